@@ -1,0 +1,121 @@
+// The runtime the DOS program was written against, over the emulated PC: port access, the
+// interrupt flag, software interrupts and vectors, memory by segment, the DOS heap, the data
+// file read by BlockRead with the runtime error report, the text window over B800h and the
+// keyboard. The program sees the machine only through this header.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "pc/clock.h"
+#include "pc/cpu.h"
+
+namespace pc {
+class Machine;
+}
+
+namespace rtl {
+
+using pc::FarPtr;
+using pc::Registers;
+using pc::Cost;
+
+// The machine the program runs on. Bind before the program starts; the host owns the machine.
+void Bind(pc::Machine* machine);
+pc::Machine& Machine();
+
+// Ends the program: thrown by Halt and RunError, caught by the host around the program's entry.
+struct ProgramExit {
+  int code = 0;
+};
+[[noreturn]] void Halt(int code);
+// "Runtime error N at SSSS:OOOO." at the BIOS cursor and on stderr; the address is a stable
+// stand-in for the call site. `detail`, when given, is a second line on stderr.
+[[noreturn]] void RunError(int code, std::string_view detail = {},
+                           std::source_location where = std::source_location::current());
+
+// Ports.
+std::uint8_t InPort(std::uint16_t port);
+void OutPort(std::uint16_t port, std::uint8_t value);
+std::uint16_t InPortW(std::uint16_t port);
+void OutPortW(std::uint16_t port, std::uint16_t value);
+// A poll loop `repeat v := Port[port] until v and mask = want`, charged read by read.
+std::uint8_t PollPort(std::uint16_t port, std::uint8_t mask, std::uint8_t want);
+
+// Interrupt flag.
+void Cli();
+void Sti();
+
+// Interrupts and vectors.
+void Intr(std::uint8_t n, Registers& regs);
+FarPtr GetIntVec(std::uint8_t n);
+void SetIntVec(std::uint8_t n, FarPtr target);
+// The far address of one of the program's interrupt procedures (registered once, then reused).
+using InterruptProc = void (*)();
+FarPtr ProcAddress(InterruptProc proc);
+// Pushf + far call: chains to a saved interrupt vector.
+void CallInterrupt(FarPtr target);
+// Far call with registers (the XMS driver's entry point).
+void CallFar(FarPtr target, Registers& regs);
+
+// Emulated time for work the program does itself.
+void Charge(Cost cost, std::uint64_t count = 1);
+// A wait that cannot end before the next event (the tick-count wait idiom).
+void Idle();
+
+// Memory by segment. Segment A000h reaches the VGA, B800h the text buffer, the rest RAM.
+std::uint8_t Mem(std::uint16_t seg, std::uint16_t off);
+void SetMem(std::uint16_t seg, std::uint16_t off, std::uint8_t value);
+std::uint16_t MemW(std::uint16_t seg, std::uint16_t off);
+void SetMemW(std::uint16_t seg, std::uint16_t off, std::uint16_t value);
+// Block move and fill (Move/FillChar); charged at block rates where video memory is involved.
+void Move(std::uint16_t src_seg, std::uint16_t src_off, std::uint16_t dst_seg,
+          std::uint16_t dst_off, std::uint32_t count);
+void FillChar(std::uint16_t seg, std::uint16_t off, std::uint32_t count, std::uint8_t value);
+// Direct pointer into conventional RAM (seg:off must lie below A000:0000; no cost).
+std::uint8_t* RamPtr(std::uint16_t seg, std::uint16_t off = 0);
+
+// The DOS heap: paragraph-aligned blocks named by segment. GetMem ends the program with
+// runtime error 203 when the heap cannot satisfy it.
+std::uint16_t GetMem(std::uint32_t size);
+void FreeMem(std::uint16_t seg, std::uint32_t size);
+std::uint32_t MemAvail();  // all free heap
+std::uint32_t MaxAvail();  // largest free block
+
+// The data file: Assign/Reset with record size 1, BlockRead, Close. Reset of a missing file is
+// runtime error 2. BlockRead without a count variable treats a short read as I/O error 100 and
+// reports the file, the offset and the sizes on a second line.
+struct File {
+  std::string name;
+  int handle = -1;
+  std::uint32_t position = 0;
+};
+void Assign(File& file, std::string_view name);
+void Reset(File& file);
+void BlockRead(File& file, std::uint16_t seg, std::uint16_t off, std::uint16_t count);
+void BlockRead(File& file, std::uint16_t seg, std::uint16_t off, std::uint16_t count,
+               std::uint16_t& result);
+void Close(File& file);
+std::uint32_t FileSize(File& file);
+
+// The text window (80x25 colour text through B800h and the video BIOS).
+inline constexpr int kCo80 = 3;
+void TextMode(int mode);
+void GotoXY(int column, int row);
+int WhereX();
+int WhereY();
+void TextColor(std::uint8_t colour);
+void TextBackground(std::uint8_t colour);
+std::uint8_t TextAttr();
+void Write(std::string_view text);
+void Write(long number);
+void WriteLn(std::string_view text = {});
+void WriteLn(long number);
+// While set, text written through Write/WriteLn is also echoed to the host's standard output.
+void SetEcho(bool echo);
+bool KeyPressed();
+char ReadKey();
+
+}  // namespace rtl
