@@ -118,4 +118,10 @@ void SetEcho(bool echo);
 bool KeyPressed();
 char ReadKey();
 
+// Observation for the host (no effect on the program): every BlockRead of the data file is
+// logged as "offset size" (decimal), every scene start and the shutdown as "seconds name".
+void SetReadLog(std::string* sink);
+void SetSceneLog(std::string* sink);
+void NoteScene(std::string_view procedure_name);
+
 }  // namespace rtl

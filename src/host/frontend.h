@@ -1,0 +1,31 @@
+// The seam between the emulated PC and whoever shows it: frames out, audio out, keys in,
+// pacing. The SDL window, the headless runner, the recorder and the tests each implement it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pc/clock.h"
+#include "pc/vga/frame.h"
+
+namespace host {
+
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+  // Every latched frame, in order (about 70 a second of emulated time).
+  virtual void OnFrame(const pc::vga::Frame& frame) { (void)frame; }
+  // Interleaved stereo 16-bit samples at 44100 Hz, in emulated-time order, contiguous.
+  virtual void OnAudio(const std::int16_t* stereo, std::size_t frames) {
+    (void)stereo;
+    (void)frames;
+  }
+  // Called as emulated time advances: realtime front ends sleep, poll input and may end the run
+  // (by throwing host::Quit).
+  virtual void Pace(pc::Nanos now_ns) { (void)now_ns; }
+};
+
+// Thrown out of the emulation when the user closes the window or interrupts the run.
+struct Quit {};
+
+}  // namespace host
