@@ -1,0 +1,38 @@
+// The data file, read strictly front to back in blocks of fixed sizes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "rtl/rtl.h"
+
+inline constexpr std::string_view kDataFileName = "kelvoran.dat";
+
+extern rtl::File DataFile;
+
+// The sizes of pictures 1-43 in bytes, indexed by picture number (entry 0 unused). 64768 marks
+// a raw picture.
+inline constexpr std::array<std::uint16_t, 44> PictureSizes = {
+    0,
+    47936, 15894, 64768, 21018, 46448, 36772, 23426, 58156, 19076, 35554,
+    31722, 38774, 58614, 21940, 24938, 34336, 34984, 25832, 30144, 36200,
+    48060, 13754, 36658, 35056, 30918, 56554, 27758, 28510,
+    9830, 6112, 13920, 18358, 25494, 41354, 51312, 47424, 30826, 40878,
+    45710, 59798, 50908, 28884, 45056};
+
+// Opens the data file (a missing file ends the program with the runtime's error report).
+void OpenDataFile();
+void CloseDataFile();
+// Reads the next n bytes of the file to offset 0 of the buffer at `segment`. A failed or short
+// read restores the user's text screen and ends the program with the runtime's error report
+// naming the block.
+void ReadBlock(std::uint16_t segment, std::uint16_t n);
+// Reads into the read buffer (Screen3's block).
+void ReadBlock(std::uint16_t n);
+// Consumes the music module unused: 5 x 64000 + 24692 bytes into the read buffer.
+void SkipModuleData();
+
+// Called before the runtime error report of a failed read, to give the user back a readable
+// screen (set by the driver).
+void SetReadFailureHandler(void (*handler)());

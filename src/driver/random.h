@@ -1,0 +1,10 @@
+// The program's random numbers: one 32-bit LCG from seed 0, never seeded from the clock, so
+// every run makes the same choices.
+#pragma once
+
+#include <cstdint>
+
+extern std::uint32_t RandSeed;
+
+// seed := seed * 134775813 + 1; returns (seed div 65536) mod n (0 for n = 0).
+std::uint16_t Random(std::uint16_t n);

@@ -1,0 +1,64 @@
+// VGA basics: the three virtual screens, the palette buffers, DAC access, the retrace wait,
+// whole-screen fill and copy, single pixels and palette rotation.
+//
+// A screen is named by its segment: one of Screen1-Screen3 (64768-byte heap blocks, pixel (x, y)
+// at byte y * 320 + x) or the frame buffer at kFrameBuffer (A000h). Colours 0-219 belong to
+// pictures and animations, 220-255 to captions.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr std::uint16_t kFrameBuffer = 0xA000;
+inline constexpr std::uint16_t kScreenWidth = 320;
+inline constexpr std::uint16_t kScreenHeight = 200;
+inline constexpr std::uint32_t kScreenBytes = 64000;         // the pixels of a screen
+inline constexpr std::uint32_t kVirtualScreenBytes = 64768;  // pixels plus a raw palette
+inline constexpr int kPaletteBytes = 768;                    // 256 entries of red, green, blue
+inline constexpr int kFirstCaptionColour = 220;              // colours 220-255 are the captions'
+inline constexpr int kTextPaletteBytes = 108;                // entries 220-255
+
+// Segments of the virtual screens while they exist (0 before InitVirtualScreens). Screen3's
+// block is also the data stream's read buffer.
+extern std::uint16_t Screen1;
+extern std::uint16_t Screen2;
+extern std::uint16_t Screen3;
+
+// Palettes in memory, 6-bit components; none of them reaches the DAC by itself.
+extern std::uint8_t CurrentPalette[kPaletteBytes];  // colours most recently set or decoded
+extern std::uint8_t SparePalette[kPaletteBytes];    // a scene's working copy or fade target
+extern std::uint8_t PicturePalette[kPaletteBytes];  // palette of picture 10 (end of Bank1)
+// The caption colours of the big-font sheet: entry 220 + i at bytes 3i..3i+2.
+extern std::uint8_t TextPalette[kTextPaletteBytes];
+extern std::uint8_t StartPalette[kPaletteBytes];  // the DAC as the program found it
+
+// Allocates Screen1, Screen2, Screen3 (in that order) and zeroes CurrentPalette and
+// SparePalette. Screens and DAC are left as they are.
+void InitVirtualScreens();
+// Frees the three screens and sets text mode 3.
+void DoneVirtualScreens();
+
+// DAC entry index := (red, green, blue); CurrentPalette is not changed.
+void SetDacColor(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+// CurrentPalette entry index := (red, green, blue), then SetDacColor.
+void SetColor(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+void GetDacColor(std::uint8_t index, std::uint8_t& red, std::uint8_t& green, std::uint8_t& blue);
+
+// Returns at the start of a vertical retrace for any count >= 1 (at once if one is in progress);
+// the count - 1 further polls normally fall inside the same retrace. count < 1 returns at once.
+void WaitRetrace(std::int16_t count);
+
+void ClearScreen(std::uint16_t screen, std::uint8_t value);
+void CopyScreen(std::uint16_t source, std::uint16_t destination);
+// Stores value at byte row * 320 + column of the screen (16-bit offset, no clipping).
+void PutPixel(std::uint16_t screen, std::uint16_t row, std::uint16_t column, std::uint8_t value);
+// Rotates CurrentPalette entries first..last down by one (entry first moves to last) and shows
+// entries first..last on the DAC.
+void RotatePalette(std::uint16_t first, std::uint16_t last);
+
+// Pixel access by screen segment for the program's own loops: plain memory for the virtual
+// screens, the card's (charged) path for the frame buffer.
+std::uint8_t GetPixel(std::uint16_t screen, std::uint16_t offset);
+void SetPixel(std::uint16_t screen, std::uint16_t offset, std::uint8_t value);
+
+// Back to the load-time state (no screens, palettes zeroed).
+void ResetGfxState();

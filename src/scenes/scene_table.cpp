@@ -1,0 +1,20 @@
+#include "scenes/scene_table.h"
+
+#include <vector>
+
+namespace {
+
+// One line per scene, in show order; a scene joins the table when it exists.
+const std::vector<Scene> kScenes = {
+};
+
+}  // namespace
+
+std::span<const Scene> SceneTable() { return kScenes; }
+
+const Scene* FindScene(int number) {
+  for (const Scene& scene : kScenes) {
+    if (scene.number == number) return &scene;
+  }
+  return nullptr;
+}
