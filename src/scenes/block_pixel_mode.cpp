@@ -1,0 +1,19 @@
+#include "scenes/block_pixel_mode.h"
+
+#include "gfx/gfx.h"
+#include "gfx/vga_registers.h"
+#include "rtl/rtl.h"
+
+using namespace vga_reg;
+
+void SetUpBlockPixelMode(bool clear) {
+  for (int i = 0; i < 256; ++i) SetColor(static_cast<std::uint8_t>(i), 0, 0, 0);
+  rtl::OutPortW(kSequencerIndex, IndexedWord(kSeqMemoryMode, 0x06));
+  rtl::OutPortW(kSequencerIndex, IndexedWord(kSeqMapMask, 0x0F));
+  rtl::OutPortW(kCrtcIndex, IndexedWord(kCrtcUnderlineLocation, 0x00));
+  rtl::OutPortW(kCrtcIndex, IndexedWord(kCrtcModeControl, 0xE3));
+  rtl::OutPort(kCrtcIndex, kCrtcMaxScanLine);
+  const std::uint8_t max_scan = rtl::InPort(kCrtcData);
+  rtl::OutPort(kCrtcData, static_cast<std::uint8_t>((max_scan & 0xE0) + 0x07));
+  if (clear) rtl::FillChar(kFrameBuffer, 0, 16000, 0);
+}
