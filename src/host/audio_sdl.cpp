@@ -1,0 +1,94 @@
+#include "host/audio_sdl.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace host {
+
+namespace {
+constexpr std::size_t kRingFrames = 16384;  // about 0.37 s
+// Playback starts once this much is queued, so the first callbacks find data.
+constexpr std::size_t kStartFrames = 2048;
+}  // namespace
+
+AudioRing::AudioRing(std::size_t capacity_frames)
+    : data_(2 * capacity_frames, 0), capacity_(capacity_frames) {}
+
+std::size_t AudioRing::Available() const {
+  return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_acquire);
+}
+
+std::size_t AudioRing::Push(const std::int16_t* stereo, std::size_t frames) {
+  const std::size_t head = head_.load(std::memory_order_relaxed);
+  const std::size_t tail = tail_.load(std::memory_order_acquire);
+  const std::size_t n = std::min(frames, capacity_ - (head - tail));
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = 2 * ((head + i) % capacity_);
+    data_[at] = stereo[2 * i];
+    data_[at + 1] = stereo[2 * i + 1];
+  }
+  head_.store(head + n, std::memory_order_release);
+  return n;
+}
+
+std::size_t AudioRing::Pop(std::int16_t* stereo, std::size_t frames) {
+  const std::size_t tail = tail_.load(std::memory_order_relaxed);
+  const std::size_t head = head_.load(std::memory_order_acquire);
+  const std::size_t n = std::min(frames, head - tail);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = 2 * ((tail + i) % capacity_);
+    stereo[2 * i] = data_[at];
+    stereo[2 * i + 1] = data_[at + 1];
+  }
+  tail_.store(tail + n, std::memory_order_release);
+  return n;
+}
+
+SdlAudio::SdlAudio() : ring_(kRingFrames) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "kelvoran: no audio (%s); playing silently\n", SDL_GetError());
+    return;
+  }
+  SDL_AudioSpec want{};
+  want.freq = 44100;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  want.callback = &SdlAudio::Callback;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device_ == 0) {
+    std::fprintf(stderr, "kelvoran: no audio device (%s); playing silently\n", SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+}
+
+SdlAudio::~SdlAudio() {
+  if (device_ != 0) {
+    SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+}
+
+void SdlAudio::Push(const std::int16_t* stereo, std::size_t frames) {
+  if (device_ == 0) return;
+  ring_.Push(stereo, frames);
+  if (!started_ && ring_.Available() >= kStartFrames) {
+    started_ = true;
+    SDL_PauseAudioDevice(device_, 0);
+  }
+}
+
+void SdlAudio::Callback(void* self, std::uint8_t* stream, int len) {
+  auto* audio = static_cast<SdlAudio*>(self);
+  const auto frames = static_cast<std::size_t>(len) / 4;
+  auto* out = reinterpret_cast<std::int16_t*>(stream);
+  const std::size_t got = audio->ring_.Pop(out, frames);
+  std::memset(out + 2 * got, 0, (frames - got) * 4);
+}
+
+}  // namespace host

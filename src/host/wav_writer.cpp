@@ -1,0 +1,82 @@
+#include "host/wav_writer.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace host {
+
+namespace {
+constexpr std::uint32_t kRate = 44100;
+void Put32(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void Put16(unsigned char* p, std::uint16_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+}  // namespace
+
+WavWriter::~WavWriter() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+bool WavWriter::Open(const std::string& path, std::string& error) {
+  file_ = std::fopen(path.c_str(), "wb");
+  if (file_ == nullptr) {
+    error = "cannot create " + path;
+    return false;
+  }
+  frames_ = 0;
+  failed_ = false;
+  WriteHeader();
+  return true;
+}
+
+void WavWriter::WriteHeader() {
+  unsigned char h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
+                         'f', 'm', 't', ' ', 0, 0, 0, 0, 0, 0, 0, 0,
+                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                         'd', 'a', 't', 'a', 0, 0, 0, 0};
+  // A data chunk above 4 GB can't be described; clamp (over six hours of sound).
+  const std::uint64_t bytes64 = frames_ * 4;
+  const auto bytes = static_cast<std::uint32_t>(bytes64 > 0xFFFFFFDBu ? 0xFFFFFFDBu : bytes64);
+  Put32(h + 4, 36 + bytes);
+  Put32(h + 16, 16);
+  Put16(h + 20, 1);  // PCM
+  Put16(h + 22, 2);
+  Put32(h + 24, kRate);
+  Put32(h + 28, kRate * 4);
+  Put16(h + 32, 4);
+  Put16(h + 34, 16);
+  Put32(h + 40, bytes);
+  std::fseek(file_, 0, SEEK_SET);
+  if (std::fwrite(h, 1, sizeof h, file_) != sizeof h) failed_ = true;
+  std::fseek(file_, 0, SEEK_END);
+}
+
+void WavWriter::Write(const std::int16_t* stereo, std::size_t frames) {
+  if (file_ == nullptr || frames == 0) return;
+  std::vector<unsigned char> buf(frames * 4);
+  for (std::size_t i = 0; i < 2 * frames; ++i) {
+    Put16(&buf[2 * i], static_cast<std::uint16_t>(stereo[i]));
+  }
+  if (std::fwrite(buf.data(), 1, buf.size(), file_) != buf.size()) failed_ = true;
+  frames_ += frames;
+}
+
+bool WavWriter::Finish(pc::Nanos now) {
+  if (file_ == nullptr) return false;
+  const std::uint64_t target =
+      now <= 0 ? 0 : static_cast<std::uint64_t>((now * kRate) / pc::kNanosPerSecond);
+  std::vector<std::int16_t> zeros(2 * 4096, 0);
+  while (frames_ < target) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(target - frames_, 4096));
+    Write(zeros.data(), n);
+  }
+  WriteHeader();
+  if (std::fclose(file_) != 0) failed_ = true;
+  file_ = nullptr;
+  return !failed_;
+}
+
+}  // namespace host

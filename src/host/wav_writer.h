@@ -1,0 +1,36 @@
+// A 16-bit stereo 44.1 kHz WAV file of the show's sound. Frames arrive in emulated-time order;
+// Finish pads with silence up to the emulated time at the end, so the file's length matches
+// emulated time to the sample also when no card played.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "pc/clock.h"
+
+namespace host {
+
+class WavWriter {
+ public:
+  WavWriter() = default;
+  ~WavWriter();
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+
+  // False with `error` set when the file can't be created.
+  bool Open(const std::string& path, std::string& error);
+  void Write(const std::int16_t* stereo, std::size_t frames);
+  // Pads with silence to the frame count of emulated time `now`, fixes the header and closes.
+  // False when a write failed.
+  bool Finish(pc::Nanos now);
+  std::uint64_t frames() const { return frames_; }
+
+ private:
+  void WriteHeader();
+  std::FILE* file_ = nullptr;
+  std::uint64_t frames_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace host

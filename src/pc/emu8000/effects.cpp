@@ -1,0 +1,250 @@
+// Software stand-ins for the effects processor. Its program is unpublished; these effects take
+// from the written words what is known of them (reverb output mix, decay, damping, echo mode,
+// chorus feedback, delay, depth and rate, the equaliser rows) and build credible effects from
+// combs, all-passes, a modulated delay line and two shelving filters.
+#include "pc/emu8000/effects.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pc::emu8000 {
+namespace {
+
+constexpr float kRate = 44100.0f;
+constexpr float kPi = 3.14159265358979f;
+
+std::uint16_t Word(const InitWords& init, std::uint8_t target) {
+  return init[target >> 5][target & 31];
+}
+
+// Comb and all-pass lengths (samples), mutually prime, the right channel slightly longer.
+constexpr std::array<std::size_t, 8> kCombLengths = {1116, 1277, 1422, 1557,
+                                                     1139, 1300, 1445, 1580};
+constexpr std::array<std::size_t, 4> kAllPassLengths = {556, 341, 579, 364};
+constexpr std::size_t kPreDelay = 353;    // 8 ms
+constexpr std::size_t kEchoDelay = 5072;  // 115 ms
+
+}  // namespace
+
+Reverb::Reverb() : predelay_(kPreDelay, 0.0f), echo_(2 * kEchoDelay, 0.0f) {
+  for (std::size_t i = 0; i < combs_.size(); ++i) combs_[i].line.assign(kCombLengths[i], 0.0f);
+  for (std::size_t i = 0; i < allpasses_.size(); ++i) {
+    allpasses_[i].line.assign(kAllPassLengths[i], 0.0f);
+  }
+  InitWords none{};
+  Configure(none);
+}
+
+void Reverb::Configure(const InitWords& init) {
+  // Word 0 (INIT1 ch 3) low byte: output mix; word 1 (INIT1 ch 5) low byte: decay; word 3
+  // (INIT1 ch 7) 8474h: ping-pong echo; word 12 (INIT2 ch 29) low byte: damping; the feedback
+  // words (INIT1 ch 9 on) carry no feedback nibble for the two delay presets.
+  const std::uint8_t mix = Word(init, 0x03) & 0xFF;
+  const std::uint8_t decay = Word(init, 0x05) & 0xFF;
+  const std::uint8_t damping = Word(init, 0x3D) & 0xFF;
+  delay_mode_ = (Word(init, 0x09) & 0x0F) == 0 && Word(init, 0x09) != 0;
+  ping_pong_ = Word(init, 0x07) == 0x8474;
+  wet_ = mix == 0 ? 0.5f : mix / 255.0f;
+  rt60_s_ = std::clamp(0.5f + (static_cast<int>(decay) - 0x50) * (2.0f / 0x40), 0.3f, 4.0f);
+  damp_ = std::clamp(0.15f + damping / 255.0f * 0.6f, 0.1f, 0.8f);
+  for (std::size_t i = 0; i < combs_.size(); ++i) {
+    const float len_s = static_cast<float>(kCombLengths[i]) / kRate;
+    feedback_[i] = std::pow(10.0f, -3.0f * len_s / rt60_s_);
+  }
+}
+
+void Reverb::Clear() {
+  std::fill(predelay_.begin(), predelay_.end(), 0.0f);
+  for (auto& c : combs_) {
+    std::fill(c.line.begin(), c.line.end(), 0.0f);
+    c.store = 0;
+  }
+  for (auto& a : allpasses_) std::fill(a.line.begin(), a.line.end(), 0.0f);
+  std::fill(echo_.begin(), echo_.end(), 0.0f);
+}
+
+void Reverb::Process(float in, float& out_l, float& out_r) {
+  if (delay_mode_) {
+    // One echo of about 115 ms with a few repeats; the panning delay bounces it between the
+    // sides (left line feeds right, right feeds left).
+    const std::size_t pos_r = echo_pos_ + kEchoDelay;
+    const float dl = echo_[echo_pos_];
+    const float dr = echo_[pos_r];
+    constexpr float kFeedback = 0.4f;
+    if (ping_pong_) {
+      echo_[echo_pos_] = in + dr * kFeedback;
+      echo_[pos_r] = dl;
+      out_l += wet_ * dl;
+      out_r += wet_ * dr;
+    } else {
+      echo_[echo_pos_] = in + dl * kFeedback;
+      out_l += wet_ * dl;
+      out_r += wet_ * dl;
+    }
+    if (++echo_pos_ == kEchoDelay) echo_pos_ = 0;
+    return;
+  }
+  const float x = predelay_[predelay_pos_];
+  predelay_[predelay_pos_] = in;
+  predelay_pos_ = (predelay_pos_ + 1) % predelay_.size();
+  const float input = x * 0.015f;
+  float sum[2] = {0, 0};
+  for (std::size_t i = 0; i < combs_.size(); ++i) {
+    Comb& c = combs_[i];
+    const float y = c.line[c.pos];
+    c.store = y * (1.0f - damp_) + c.store * damp_;
+    c.line[c.pos] = input + c.store * feedback_[i];
+    if (++c.pos == c.line.size()) c.pos = 0;
+    sum[i / 4] += y;
+  }
+  for (int ch = 0; ch < 2; ++ch) {
+    float v = sum[ch];
+    for (int k = 0; k < 2; ++k) {
+      AllPass& a = allpasses_[ch * 2 + k];
+      const float b = a.line[a.pos];
+      a.line[a.pos] = v + b * 0.5f;
+      v = b - v;
+      if (++a.pos == a.line.size()) a.pos = 0;
+    }
+    sum[ch] = v;
+  }
+  out_l += wet_ * 3.0f * sum[0];
+  out_r += wet_ * 3.0f * sum[1];
+}
+
+Chorus::Chorus() : line_(8192, 0.0f) {
+  InitWords none{};
+  Configure(none, 0, 0);
+}
+
+void Chorus::Configure(const InitWords& init, std::uint32_t hwcf4, std::uint32_t hwcf5) {
+  // INIT3 ch 9 low byte: feedback; INIT3 ch 12: delay in samples; INIT4 ch 3 low byte: LFO depth;
+  // HWCF4: extra right-channel delay in 1/256 sample; HWCF5: LFO rate (read as millihertz).
+  feedback_ = (init[2][9] & 0xFF) / 256.0f;
+  delay_ = std::clamp(static_cast<float>(init[2][12]), 16.0f, 3500.0f);
+  depth_samples_ = (init[3][3] & 0xFF) / 255.0f * 0.003f * kRate;
+  right_extra_ = std::clamp(static_cast<float>(hwcf4) / 256.0f, 0.0f, 2000.0f);
+  const float rate_hz = std::clamp(static_cast<float>(hwcf5 & 0xFFFF) / 1000.0f, 0.02f, 5.0f);
+  const float w = 2.0f * kPi * rate_hz / kRate;
+  rot_c_ = std::cos(w);
+  rot_s_ = std::sin(w);
+}
+
+void Chorus::Clear() {
+  std::fill(line_.begin(), line_.end(), 0.0f);
+  last_out_ = 0;
+}
+
+float Chorus::Tap(float delay_samples) const {
+  const std::size_t n = line_.size();
+  const float d = std::clamp(delay_samples, 1.0f, static_cast<float>(n - 2));
+  const auto whole = static_cast<std::size_t>(d);
+  const float frac = d - static_cast<float>(whole);
+  const float a = line_[(pos_ + n - whole) % n];
+  const float b = line_[(pos_ + n - whole - 1) % n];
+  return a + (b - a) * frac;
+}
+
+void Chorus::Process(float in, float& out_l, float& out_r) {
+  line_[pos_] = in + last_out_ * feedback_;
+  const float c = lfo_c_ * rot_c_ - lfo_s_ * rot_s_;
+  lfo_s_ = lfo_s_ * rot_c_ + lfo_c_ * rot_s_;
+  lfo_c_ = c;
+  if (++renorm_ == 4096) {
+    renorm_ = 0;
+    const float m = 1.0f / std::sqrt(lfo_c_ * lfo_c_ + lfo_s_ * lfo_s_);
+    lfo_c_ *= m;
+    lfo_s_ *= m;
+  }
+  const float mod = depth_samples_ * 0.5f * (1.0f + lfo_s_);
+  const float l = Tap(delay_ + mod);
+  const float r = Tap(delay_ + right_extra_ + depth_samples_ - mod);
+  last_out_ = l;
+  pos_ = (pos_ + 1) % line_.size();
+  out_l += l;
+  out_r += r;
+}
+
+namespace {
+
+constexpr float kEqDb[12] = {-12, -8, -6, -4, -2, 0, 2, 4, 6, 8, 10, 12};
+// Bass rows by their first word (INIT4 ch 1).
+constexpr std::uint16_t kBassWords[12] = {0xD26A, 0xD25B, 0xD24C, 0xD23D, 0xD21F, 0xC208,
+                                          0xC219, 0xC22A, 0xC24C, 0xC26E, 0xC248, 0xC26A};
+// Treble rows by INIT3 ch 11h, INIT3 ch 13h, INIT4 ch 0Bh, INIT4 ch 0Dh.
+constexpr std::uint16_t kTrebleWords[12][4] = {
+    {0x821E, 0xC26A, 0x021E, 0xD208}, {0x821E, 0xC25B, 0x021E, 0xD208},
+    {0x821E, 0xC24C, 0x021E, 0xD208}, {0x821E, 0xC23D, 0x021E, 0xD208},
+    {0x821E, 0xC21F, 0x021E, 0xD208}, {0x821E, 0xD208, 0x021E, 0xD208},
+    {0x821E, 0xD208, 0x021D, 0xD219}, {0x821E, 0xD208, 0x021C, 0xD22A},
+    {0x821E, 0xD208, 0x021A, 0xD24C}, {0x821E, 0xD208, 0x0219, 0xD26E},
+    {0x821D, 0xD219, 0x0219, 0xD26E}, {0x821C, 0xD22A, 0x0219, 0xD26E},
+};
+
+// RBJ shelving filters with slope 1.
+void Shelf(float& b0, float& b1, float& b2, float& a1, float& a2, float f0, float db, bool high) {
+  const float a = std::pow(10.0f, db / 40.0f);
+  const float w = 2.0f * kPi * f0 / kRate;
+  const float cw = std::cos(w);
+  const float alpha = std::sin(w) / 2.0f * std::sqrt(2.0f);
+  const float sa = 2.0f * std::sqrt(a) * alpha;
+  float n0, n1, n2, d0, d1, d2;
+  if (!high) {
+    n0 = a * ((a + 1) - (a - 1) * cw + sa);
+    n1 = 2 * a * ((a - 1) - (a + 1) * cw);
+    n2 = a * ((a + 1) - (a - 1) * cw - sa);
+    d0 = (a + 1) + (a - 1) * cw + sa;
+    d1 = -2 * ((a - 1) + (a + 1) * cw);
+    d2 = (a + 1) + (a - 1) * cw - sa;
+  } else {
+    n0 = a * ((a + 1) + (a - 1) * cw + sa);
+    n1 = -2 * a * ((a - 1) + (a + 1) * cw);
+    n2 = a * ((a + 1) + (a - 1) * cw - sa);
+    d0 = (a + 1) - (a - 1) * cw + sa;
+    d1 = 2 * ((a - 1) - (a + 1) * cw);
+    d2 = (a + 1) - (a - 1) * cw - sa;
+  }
+  b0 = n0 / d0;
+  b1 = n1 / d0;
+  b2 = n2 / d0;
+  a1 = d1 / d0;
+  a2 = d2 / d0;
+}
+
+}  // namespace
+
+void Equalizer::Configure(const InitWords& init) {
+  bass_db_ = 0;
+  treble_db_ = 0;
+  for (int r = 0; r < 12; ++r) {
+    if (init[3][0x01] == kBassWords[r]) bass_db_ = kEqDb[r];
+    if (init[2][0x11] == kTrebleWords[r][0] && init[2][0x13] == kTrebleWords[r][1] &&
+        init[3][0x0B] == kTrebleWords[r][2] && init[3][0x0D] == kTrebleWords[r][3]) {
+      treble_db_ = kEqDb[r];
+    }
+  }
+  flat_ = bass_db_ == 0 && treble_db_ == 0;
+  Shelf(low_.b0, low_.b1, low_.b2, low_.a1, low_.a2, 150.0f, bass_db_, false);
+  Shelf(high_.b0, high_.b1, high_.b2, high_.a1, high_.a2, 6000.0f, treble_db_, true);
+}
+
+float Equalizer::Biquad::Run(float x, int ch) {
+  const float y = b0 * x + z1[ch];
+  z1[ch] = b1 * x - a1 * y + z2[ch];
+  z2[ch] = b2 * x - a2 * y;
+  return y;
+}
+
+void Equalizer::Process(float& l, float& r) {
+  if (flat_) return;
+  l = high_.Run(low_.Run(l, 0), 0);
+  r = high_.Run(low_.Run(r, 1), 1);
+}
+
+void Equalizer::Clear() {
+  for (Biquad* b : {&low_, &high_}) {
+    b->z1[0] = b->z1[1] = b->z2[0] = b->z2[1] = 0;
+  }
+}
+
+}  // namespace pc::emu8000
