@@ -1,0 +1,30 @@
+// CMP pictures: a palette and a run-length coding of 320x200 pixels. A blob of exactly
+// kRawSize bytes is raw instead (a 768-byte palette and the plain pixels); the size alone
+// tells the two kinds apart.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace formats::cmp {
+
+inline constexpr int kWidth = 320;
+inline constexpr int kHeight = 200;
+inline constexpr std::size_t kPixels = 64000;
+
+// Raw blobs: palette of 256 RGB triples (6-bit), then the pixels row by row.
+inline constexpr std::size_t kRawSize = 64768;
+inline constexpr std::size_t kRawPaletteBytes = 768;
+
+// Compressed blobs: palette of 256 entries of four bytes (R, G, B, ignored), then pairs
+// (count 0-255, value) as runs in reading order; a last odd byte is ignored.
+inline constexpr std::size_t kPaletteBytes = 1024;
+inline constexpr std::size_t kPaletteEntryBytes = 4;
+inline constexpr int kMaxRun = 255;
+
+// Pairs a compressed blob of `size` bytes holds.
+constexpr std::size_t PairCount(std::size_t size) {
+  return size < kPaletteBytes ? 0 : (size - kPaletteBytes) / 2;
+}
+
+}  // namespace formats::cmp

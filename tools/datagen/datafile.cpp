@@ -1,0 +1,77 @@
+#include "datafile.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "art/pictures.h"
+#include "cmp_writer.h"
+#include "fonts.h"
+#include "formats/blocks.h"
+#include "logo.h"
+#include "placeholders.h"
+
+namespace datagen {
+
+namespace {
+
+std::vector<std::uint8_t> Identification(std::size_t size) {
+  const std::string text =
+      "KELVORAN.DAT - pictures, fonts, animations and music of kelvoran (c) 1996 vrel.\r\n"
+      "70 blocks, 3209458 bytes, read front to back; no header, no directory.\r\n"
+      "Made by kelvoran-datagen: every picture, glyph, frame and note is drawn by its own code.\r\n"
+      "Check a copy with: kelvoran-datagen check kelvoran.dat\r\n";
+  std::vector<std::uint8_t> out(text.begin(), text.end());
+  if (out.size() + 3 > size) throw std::logic_error("identification text too long");
+  out.resize(size - 3, ' ');
+  out.push_back('\r');
+  out.push_back('\n');
+  out.push_back(0x1A);  // DOS end-of-file mark
+  return out;
+}
+
+std::vector<std::uint8_t> PictureBlock(int block, std::size_t size, const std::string& name) {
+  const art::PictureSpec spec = art::PictureFor(block);
+  const Picture pic = FitToSize(spec.render, size, spec.merge);
+  return EncodeBlob(pic, size, "block " + std::to_string(block) + " (" + name + ")");
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> BuildBlock(int block) {
+  const formats::Block& b = formats::BlockInfo(block);
+  const std::size_t size = b.size;
+  std::vector<std::uint8_t> out;
+  switch (b.kind) {
+    case formats::BlockKind::kText: out = Identification(size); break;
+    case formats::BlockKind::kLogo: out = LogoStrip(); break;
+    case formats::BlockKind::kModule: out = PlaceholderModule(size); break;
+    case formats::BlockKind::kFli: out = PlaceholderAnimation(block, size); break;
+    case formats::BlockKind::kCmp:
+    case formats::BlockKind::kRaw:
+      if (block == formats::kBlockBigFont) {
+        out = EncodeBlob(BigFontSheet(), size, "big-font sheet");
+      } else if (block == formats::kBlockSmallFont) {
+        out = EncodeBlob(SmallFontSheet(), size, "small-font sheet");
+      } else {
+        out = PictureBlock(block, size, b.name);
+      }
+      break;
+  }
+  if (out.size() != size) {
+    throw std::logic_error("block " + std::to_string(block) + " came out " + std::to_string(out.size()) +
+                           " bytes instead of " + std::to_string(size));
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> BuildDataFile() {
+  std::vector<std::uint8_t> file;
+  file.reserve(formats::kDataFileSize);
+  for (int n = 1; n <= formats::kBlockCount; ++n) {
+    const auto block = BuildBlock(n);
+    file.insert(file.end(), block.begin(), block.end());
+  }
+  return file;
+}
+
+}  // namespace datagen

@@ -1,0 +1,33 @@
+// The two font sheets the program cuts its fonts from.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "picture.h"
+
+namespace datagen {
+
+// Advances of the 47 big-font glyphs (glyph g at index g - 1), also their widths on the sheet.
+inline constexpr std::array<std::uint8_t, 47> kGlyphWidths{
+    14, 16, 13, 15, 13, 13, 15, 17, 10, 11, 16, 9,  24, 16, 14, 17, 16, 14, 11, 10, 15, 14, 23, 15,
+    15, 13, 12, 15, 15, 14, 14, 14, 15, 15, 14, 15, 13, 14, 7,  10, 12, 6,  10, 6,  7,  7,  6};
+// The character of each glyph, in glyph order.
+inline constexpr char kGlyphChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890 ?!():-.,';";
+
+inline constexpr int kBigCellW = 24;
+inline constexpr int kBigCellH = 27;
+inline constexpr int kBigFirstRowGlyphs = 22;  // glyphs 1-22 in sheet rows 0-26, 23-47 in 27-53
+inline constexpr int kSmallFirstRowGlyphs = 39;  // glyphs 1-39 in rows 0-7, 40-47 in rows 9-16
+
+// Where glyph g (1-47) lies on its sheet: top-left corner.
+struct GlyphPlace {
+  int x, y;
+};
+GlyphPlace BigGlyphPlace(int g);
+GlyphPlace SmallGlyphPlace(int g);
+
+Picture BigFontSheet();
+Picture SmallFontSheet();
+
+}  // namespace datagen

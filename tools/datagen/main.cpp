@@ -1,0 +1,85 @@
+// kelvoran-datagen: writes the show's data file, checks a data file, exports its pictures.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "datafile.h"
+#include "export.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: kelvoran-datagen build OUT      write the data file to OUT\n"
+               "       kelvoran-datagen check FILE     verify FILE block by block\n"
+               "       kelvoran-datagen export FILE DIR  write FILE's pictures as PNG into DIR\n");
+  return 2;
+}
+
+bool ReadAll(const char* path, std::vector<std::uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string cmd = argv[1];
+  try {
+    if (cmd == "build" && argc == 3) {
+      const auto file = datagen::BuildDataFile();
+      const std::string tmp = std::string(argv[2]) + ".tmp";
+      {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        if (!out) {
+          std::fprintf(stderr, "kelvoran-datagen: cannot write %s\n", tmp.c_str());
+          return 1;
+        }
+      }
+      if (std::rename(tmp.c_str(), argv[2]) != 0) {
+        std::fprintf(stderr, "kelvoran-datagen: cannot write %s\n", argv[2]);
+        return 1;
+      }
+      return 0;
+    }
+    if (cmd == "check" && argc == 3) {
+      std::vector<std::uint8_t> data;
+      if (!ReadAll(argv[2], data)) {
+        std::fprintf(stderr, "kelvoran-datagen: cannot read %s\n", argv[2]);
+        return 1;
+      }
+      const datagen::CheckResult r = datagen::CheckDataFile(data);
+      if (!r.ok) {
+        std::fprintf(stderr, "%s: %s\n", argv[2], r.message.c_str());
+        return 1;
+      }
+      std::printf("%s: all 70 blocks good\n", argv[2]);
+      return 0;
+    }
+    if (cmd == "export" && argc == 4) {
+      std::vector<std::uint8_t> data;
+      if (!ReadAll(argv[2], data)) {
+        std::fprintf(stderr, "kelvoran-datagen: cannot read %s\n", argv[2]);
+        return 1;
+      }
+      std::string error;
+      if (!datagen::ExportPictures(data, argv[3], error)) {
+        std::fprintf(stderr, "kelvoran-datagen: %s\n", error.c_str());
+        return 1;
+      }
+      return 0;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kelvoran-datagen: %s\n", e.what());
+    return 1;
+  }
+  return Usage();
+}
