@@ -270,9 +270,13 @@ std::string RuleFor(int block, std::span<const std::uint8_t> bytes) {
         if (d.palette[i].r > 63 || d.palette[i].g > 63 || d.palette[i].b > 63)
           return "palette entry " + std::to_string(i) + " has a component above 63";
       if (d.overrun) return "runs go past pixel 63999";
+      if (block == formats::kBlockSmallFont) {
+        if (d.covered < static_cast<std::size_t>(kSmallSheetRows) * 320)
+          return "runs end at pixel " + std::to_string(d.covered) + ", before the last glyph row";
+        return CheckSmallFont(d);
+      }
       if (d.covered != formats::cmp::kPixels) return "runs cover " + std::to_string(d.covered) + " of 64000 pixels";
       if (block == formats::kBlockBigFont) return CheckBigFont(d);
-      if (block == formats::kBlockSmallFont) return CheckSmallFont(d);
       return CheckPicture(block, d);
     }
   }

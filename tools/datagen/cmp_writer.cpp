@@ -19,10 +19,12 @@ std::size_t CountPairs(std::span<const std::uint8_t> pixels) {
   return pairs;
 }
 
-std::optional<std::vector<std::uint8_t>> EncodeCmp(const Picture& pic, std::size_t size) {
-  if (size < cmp::kPaletteBytes || size == cmp::kRawSize) return std::nullopt;
+std::optional<std::vector<std::uint8_t>> EncodeCmp(const Picture& pic, std::size_t size,
+                                                   std::size_t coded) {
+  if (size < cmp::kPaletteBytes || size == cmp::kRawSize || coded > cmp::kPixels) return std::nullopt;
   const std::size_t pairs = cmp::PairCount(size);
-  if (CountPairs(pic.pixels) > pairs) return std::nullopt;
+  const std::span<const std::uint8_t> px(pic.pixels.data(), coded);
+  if (CountPairs(px) > pairs) return std::nullopt;
   std::vector<std::uint8_t> out;
   out.reserve(size);
   for (const Rgb& c : pic.palette) {
@@ -31,7 +33,6 @@ std::optional<std::vector<std::uint8_t>> EncodeCmp(const Picture& pic, std::size
     out.push_back(c.b);
     out.push_back(0);
   }
-  const auto& px = pic.pixels;
   std::size_t i = 0;
   while (i < px.size()) {
     std::size_t j = i + 1;

@@ -20,7 +20,9 @@ std::size_t CountPairs(std::span<const std::uint8_t> pixels);
 // A compressed blob of exactly `size` bytes, or nothing when the picture needs more pairs
 // than the size holds (or the size is not one of a compressed blob). Spare room is filled
 // with pairs of count 0 and, for an odd size, one last byte; the decoder ignores both.
-std::optional<std::vector<std::uint8_t>> EncodeCmp(const Picture& pic, std::size_t size);
+// `coded` pixels are coded from the start (fewer leave the rest of the target as it was).
+std::optional<std::vector<std::uint8_t>> EncodeCmp(const Picture& pic, std::size_t size,
+                                                   std::size_t coded = formats::cmp::kPixels);
 
 // A raw blob (64768 bytes).
 std::vector<std::uint8_t> EncodeRaw(const Picture& pic);

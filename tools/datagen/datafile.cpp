@@ -5,6 +5,7 @@
 
 #include "art/pictures.h"
 #include "cmp_writer.h"
+#include "formats/cmp.h"
 #include "fonts.h"
 #include "formats/blocks.h"
 #include "logo.h"
@@ -51,7 +52,11 @@ std::vector<std::uint8_t> BuildBlock(int block) {
       if (block == formats::kBlockBigFont) {
         out = EncodeBlob(BigFontSheet(), size, "big-font sheet");
       } else if (block == formats::kBlockSmallFont) {
-        out = EncodeBlob(SmallFontSheet(), size, "small-font sheet");
+        // The sheet's runs stop after its last glyph row: the rest of the screen is never
+        // read, and the whole screen's runs would not fit the 2860 bytes.
+        auto blob = EncodeCmp(SmallFontSheet(), size, kSmallSheetRows * formats::cmp::kWidth);
+        if (!blob) throw std::logic_error("small-font sheet does not fit its block");
+        out = *blob;
       } else {
         out = PictureBlock(block, size, b.name);
       }

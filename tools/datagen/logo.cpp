@@ -86,10 +86,10 @@ std::vector<std::uint8_t> LogoFramePixels(int frame) {
     const art::Mask m_gap = S(gap);
     Path word;
     const char* font = art::kCondBold;
-    const double px = 17;
-    const double wdt = art::TextWidth("KELVORAN", font, px, 1.0);
+    const double fpx = 17;
+    const double wdt = art::TextWidth("KELVORAN", font, fpx, 1.0);
     const double xs = 78.0 / wdt;
-    word.Text("KELVORAN", font, px, 1.0, 62.5, 1.0 * xs, xs);
+    word.Text("KELVORAN", font, fpx, 1.0, 62.5, 1.0 * xs, xs);
     const art::Mask m_word = S(word);
     for (int y = 0; y < 32; ++y) {
       for (int x = 0; x < kLogoW; ++x) {

@@ -33,7 +33,7 @@ Frame DriftFrame(int f, int frames) {
     for (int x = 0; x < 320; ++x) {
       const int dx = x - cx, dy = y - cy;
       const int d2 = dx * dx + dy * dy;
-      int v = 49 - d2 / 90;
+      int v = 49 - d2 / 20;
       if (v < (y * 8) / 200) v = (y * 8) / 200;
       px[y * 320 + x] = static_cast<std::uint8_t>(v);
     }
@@ -161,7 +161,7 @@ std::vector<std::uint8_t> LineDelta(const Frame& from, const Frame& to) {
 }  // namespace
 
 std::vector<std::uint8_t> PlaceholderAnimation(int block, std::size_t size) {
-  const int frames = block == 55 ? 20 : 24;
+  const int frames = block == 55 ? 20 : 10;
   std::vector<Frame> px;
   for (int f = 0; f < frames; ++f) px.push_back(DriftFrame(f, frames));
   std::vector<std::uint8_t> out(128, 0);
