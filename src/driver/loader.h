@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "rtl/rtl.h"
+
 inline constexpr std::uint16_t kLogoStripBytes = 19840;  // 31 frames of 640 bytes
 inline constexpr int kLogoFrameBytes = 640;
 inline constexpr std::uint8_t kLogoFirstChar = 128;
@@ -15,8 +17,11 @@ inline constexpr std::uint8_t kLogoAttribute = 28;  // text colour 12 on backgro
 extern std::uint16_t LogoStrip;
 // 1-based position in the strip of the next byte to take.
 extern std::uint16_t StripPosition;
-// The 40 character definitions, 16 bytes each, character 128 first.
-extern std::uint8_t LogoCharacters[40 * 16];
+// Offset in the strip of the frame NextLogoFrame took last: the 40 character definitions, 16
+// bytes each, character 128 first. The font service reads them where they lie.
+extern std::uint16_t LogoFrameOffset;
+// The int 1Ch vector found before the loading screen hooked it; LoaderTick chains to it.
+extern rtl::FarPtr LoaderVector;
 
 void NextLogoFrame();
 void LoadLogoCharacters();
