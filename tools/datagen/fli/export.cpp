@@ -1,0 +1,67 @@
+// Contact sheets of FLI animations for looking at them: frames side by side in a PNG.
+#include <png.h>
+
+#include <cstdio>
+
+#include "fli/animations.h"
+#include "fli/decoder.h"
+
+namespace fli {
+
+bool ExportAnimationSheet(const std::vector<std::uint8_t>& file, const std::string& png_path,
+                          std::string* error) {
+  std::string why;
+  auto frames = DecodeFrames(file.data(), file.size(), false, &why);
+  if (!frames) {
+    if (error) *error = why;
+    return false;
+  }
+  // At most 48 frames, evenly spaced, always with the first and the last.
+  const int n = static_cast<int>(frames->size());
+  const int shown = std::min(n, 48);
+  constexpr int kColumns = 8;
+  const int columns = std::min(shown, kColumns);
+  const int rows = (shown + kColumns - 1) / kColumns;
+  const int width = columns * (kWidth + 2), height = rows * (kHeight + 2);
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3, 40);
+  for (int k = 0; k < shown; ++k) {
+    const int index = shown > 1 ? k * (n - 1) / (shown - 1) : 0;
+    const Frame& f = (*frames)[index];
+    const int ox = (k % kColumns) * (kWidth + 2) + 1, oy = (k / kColumns) * (kHeight + 2) + 1;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const std::uint8_t v = f.pixels[y * kWidth + x];
+        std::uint8_t* out = &rgb[((static_cast<std::size_t>(oy) + y) * width + ox + x) * 3];
+        for (int c = 0; c < 3; ++c) {
+          const unsigned six = f.palette[v * 3 + c];
+          out[c] = static_cast<std::uint8_t>((six << 2) | (six >> 4));
+        }
+      }
+    }
+  }
+  FILE* fp = std::fopen(png_path.c_str(), "wb");
+  if (!fp) {
+    if (error) *error = "cannot write " + png_path;
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(fp);
+    if (error) *error = "PNG encoding failed for " + png_path;
+    return false;
+  }
+  png_init_io(png, fp);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, &rgb[static_cast<std::size_t>(y) * width * 3]);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  const bool ok = std::fclose(fp) == 0;
+  if (!ok && error) *error = "cannot write " + png_path;
+  return ok;
+}
+
+}  // namespace fli
