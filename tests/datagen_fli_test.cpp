@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <stdexcept>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -253,6 +256,164 @@ TEST(FliReader, OddRecordLengthsAndBadFiles) {
   EXPECT_FALSE(fli::DecodeRecord(bad.data() + st->records[1], st->record_sizes[1], screen, false,
                                  &error));
   EXPECT_NE(error.find("outside its record"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The four animation blocks of the data file.
+
+struct BlockRule {
+  int block;
+  int min_frames;       // what the scene needs (frame 60 and beyond for the title's colour flips)
+  int max_pixel;        // highest pixel value the frames may hold
+  int palette_last;     // palette chunks stay within 0..palette_last
+  bool first_is_delta;  // frame 1 drawn over what the screen holds (the title)
+  bool masked;          // decoded under captions: no whole frame after the first
+};
+
+const BlockRule kRules[] = {
+    {50, 61, 49, 49, true, true},
+    {55, 18, 219, 219, false, false},
+    {62, 10, 219, 219, false, true},
+    {64, 3, 219, 219, false, true},
+};
+
+const Bytes& BlockBytes(int block) {
+  static std::map<int, Bytes> cache;
+  auto it = cache.find(block);
+  if (it == cache.end()) {
+    for (const auto& b : fli::AnimationBlocks()) {
+      if (b.block == block) it = cache.emplace(block, fli::BuildAnimationBlock(block, b.size)).first;
+    }
+  }
+  return it->second;
+}
+
+TEST(FliAnimations, BlocksFillTheirSizesWithWellFormedAnimations) {
+  ASSERT_EQ(fli::AnimationBlocks().size(), 4u);
+  for (const BlockRule& rule : kRules) {
+    SCOPED_TRACE("block " + std::to_string(rule.block));
+    std::size_t size = 0;
+    for (const auto& b : fli::AnimationBlocks()) {
+      if (b.block == rule.block) size = b.size;
+    }
+    const Bytes& file = BlockBytes(rule.block);
+    ASSERT_EQ(file.size(), size);
+    std::string error;
+    auto st = fli::ReadStructure(file.data(), file.size(), &error);
+    ASSERT_TRUE(st) << error;
+    EXPECT_EQ(st->header_size, size);
+    EXPECT_GE(st->frame_count, rule.min_frames);
+    for (auto s : st->record_sizes) EXPECT_LE(s, fli::kMaxRecordSize);
+
+    // Chunk kinds: whole frames only where the scene allows them.
+    for (int r = 0; r <= st->frame_count; ++r) {
+      const auto types = fli::ChunkTypes(file.data() + st->records[r], st->record_sizes[r]);
+      bool full = false;
+      for (auto t : types) full |= t == fli::kChunkByteRun || t == fli::kChunkCopy || t == fli::kChunkBlack;
+      if (r == 0) {
+        EXPECT_EQ(full, !rule.first_is_delta);
+        EXPECT_EQ(types.front(), fli::kChunkPalette);
+      } else if (rule.masked) {
+        EXPECT_FALSE(full) << "record " << r + 1;
+      }
+    }
+
+    auto frames = fli::DecodeFrames(file.data(), file.size(), true, &error);
+    ASSERT_TRUE(frames) << error;
+    const int n = st->frame_count;
+    // The closing record brings frame 1 back, palette included.
+    EXPECT_EQ((*frames)[n].pixels, (*frames)[0].pixels);
+    EXPECT_EQ((*frames)[n].palette, (*frames)[0].palette);
+    // Pixels and palette entries keep to the animation's range; frames move.
+    int max_pixel = 0, moving = 0;
+    for (int i = 0; i < n; ++i) {
+      const Frame& f = (*frames)[i];
+      max_pixel = std::max<int>(max_pixel, *std::max_element(f.pixels.begin(), f.pixels.end()));
+      for (int e = (rule.palette_last + 1) * 3; e < 768; ++e) ASSERT_EQ(f.palette[e], 0) << "frame " << i + 1;
+      if (i > 0 && f.pixels != (*frames)[i - 1].pixels) ++moving;
+    }
+    EXPECT_LE(max_pixel, rule.max_pixel);
+    EXPECT_GE(moving, n - 1);
+  }
+}
+
+TEST(FliAnimations, TitleSurvivesTheMaskedDecodeOfEveryFrame) {
+  // The title word stands in 220-235 on a black screen; frame 1 is drawn around it.
+  const Bytes& file = BlockBytes(50);
+  auto st = fli::ReadStructure(file.data(), file.size());
+  ASSERT_TRUE(st);
+  auto frames = fli::DecodeFrames(file.data(), file.size(), false);
+  ASSERT_TRUE(frames);
+  fli::Screen screen;
+  auto title = [](int p) {
+    const int x = p % 320, y = p / 320;
+    return x >= 100 && x < 204 && y >= 90 && y < 117 && (x + y) % 3 == 0;
+  };
+  for (int p = 0; p < 64000; ++p) screen.pixels[p] = title(p) ? 225 : 0;
+  for (int r = 0; r < st->frame_count; ++r) {
+    ASSERT_TRUE(fli::DecodeRecord(file.data() + st->records[r], st->record_sizes[r], screen, true));
+    int wrong = 0;
+    for (int p = 0; p < 64000; ++p) {
+      wrong += screen.pixels[p] != (title(p) ? 225 : (*frames)[r].pixels[p]);
+    }
+    ASSERT_EQ(wrong, 0) << "frame " << r + 1;
+  }
+}
+
+TEST(FliAnimations, BuildsAreRepeatableAndUnknownBlocksRefused) {
+  for (const BlockRule& rule : kRules) {
+    std::size_t size = 0;
+    for (const auto& b : fli::AnimationBlocks()) {
+      if (b.block == rule.block) size = b.size;
+    }
+    EXPECT_EQ(fli::BuildAnimationBlock(rule.block, size), BlockBytes(rule.block)) << rule.block;
+  }
+  EXPECT_THROW(fli::BuildAnimationBlock(51, 1000), std::runtime_error);
+  EXPECT_THROW(fli::BuildAnimationBlock(50, 20000), std::runtime_error);  // too small to hold it
+}
+
+// ffmpeg's FLI decoder reads our blocks independently: the same pixels and colours, frame for
+// frame, closing record included (ffmpeg decodes every record to the end of the file).
+TEST(FliPeerFfmpeg, DecodesTheSameFrames) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "ffmpeg is not installed; the peer check needs it";
+  }
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kv_fli_peer_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  for (const BlockRule& rule : kRules) {
+    SCOPED_TRACE("block " + std::to_string(rule.block));
+    const Bytes& file = BlockBytes(rule.block);
+    const auto path = dir / ("block" + std::to_string(rule.block) + ".fli");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+    const std::string cmd = "ffmpeg -nostdin -v quiet -i '" + path.string() +
+                            "' -fps_mode passthrough -f rawvideo -pix_fmt pal8 -";
+    FILE* pipe = popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    Bytes out;
+    std::uint8_t buf[65536];
+    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.insert(out.end(), buf, buf + got);
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+
+    auto frames = fli::DecodeFrames(file.data(), file.size(), true);
+    ASSERT_TRUE(frames);
+    constexpr std::size_t kFrameBytes = 64000 + 1024;
+    ASSERT_EQ(out.size(), frames->size() * kFrameBytes);
+    for (std::size_t i = 0; i < frames->size(); ++i) {
+      const std::uint8_t* f = out.data() + i * kFrameBytes;
+      ASSERT_TRUE(std::equal(f, f + 64000, (*frames)[i].pixels.begin())) << "frame " << i + 1;
+      for (int e = 0; e < 256; ++e) {
+        const std::uint32_t argb = fli::ReadU32(f + 64000 + e * 4);
+        for (int c = 0; c < 3; ++c) {
+          const unsigned six = (*frames)[i].palette[e * 3 + c];
+          ASSERT_EQ((argb >> (16 - 8 * c)) & 0xFF, (six << 2) | (six >> 4))
+              << "frame " << i + 1 << " entry " << e;
+        }
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "art/pictures.h"
 #include "cmp_writer.h"
 #include "formats/cmp.h"
+#include "fli/animations.h"
 #include "fonts.h"
 #include "formats/blocks.h"
 #include "logo.h"
@@ -46,7 +47,7 @@ std::vector<std::uint8_t> BuildBlock(int block) {
     case formats::BlockKind::kText: out = Identification(size); break;
     case formats::BlockKind::kLogo: out = LogoStrip(); break;
     case formats::BlockKind::kModule: out = PlaceholderModule(size); break;
-    case formats::BlockKind::kFli: out = PlaceholderAnimation(block, size); break;
+    case formats::BlockKind::kFli: out = fli::BuildAnimationBlock(block, size); break;
     case formats::BlockKind::kCmp:
     case formats::BlockKind::kRaw:
       if (block == formats::kBlockBigFont) {

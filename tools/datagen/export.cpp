@@ -8,6 +8,7 @@
 #include "art/canvas.h"
 #include "check.h"
 #include "cmp_writer.h"
+#include "fli/animations.h"
 #include "fli_reader.h"
 #include "formats/blocks.h"
 #include "logo.h"
@@ -162,6 +163,9 @@ bool ExportPictures(std::span<const std::uint8_t> file, const std::string& dir, 
     std::snprintf(name, sizeof name, "block%02d-frame1.png", n);
     const auto rgb = ToRgb(first, pal);
     if (!save(name, rgb, 320, 200)) return false;
+    std::snprintf(name, sizeof name, "block%02d-frames.png", n);
+    const auto fli_bytes = block(n);
+    if (!fli::ExportAnimationSheet({fli_bytes.begin(), fli_bytes.end()}, dir + "/" + name, &error)) return false;
     std::snprintf(name, sizeof name, "%d %s (frame 1)", n, formats::BlockInfo(n).name);
     thumbs.push_back({name, rgb});
   }

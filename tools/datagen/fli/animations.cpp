@@ -223,7 +223,7 @@ Bytes BuildStills(std::size_t size) {
   };
   // The strongest grain that still fits: the size grows with it.
   double lo = 0, hi = 0.6;
-  for (int step = 0; step < 12; ++step) {
+  for (int step = 0; step < 9; ++step) {
     const double mid = (lo + hi) / 2;
     const Writer w = encode(mid);
     const Bytes ring = w.EncodeRing(StillFrame(levels[kStills - 1], kStills - 1, mid));

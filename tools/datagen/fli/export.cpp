@@ -1,8 +1,7 @@
 // Contact sheets of FLI animations for looking at them: frames side by side in a PNG.
-#include <png.h>
+#include <algorithm>
 
-#include <cstdio>
-
+#include "export.h"
 #include "fli/animations.h"
 #include "fli/decoder.h"
 
@@ -39,29 +38,11 @@ bool ExportAnimationSheet(const std::vector<std::uint8_t>& file, const std::stri
       }
     }
   }
-  FILE* fp = std::fopen(png_path.c_str(), "wb");
-  if (!fp) {
+  if (!datagen::WritePng(png_path, width, height, rgb)) {
     if (error) *error = "cannot write " + png_path;
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(fp);
-    if (error) *error = "PNG encoding failed for " + png_path;
-    return false;
-  }
-  png_init_io(png, fp);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, &rgb[static_cast<std::size_t>(y) * width * 3]);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  const bool ok = std::fclose(fp) == 0;
-  if (!ok && error) *error = "cannot write " + png_path;
-  return ok;
+  return true;
 }
 
 }  // namespace fli
