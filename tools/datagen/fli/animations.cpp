@@ -143,7 +143,7 @@ double Capsule(double px, double py, double ax, double ay, double bx, double by,
 
 double Figure(double x, double y, double fx, double fy, double pose) {
   // fy is the feet; the body is 34 units tall, arms raised as the figure rises.
-  const double arm = 0.4 + 0.9 * pose;
+  const double arm = 0.25 + 0.6 * pose;
   double d = Sqrt((x - fx) * (x - fx) + (y - (fy - 30)) * (y - (fy - 30))) - 3.6;
   d = std::min(d, Capsule(x, y, fx, fy - 25, fx, fy - 13, 3.4));
   d = std::min(d, Capsule(x, y, fx, fy - 13, fx - 3 - pose * 2, fy, 1.7));
@@ -159,7 +159,8 @@ std::vector<double> StillLevels(int i) {
   const double zoom = 1 + 0.9 * t;                   // the camera closes in
   const double focus_x = 160, focus_y = 40 + 100 * (1 - t);
   const double craft_y = 30, ground_y = 168;
-  const double feet_y = ground_y - (ground_y - craft_y - 52) * Smooth(t);
+  constexpr double kFigureScale = 1.7;
+  const double feet_y = ground_y - (ground_y - craft_y - 22 - 34 * kFigureScale) * Smooth(t);
   const double flicker = 0.85 + 0.15 * Noise2(i * 1.7, 0, 55);
   for (int y = 0; y < H; ++y) {
     for (int x = 0; x < W; ++x) {
@@ -188,9 +189,11 @@ std::vector<double> StillLevels(int i) {
       const double disc = cx * cx + cy * cy;
       if (disc < 1) v = (cy > 0.45 && disc > 0.7) ? 0.95 : 0.02 + 0.05 * (1 - disc);
       // The figure, a black silhouette with a bright edge where the beam catches it.
-      const double d = Figure(sx, sy, 160, feet_y, t);
+      const double d =
+          Figure(160 + (sx - 160) / kFigureScale, feet_y + (sy - feet_y) / kFigureScale, 160,
+                 feet_y, t) * kFigureScale;
       if (d < 0) v = 0.0;
-      else if (d < 0.9 && sy < feet_y) v = std::max(v, 0.98);
+      else if (d < 1.2 && sy < feet_y) v = std::max(v, 0.98);
       level[y * W + x] = Clamp(v, 0, 1);
     }
   }
