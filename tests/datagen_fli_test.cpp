@@ -273,7 +273,7 @@ struct BlockRule {
 const BlockRule kRules[] = {
     {50, 61, 49, 49, true, true},
     {55, 18, 219, 219, false, false},
-    {62, 10, 219, 219, false, true},
+    {62, 10, 60, 219, false, true},  // 1-60: the scene drains them afterwards
     {64, 3, 219, 219, false, true},
 };
 

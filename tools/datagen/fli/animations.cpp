@@ -241,11 +241,12 @@ Bytes BuildStills(std::size_t size) {
 
 // ---------------------------------------------------------------------------------------------
 // Block 62: three glossy donuts tumbling over a chequered floor. Entry 0 black; 1-8 the floor;
-// three ramps of 28 entries (dark, full colour, white highlight) for the donuts.
+// three ramps of 17 entries (dark, full colour, white highlight) for the donuts, in 9-59: the
+// scene drains entries 1-60 into its muted colours once the animation is over.
 
 constexpr int kFloorFirst = 1;
 constexpr int kDonutFirst = 9;
-constexpr int kDonutLevels = 28;
+constexpr int kDonutLevels = 17;
 
 struct Donut {
   double x, y, z;     // centre
