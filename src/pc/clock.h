@@ -80,14 +80,21 @@ class Clock {
 
   // Runs after every charge and idle step (interrupt delivery).
   void SetChargeHook(std::function<void()> hook);
-  // Called with the new time whenever time advances; realtime hosts sleep here.
+  // Called with the new time as time advances (at most once per kPaceStepNs of emulated time,
+  // and after every Idle); realtime hosts sleep here.
   void SetPacer(std::function<void(Nanos now_ns)> pacer);
+  static constexpr Nanos kPaceStepNs = 1'000'000;
   // EmulatedTimeLimit is thrown once time would pass limit_ns (kNever: no limit).
   void SetLimit(Nanos limit_ns);
 
  private:
   struct Impl;
+  void AdvanceSlow(Nanos target);
+  void RecomputeCheck();
   Nanos now_ns_ = 0;
+  // The earliest time at which Spend must leave its fast path: the next event, the next pacer
+  // call or the limit, whichever comes first.
+  Nanos check_at_ = kNever;
   const CostProfile* profile_;
   // The rest lives in clock.cpp.
   std::shared_ptr<Impl> impl_;

@@ -46,6 +46,7 @@ struct Registers {
 
 class Clock;
 class Memory;
+class PortDevice;
 
 class Cpu {
  public:
@@ -77,6 +78,11 @@ class Cpu {
   void RaiseIrq(int line);
   void EndOfInterrupt();
   void DeliverPending();
+  // The PIC's ports (20h command, 21h mask) for the machine to claim on its bus.
+  PortDevice& PicPorts();
+  // PIC state for tests: request and in-service bits, one per line.
+  std::uint8_t IrqRequests() const;
+  std::uint8_t IrqInService() const;
 
  private:
   struct Impl;

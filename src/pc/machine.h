@@ -45,6 +45,7 @@ class Pit;
 class Keyboard;
 class Dos;
 class Xms;
+class Bios;
 
 class Machine {
  public:
@@ -62,6 +63,7 @@ class Machine {
   Keyboard& keyboard() { return *keyboard_; }
   Dos& dos() { return *dos_; }
   Xms& xms() { return *xms_; }
+  Bios& bios() { return *bios_; }
 
  private:
   MachineConfig config_;
@@ -73,6 +75,7 @@ class Machine {
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<Dos> dos_;
   std::unique_ptr<Xms> xms_;
+  std::unique_ptr<Bios> bios_;
 };
 
 }  // namespace pc

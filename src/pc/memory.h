@@ -58,6 +58,7 @@ class Memory {
   bool IsRam(std::uint32_t linear, std::size_t n) const;
 
  private:
+  friend struct MemoryRuns;
   struct Mapping {
     std::uint32_t first, last;
     MemoryDevice* device;

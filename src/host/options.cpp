@@ -1,0 +1,227 @@
+// Command-line parsing for the launcher.
+#include "host/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "pc/dos.h"
+#include "pc/keyboard.h"
+
+#ifndef KV_BUILD_DATA_DIR
+#define KV_BUILD_DATA_DIR "data"
+#endif
+
+namespace host {
+
+namespace {
+
+template <typename T>
+bool ParseUnsigned(const std::string& s, T max, T& out) {
+  unsigned long long v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size() || s.empty() || v > max) return false;
+  out = static_cast<T>(v);
+  return true;
+}
+
+bool ParseSeconds(const std::string& s, double& out) {
+  if (s.empty()) return false;
+  std::size_t used = 0;
+  try {
+    out = std::stod(s, &used);
+  } catch (...) {
+    return false;
+  }
+  return used == s.size() && std::isfinite(out) && out >= 0 && out < 1e7;
+}
+
+}  // namespace
+
+std::string Usage() {
+  return "usage: kelvoran [options]\n"
+         "Plays the show on its emulated PC. Options configure the PC and the front end.\n"
+         "  --help                  show this text and exit\n"
+         "  --data-dir DIR          directory mounted as the program's current directory\n"
+         "                          (default: the current directory if it holds kelvoran.dat,\n"
+         "                          else the build's data directory)\n"
+         "  --headless              no window; run without display\n"
+         "  --realtime, --unpaced   pace to the wall clock, or run as fast as possible\n"
+         "                          (headless runs default to --unpaced)\n"
+         "  --profile NAME          cost profile of the emulated PC: authentic (default), fast\n"
+         "  --keys LIST             scripted keys: comma-separated KEY or KEY@SECONDS of emulated\n"
+         "                          time; names: enter esc space tab backspace 0-9 a-z f1-f12\n"
+         "                          up down left right home end pgup pgdn ins del\n"
+         "  --conventional-free BYTES  free conventional heap (default 550000)\n"
+         "  --xms-kb KB             free extended memory (default 15360)\n"
+         "  --xms-largest-kb KB     largest free extended-memory block (default: all of it)\n"
+         "  --no-xms                no XMS driver installed\n"
+         "  --max-seconds S         stop after S seconds of emulated time\n"
+         "  --read-log FILE         write every data-file read as \"offset size\"\n"
+         "  --scene-log FILE        write every scene start and the shutdown as \"seconds name\"\n";
+}
+
+std::optional<std::vector<pc::ScriptedKey>> ParseKeys(const std::string& list, std::string& error) {
+  std::vector<pc::ScriptedKey> keys;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t comma = list.find(',', start);
+    std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    start = comma == std::string::npos ? list.size() + 1 : comma + 1;
+    if (item.empty()) {
+      error = "--keys: empty key name in \"" + list + "\"";
+      return std::nullopt;
+    }
+    std::string name = item;
+    pc::Nanos at = 0;
+    std::size_t atsign = item.find('@');
+    if (atsign != std::string::npos) {
+      name = item.substr(0, atsign);
+      double s = 0;
+      if (!ParseSeconds(item.substr(atsign + 1), s)) {
+        error = "--keys: bad time in \"" + item + "\" (want KEY@SECONDS)";
+        return std::nullopt;
+      }
+      at = static_cast<pc::Nanos>(std::llround(s * 1e9));
+    }
+    std::optional<std::uint16_t> ax = pc::KeyByName(name);
+    if (!ax) {
+      error = "--keys: unknown key \"" + name + "\"";
+      return std::nullopt;
+    }
+    keys.push_back(pc::ScriptedKey{pc::BiosKey{*ax}, at});
+  }
+  return keys;
+}
+
+std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    std::size_t eq = arg.find('=');
+    bool has_inline = arg.rfind("--", 0) == 0 && eq != std::string::npos;
+    if (has_inline) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+    }
+    auto need = [&](std::string& out) -> bool {
+      if (has_inline) {
+        out = value;
+        return true;
+      }
+      if (i + 1 >= argc) {
+        error = arg + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    auto flag = [&]() -> bool {
+      if (has_inline) {
+        error = arg + " takes no value";
+        return false;
+      }
+      return true;
+    };
+    std::string v;
+    if (arg == "--help" || arg == "-h") {
+      if (!flag()) return std::nullopt;
+      o.help = true;
+    } else if (arg == "--headless") {
+      if (!flag()) return std::nullopt;
+      o.headless = true;
+    } else if (arg == "--realtime") {
+      if (!flag()) return std::nullopt;
+      o.pacing = Pacing::kRealtime;
+    } else if (arg == "--unpaced") {
+      if (!flag()) return std::nullopt;
+      o.pacing = Pacing::kUnpaced;
+    } else if (arg == "--no-xms") {
+      if (!flag()) return std::nullopt;
+      o.xms = false;
+    } else if (arg == "--data-dir") {
+      if (!need(v)) return std::nullopt;
+      if (v.empty()) {
+        error = "--data-dir needs a directory";
+        return std::nullopt;
+      }
+      o.data_dir = v;
+    } else if (arg == "--profile") {
+      if (!need(v)) return std::nullopt;
+      if (!pc::FindProfile(v)) {
+        error = "--profile: unknown profile \"" + v + "\" (known:";
+        for (const pc::CostProfile& p : pc::Profiles()) error += " " + std::string(p.name);
+        error += ")";
+        return std::nullopt;
+      }
+      o.profile = v;
+    } else if (arg == "--keys") {
+      if (!need(v)) return std::nullopt;
+      auto keys = ParseKeys(v, error);
+      if (!keys) return std::nullopt;
+      o.keys.insert(o.keys.end(), keys->begin(), keys->end());
+    } else if (arg == "--conventional-free") {
+      if (!need(v)) return std::nullopt;
+      if (!ParseUnsigned<std::uint32_t>(v, pc::Dos::kMaxConventionalFree, o.conventional_free)) {
+        error = "--conventional-free: want a number of bytes from 0 to " +
+                std::to_string(pc::Dos::kMaxConventionalFree) + ", got \"" + v + "\"";
+        return std::nullopt;
+      }
+    } else if (arg == "--xms-kb" || arg == "--xms-largest-kb") {
+      if (!need(v)) return std::nullopt;
+      std::uint16_t kb = 0;
+      if (!ParseUnsigned<std::uint16_t>(v, 65535, kb)) {
+        error = arg + ": want a number of KB from 0 to 65535, got \"" + v + "\"";
+        return std::nullopt;
+      }
+      if (arg == "--xms-kb") o.xms_kb = kb;
+      else o.xms_largest_kb = kb;
+    } else if (arg == "--max-seconds") {
+      if (!need(v)) return std::nullopt;
+      double s = 0;
+      if (!ParseSeconds(v, s) || s <= 0) {
+        error = "--max-seconds: want a positive number of seconds, got \"" + v + "\"";
+        return std::nullopt;
+      }
+      o.max_seconds = s;
+    } else if (arg == "--read-log" || arg == "--scene-log") {
+      if (!need(v)) return std::nullopt;
+      if (v.empty()) {
+        error = arg + " needs a file name";
+        return std::nullopt;
+      }
+      (arg == "--read-log" ? o.read_log : o.scene_log) = v;
+    } else {
+      error = "unknown option \"" + arg + "\"";
+      return std::nullopt;
+    }
+  }
+  if (o.xms_largest_kb && *o.xms_largest_kb > o.xms_kb) {
+    error = "--xms-largest-kb (" + std::to_string(*o.xms_largest_kb) +
+            ") cannot exceed --xms-kb (" + std::to_string(o.xms_kb) + ")";
+    return std::nullopt;
+  }
+  return o;
+}
+
+std::filesystem::path ResolveDataDir(const Options& options) {
+  if (options.data_dir) return *options.data_dir;
+  std::error_code ec;
+  if (std::filesystem::exists("kelvoran.dat", ec)) return std::filesystem::current_path(ec);
+  return KV_BUILD_DATA_DIR;
+}
+
+pc::MachineConfig MachineConfigFor(const Options& options) {
+  pc::MachineConfig c;
+  c.profile = pc::FindProfile(options.profile);
+  c.conventional_free = options.conventional_free;
+  c.xms_present = options.xms;
+  c.xms_free_kb = options.xms_kb;
+  c.xms_largest_kb = options.xms_largest_kb.value_or(options.xms_kb);
+  c.data_dir = ResolveDataDir(options);
+  c.keys = options.keys;
+  return c;
+}
+
+}  // namespace host

@@ -1,0 +1,51 @@
+// The launcher's command line. Options configure the emulated PC and the front end; the DOS
+// program itself takes no arguments.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace host {
+
+enum class Pacing { kDefault, kRealtime, kUnpaced };
+
+struct Options {
+  bool help = false;
+  std::optional<std::filesystem::path> data_dir;
+  bool headless = false;
+  Pacing pacing = Pacing::kDefault;
+  std::string profile = "authentic";
+  std::vector<pc::ScriptedKey> keys;
+  std::uint32_t conventional_free = 550'000;
+  bool xms = true;
+  std::uint16_t xms_kb = 15 * 1024;
+  std::optional<std::uint16_t> xms_largest_kb;
+  std::optional<double> max_seconds;
+  std::optional<std::filesystem::path> read_log;
+  std::optional<std::filesystem::path> scene_log;
+
+  // Realtime unless unpaced was asked for or the run is headless.
+  bool Realtime() const {
+    return pacing == Pacing::kRealtime || (pacing == Pacing::kDefault && !headless);
+  }
+};
+
+// Parses argv[1..]. On a bad command line returns nullopt with a one-line reason in `error`.
+std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error);
+// Parses a key script: comma-separated KEY or KEY@SECONDS.
+std::optional<std::vector<pc::ScriptedKey>> ParseKeys(const std::string& list, std::string& error);
+std::string Usage();
+
+// The data directory: the option, else the current directory if it holds kelvoran.dat, else
+// the data directory of the build.
+std::filesystem::path ResolveDataDir(const Options& options);
+
+// The machine configuration the options describe.
+pc::MachineConfig MachineConfigFor(const Options& options);
+
+}  // namespace host

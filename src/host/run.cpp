@@ -1,0 +1,124 @@
+// Building the PC and running the program on it.
+#include "host/run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "driver/program.h"
+#include "pc/dos.h"
+#include "pc/keyboard.h"
+#include "rtl/rtl.h"
+
+namespace host {
+
+Pc::Pc(const Options& options) {
+  machine_ = std::make_unique<pc::Machine>(MachineConfigFor(options));
+  // Plug-in cards attach here, one line each.
+}
+
+Pc::~Pc() = default;
+
+namespace {
+
+// Sleeps whenever emulated time runs ahead of the wall clock.
+class WallPacer {
+ public:
+  void Pace(pc::Nanos now_ns) {
+    auto wall = std::chrono::steady_clock::now() - start_;
+    auto ahead = std::chrono::nanoseconds(now_ns) - wall;
+    if (ahead > std::chrono::milliseconds(2)) std::this_thread::sleep_for(ahead);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend) {
+  pc::Machine& m = pc.machine();
+  auto pacer = std::make_shared<WallPacer>();
+  bool realtime = options.Realtime();
+  m.clock().SetPacer([&frontend, pacer, realtime](pc::Nanos now) {
+    if (realtime) pacer->Pace(now);
+    frontend.Pace(now);
+  });
+  if (options.max_seconds) {
+    m.clock().SetLimit(static_cast<pc::Nanos>(*options.max_seconds * 1e9));
+  }
+  if (options.headless) {
+    // Nobody can type: answer a prompt the way a user most likely would.
+    int answers = 0;
+    std::optional<int> digit = pc.card_digit();
+    m.keyboard().SetStarvedHook([&m, digit, &answers] {
+      if (++answers > 16) return false;
+      if (digit) {
+        m.keyboard().Push(*pc::KeyByName(std::string(1, static_cast<char>('0' + *digit))));
+        std::fprintf(stderr, "kelvoran: no key left in the script; answering %d (the fitted sound card)\n", *digit);
+      } else {
+        m.keyboard().Push(*pc::KeyByName("enter"));
+        std::fprintf(stderr, "kelvoran: no key left in the script; answering Enter (no sound card fitted)\n");
+      }
+      return true;
+    });
+  } else {
+    // Live keys arrive through the front end's Pace; waiting is fine.
+    m.keyboard().SetStarvedHook([] { return true; });
+  }
+
+  int code = 0;
+  rtl::Bind(&m);
+  try {
+    ResetProgramState();
+    code = ProgramMain();
+  } catch (const rtl::ProgramExit& e) {
+    code = e.code;
+  } catch (const pc::ProgramTerminated& e) {
+    code = e.code;
+  } catch (const pc::EmulatedTimeLimit& e) {
+    std::fprintf(stderr, "kelvoran: stopped at the time limit of %.3f s of emulated time\n",
+                 static_cast<double>(e.limit_ns) / 1e9);
+    code = kExitTimeLimit;
+  } catch (const pc::KeyboardStarved&) {
+    std::fprintf(stderr,
+                 "kelvoran: the program waits for a key and none is left to come "
+                 "(add it with --keys)\n");
+    code = kExitNoKey;
+  } catch (const Quit&) {
+    code = 0;
+  }
+  rtl::Bind(nullptr);
+  m.clock().SetPacer(nullptr);
+  m.clock().SetLimit(pc::kNever);
+  return code;
+}
+
+int Run(const Options& options, FrontEnd& frontend) {
+  // Refuse to start if a log cannot be written, before anything runs.
+  for (const auto* path : {&options.read_log, &options.scene_log}) {
+    if (*path) {
+      std::ofstream probe(**path, std::ios::app);
+      if (!probe) {
+        std::fprintf(stderr, "kelvoran: cannot write %s\n", (*path)->string().c_str());
+        return kExitSetup;
+      }
+    }
+  }
+  std::string read_log, scene_log;
+  if (options.read_log) rtl::SetReadLog(&read_log);
+  if (options.scene_log) rtl::SetSceneLog(&scene_log);
+  int code;
+  {
+    Pc pc(options);
+    code = RunProgram(pc, options, frontend);
+  }
+  rtl::SetReadLog(nullptr);
+  rtl::SetSceneLog(nullptr);
+  if (options.read_log) std::ofstream(*options.read_log, std::ios::trunc) << read_log;
+  if (options.scene_log) std::ofstream(*options.scene_log, std::ios::trunc) << scene_log;
+  return code;
+}
+
+}  // namespace host

@@ -1,0 +1,45 @@
+// Assembling the emulated PC the options describe and running the program on it. This is the
+// one place that builds the machine: plug-in cards are attached in Pc's constructor.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/frontend.h"
+#include "host/options.h"
+#include "pc/machine.h"
+
+namespace host {
+
+// Exit codes of the launcher itself (the program's own codes pass through).
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitNoKey = 3;
+inline constexpr int kExitSetup = 4;
+inline constexpr int kExitTimeLimit = 124;
+
+class Pc {
+ public:
+  explicit Pc(const Options& options);
+  ~Pc();
+  Pc(const Pc&) = delete;
+  Pc& operator=(const Pc&) = delete;
+
+  pc::Machine& machine() { return *machine_; }
+  // The digit d of the fitted sound card's port (600h + 10h x d), or nullopt when none is.
+  std::optional<int> card_digit() const { return card_digit_; }
+
+ private:
+  std::unique_ptr<pc::Machine> machine_;
+  std::optional<int> card_digit_;
+};
+
+// Runs the program once on `pc`: binds the runtime, wires pacing and the key-starved answer
+// (headless runs), calls the program's entry, and turns every way a run ends into an exit
+// code with a message on stderr where the launcher ended it.
+int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend);
+
+// Builds the PC and runs the program; writes the read and scene logs the options ask for.
+int Run(const Options& options, FrontEnd& frontend);
+
+}  // namespace host
