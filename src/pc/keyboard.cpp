@@ -49,15 +49,14 @@ void Keyboard::Feed() {
 
 std::optional<std::uint16_t> Keyboard::Standard(std::uint16_t ax) {
   std::uint8_t scan = ax >> 8, ascii = ax & 0xFF;
-  if (scan >= 0x85) return std::nullopt;  // F11, F12 and other enhanced-only keys
-  if (ascii == 0xE0 && scan != 0) {
-    // Grey keys: keypad Enter and '/' read as their main-keyboard codes, the rest with AL 0.
-    if (scan == 0xE0) return std::uint16_t{0x1C00} | 0x0D;
-    return static_cast<std::uint16_t>(scan << 8);
-  }
-  if (scan == 0xE0) {
+  if (scan == 0xE0) {  // keypad Enter and '/'
     if (ascii == 0x0D || ascii == 0x0A) return static_cast<std::uint16_t>(0x1C00 | ascii);
     if (ascii == 0x2F) return std::uint16_t{0x352F};
+    return std::nullopt;
+  }
+  if (scan >= 0x85) return std::nullopt;  // F11, F12 and other enhanced-only keys
+  if (ascii == 0xE0 && scan != 0) {
+    return static_cast<std::uint16_t>(scan << 8);  // grey keys read with AL 0
   }
   return ax;
 }
