@@ -1,0 +1,108 @@
+// Scene 6, a coarse plasma (about 5.6 seconds). The card shows 80 x 50 cells; a field of random
+// cell values grows soft blobs by a random local rule (a cell copies a neighbour's value plus or
+// minus one) through a palette read from the data stream, for 5 seconds. Then, for 0.6 seconds,
+// the field is pulled outward from the centre with values wrapping below 0 into the top of the
+// palette, and the scene returns to mode 13h through the BIOS.
+#include <cstdint>
+
+#include "driver/datastream.h"
+#include "driver/random.h"
+#include "driver/timer.h"
+#include "gfx/cmp.h"
+#include "gfx/gfx.h"
+#include "rtl/rtl.h"
+#include "scenes/block_pixel_mode.h"
+#include "scenes/scene_table.h"
+
+namespace {
+
+constexpr std::uint16_t kPaletteBlobBytes = 1528;  // only its palette is used
+constexpr int kFirstBlack = 250;                   // entries 250-255 stay black
+
+constexpr int kCells = kBlockColumns * kBlockRows;  // 4000
+constexpr int kSeeds = 1000;
+constexpr std::uint16_t kSeedRange = 60;  // seeds 0-59
+constexpr int kCellMax = 60;              // growth keeps cells in 0-60
+
+constexpr std::uint32_t kGrowthTicks = 250;
+constexpr int kRetraceEvery = 500;  // growth iterations per WaitRetrace(1)
+constexpr std::uint32_t kCollapseTicks = 30;
+
+// Neighbours in linear cell order: above, below, left, right.
+constexpr int kNeighbours[] = {-kBlockColumns, kBlockColumns, -1, 1};
+
+std::uint8_t Cell(int index) {
+  if (index < 0 || index >= kCells) return 0;
+  return GetPixel(kFrameBuffer, static_cast<std::uint16_t>(index));
+}
+
+void SetCell(int index, std::uint8_t value) {
+  SetPixel(kFrameBuffer, static_cast<std::uint16_t>(index), value);
+}
+
+int CellIndex(int x, int y) { return y * kBlockColumns + x; }
+
+void Grow() {
+  TickCount = 0;
+  for (int n = 1; TickCount < kGrowthTicks; ++n) {
+    if (n % kRetraceEvery == 0) WaitRetrace(1);
+    const bool down = Random(2) == 1;
+    for (int step : kNeighbours) {
+      const int x = Random(kBlockColumns);
+      const int y = Random(kBlockRows);
+      const int cell = CellIndex(x, y);
+      const std::uint8_t s = Cell(cell + step);
+      if (down) {
+        if (s > 0) SetCell(cell, s - 1);
+      } else if (s < kCellMax) {
+        SetCell(cell, s + 1);
+      }
+    }
+  }
+}
+
+// Each cell of a quarter takes its neighbour toward the centre minus one, without a floor.
+void Pull(int x, int y, int dx, int dy) {
+  SetCell(CellIndex(x, y), static_cast<std::uint8_t>(Cell(CellIndex(x + dx, y + dy)) - 1));
+}
+
+void Collapse() {
+  constexpr int kHalfColumns = kBlockColumns / 2;
+  constexpr int kHalfRows = kBlockRows / 2;
+  TickCount = 0;
+  while (TickCount < kCollapseTicks) {
+    int x = Random(kHalfColumns), y = Random(kHalfRows);
+    Pull(x, y, 1, 1);
+    x = Random(kHalfColumns) + kHalfColumns, y = Random(kHalfRows);
+    Pull(x, y, -1, 1);
+    x = Random(kHalfColumns) + kHalfColumns, y = Random(kHalfRows) + kHalfRows;
+    Pull(x, y, -1, -1);
+    x = Random(kHalfColumns), y = Random(kHalfRows) + kHalfRows;
+    Pull(x, y, 1, -1);
+  }
+}
+
+}  // namespace
+
+void CoarsePlasma() {
+  SetUpBlockPixelMode(true);
+
+  // The palette is still black, so the seeds show only once it is loaded.
+  for (int i = 0; i < kSeeds; ++i) {
+    const auto v = static_cast<std::uint8_t>(Random(kSeedRange));
+    const int x = Random(kBlockColumns);
+    const int y = Random(kBlockRows);
+    SetCell(CellIndex(x, y), v);
+  }
+
+  ReadBlock(kPaletteBlobBytes);
+  DecodeCmp(Screen1, kPaletteBlobBytes, true);
+  for (int i = kFirstBlack; i < 256; ++i) SetColor(static_cast<std::uint8_t>(i), 0, 0, 0);
+
+  Grow();
+  Collapse();
+
+  rtl::Registers regs;
+  regs.ax = 0x0013;
+  rtl::Intr(0x10, regs);
+}

@@ -1,0 +1,105 @@
+// Scene 4, the title animation (about 20 seconds for a hundred frames). "kelvoran" blinks five
+// times on black, then an animation plays underneath it while the title stays on top (its
+// pixels are caption colours, which the masked decode leaves alone). From frame 21 two words
+// flash above the title on every frame; from frame 61 every flash also mirrors the animation's
+// first 50 palette entries end for end, which makes the colours jump.
+#include <cstdint>
+#include <string_view>
+
+#include "driver/random.h"
+#include "driver/timer.h"
+#include "gfx/fli.h"
+#include "gfx/fonts.h"
+#include "gfx/gfx.h"
+#include "rtl/rtl.h"
+#include "scenes/scene_palette.h"
+#include "scenes/scene_table.h"
+#include "scenes/word_table.h"
+
+namespace {
+
+constexpr std::uint32_t kAnimationBytes = 100696;
+
+constexpr int kCaptionFirst = 220;
+constexpr int kCaptionLast = 235;
+constexpr int kBlinks = 5;
+constexpr std::uint32_t kBlinkTicks = 4;
+
+constexpr int kAnimationColours = 50;  // entries 0-49
+constexpr int kNoWord = 18;            // matches none of 0-14
+constexpr int kFlashesPerFrame = 2;
+constexpr std::uint32_t kFlashTicks = 3;
+constexpr std::uint32_t kWordsFrom = 21;      // words from this frame on
+constexpr std::uint32_t kMirrorFrom = 61;     // palette mirroring from this frame on
+
+// The word band, rows 30-56, restored from the clean frame in Screen1.
+constexpr int kWordY = 30;
+constexpr std::uint16_t kBandOffset = kWordY * kScreenWidth;  // 9600
+constexpr std::uint32_t kBandBytes = 27 * kScreenWidth;       // 8640
+
+void SetCaptionDac(bool lit) {
+  for (int i = kCaptionFirst; i <= kCaptionLast; ++i) {
+    const std::uint8_t* rgb = CurrentPalette + 3 * i;
+    if (lit) {
+      SetDacColor(static_cast<std::uint8_t>(i), rgb[0], rgb[1], rgb[2]);
+    } else {
+      SetDacColor(static_cast<std::uint8_t>(i), 0, 0, 0);
+    }
+  }
+}
+
+void WipeWordBand() { rtl::Move(Screen1, kBandOffset, kFrameBuffer, kBandOffset, kBandBytes); }
+
+void MirrorAnimationColours() {
+  WaitRetrace(1);
+  for (int i = 0; i < kAnimationColours; ++i) {
+    const std::uint8_t* rgb = SparePalette + 3 * (kAnimationColours - 1 - i);
+    SetColor(static_cast<std::uint8_t>(i), rgb[0], rgb[1], rgb[2]);
+  }
+  GetDacColors(SparePalette, 0, kAnimationColours - 1);
+}
+
+}  // namespace
+
+void TitleAnimation() {
+  ClearScreen(kFrameBuffer, 0);
+  SetColorsFromText(kCaptionFirst, kCaptionLast);
+  DrawBigText(kFrameBuffer, 100, 90, "kelvoran");
+  for (int b = 0; b < kBlinks; ++b) {
+    SetCaptionDac(false);
+    WaitRetrace(1);
+    WaitTicks(kBlinkTicks);
+    SetCaptionDac(true);
+    WaitRetrace(1);
+    WaitTicks(kBlinkTicks);
+  }
+
+  FliLoad(kAnimationBytes);
+  FliNextFrameMasked();
+  SetColorsFromText(kCaptionFirst, kCaptionLast);
+  GetDacColors(SparePalette, 0, kAnimationColours - 1);
+
+  while (FliFrame != FliFrameCount) {
+    FliNextFrameMasked();
+    CopyScreen(kFrameBuffer, Screen1);
+    int previous = kNoWord;
+    for (int flash = 0; flash < kFlashesPerFrame; ++flash) {
+      int w;
+      do {
+        w = Random(kWordContactCount);
+      } while (w == previous);
+      previous = w;
+      WipeWordBand();
+      if (FliFrame >= kWordsFrom) {
+        const std::string_view word = WordTable(kWordContact + w);
+        DrawBigText(kFrameBuffer, static_cast<std::int16_t>((320 - 13 * static_cast<int>(word.size())) / 2),
+                    kWordY, word);
+      }
+      if (FliFrame >= kMirrorFrom) MirrorAnimationColours();
+      WaitRetrace(1);
+      WaitTicks(kFlashTicks);
+    }
+    WipeWordBand();
+  }
+  FliFree();
+}
