@@ -12,6 +12,7 @@
 #include "driver/loader.h"
 #include "driver/random.h"
 #include "driver/timer.h"
+#include "gfx/fli.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
 #include "music/music.h"
@@ -397,6 +398,7 @@ void ResetProgramState() {
   ResetTimerState();
   ResetLoaderState();
   ResetMusicState();
+  ResetFliState();
 }
 
 int ProgramMain() {

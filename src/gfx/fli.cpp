@@ -223,7 +223,9 @@ void FrameStep(bool masked) {
   }
 }
 
+// The timer, the music and the XMS blocks stay as they are; text mode makes the message readable.
 [[noreturn]] void InvalidFile() {
+  rtl::TextMode(rtl::kCo80);
   rtl::SetEcho(true);
   rtl::WriteLn("Invalid FLI File");
   rtl::Halt(0);
