@@ -245,8 +245,10 @@ void FliLoad(std::uint32_t size) {
   FliHandle = XmsAlloc(static_cast<std::uint16_t>(kb));
   fli_block_bytes = kb * 1024;
 
+  // A file shorter than one read block is read whole rather than with a full block, which would
+  // run into the data behind it.
   std::uint32_t total = 0;
-  std::uint32_t n = kReadChunk;
+  std::uint32_t n = std::min(kReadChunk, size);
   for (std::uint32_t i = 0; i < size / kReadChunk + 1; ++i) {
     ReadBlock(static_cast<std::uint16_t>(n));
     std::uint32_t c = n;  // a short read never returns: ReadBlock ends the program
