@@ -372,6 +372,32 @@ TEST(FliAnimations, BuildsAreRepeatableAndUnknownBlocksRefused) {
   EXPECT_THROW(fli::BuildAnimationBlock(50, 20000), std::runtime_error);  // too small to hold it
 }
 
+TEST(FliExport, ContactSheetOfFrames) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kv_fli_sheet_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  fli::EncodeOptions o;
+  o.palette_last = 219;
+  auto file = fli::Encode({Noise(7, 16), Noise(8, 16), Solid(3)}, o);
+  ASSERT_TRUE(file);
+  std::string error;
+  const std::string png = (dir / "sheet.png").string();
+  ASSERT_TRUE(fli::ExportAnimationSheet(*file, png, &error)) << error;
+  std::ifstream in(png, std::ios::binary);
+  std::vector<std::uint8_t> head(24);
+  in.read(reinterpret_cast<char*>(head.data()), head.size());
+  auto be32 = [&](int at) {
+    return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3];
+  };
+  EXPECT_EQ(be32(16), 3 * 322);  // three frames side by side, each with a 1-pixel border
+  EXPECT_EQ(be32(20), 202);
+  Bytes bad = *file;
+  bad[4] = 0x12;
+  EXPECT_FALSE(fli::ExportAnimationSheet(bad, png, &error));
+  EXPECT_NE(error.find("magic"), std::string::npos);
+  EXPECT_FALSE(fli::ExportAnimationSheet(*file, (dir / "missing" / "x.png").string(), &error));
+  std::filesystem::remove_all(dir);
+}
+
 // ffmpeg's FLI decoder reads our blocks independently: the same pixels and colours, frame for
 // frame, closing record included (ffmpeg decodes every record to the end of the file).
 TEST(FliPeerFfmpeg, DecodesTheSameFrames) {
