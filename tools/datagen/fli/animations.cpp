@@ -79,10 +79,12 @@ Frame PlanetFrame(int i) {
   const double turn = i * 0.0022;
   const double ct = Cos(turn), st = Sin(turn);
   std::vector<double> level(kPixels, 0.0);
+  std::vector<bool> behind(kPixels, false);  // the planet's disc hides the stars
   for (int y = 0; y < H; ++y) {
     for (int x = 0; x < W; ++x) {
       const double dx = (x - cx) / radius, dy = (y - cy) / radius;
       const double d2 = dx * dx + dy * dy;
+      behind[y * W + x] = d2 < 1.0;
       double v = 0;
       if (d2 < 1) {
         const double dz = -Sqrt(1 - d2);  // towards the viewer
@@ -119,7 +121,7 @@ Frame PlanetFrame(int i) {
     if (x < 0) x += W;
     const int px = static_cast<int>(x), py = static_cast<int>(s.y);
     const int p = py * W + px;
-    if (level[p] > 0.02) continue;
+    if (behind[p] || level[p] > 0.02) continue;
     f.pixels[p] = static_cast<std::uint8_t>(
         kStarFirst + std::clamp(static_cast<int>(s.bright * kStarLevels), 0, kStarLevels - 1));
   }
