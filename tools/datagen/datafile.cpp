@@ -10,6 +10,7 @@
 #include "fonts.h"
 #include "formats/blocks.h"
 #include "logo.h"
+#include "music/song.h"
 #include "placeholders.h"
 
 namespace datagen {
@@ -46,7 +47,7 @@ std::vector<std::uint8_t> BuildBlock(int block) {
   switch (b.kind) {
     case formats::BlockKind::kText: out = Identification(size); break;
     case formats::BlockKind::kLogo: out = LogoStrip(); break;
-    case formats::BlockKind::kModule: out = PlaceholderModule(size); break;
+    case formats::BlockKind::kModule: out = music::BuildModuleBlock(size); break;
     case formats::BlockKind::kFli: out = fli::BuildAnimationBlock(block, size); break;
     case formats::BlockKind::kCmp:
     case formats::BlockKind::kRaw:

@@ -9,6 +9,7 @@
 #include "check.h"
 #include "datafile.h"
 #include "export.h"
+#include "music/export_music.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: kelvoran-datagen build OUT      write the data file to OUT\n"
                "       kelvoran-datagen check FILE     verify FILE block by block\n"
-               "       kelvoran-datagen export FILE DIR  write FILE's pictures as PNG into DIR\n");
+               "       kelvoran-datagen export FILE DIR  write FILE's pictures as PNG and its music as\n"
+               "                                    music.mod and music.wav into DIR\n");
   return 2;
 }
 
@@ -71,7 +73,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       std::string error;
-      if (!datagen::ExportPictures(data, argv[3], error)) {
+      if (!datagen::ExportPictures(data, argv[3], error) || !music::ExportMusic(data, argv[3], error)) {
         std::fprintf(stderr, "kelvoran-datagen: %s\n", error.c_str());
         return 1;
       }

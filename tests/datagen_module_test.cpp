@@ -1,0 +1,378 @@
+// The music: module writer layout, the song block's rules, loop shaping, the rendering, and the
+// peer checks with libxmp and libopenmpt.
+#include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.h>
+#include <xmp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "formats/blocks.h"
+#include "formats/module.h"
+#include "music/composer.h"
+#include "music/export_music.h"
+#include "music/instruments.h"
+#include "music/module_writer.h"
+#include "music/render.h"
+#include "music/song.h"
+#include "pc/emu8000/emu8000.h"
+
+namespace fm = formats::module;
+using music::Module;
+using music::ModuleSample;
+
+namespace {
+
+std::uint16_t Be16(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
+}
+
+const std::vector<std::uint8_t>& SongBlock() {
+  static const auto block = music::BuildModuleBlock(music::kShowModuleSize);
+  return block;
+}
+
+std::uint64_t Fnv1a(const std::vector<std::uint8_t>& b) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (auto v : b) {
+    h ^= v;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+Module TwoSampleFixture() {
+  Module m;
+  m.title = "fixture";
+  m.samples.push_back(ModuleSample{"loop", music::WordsToBytes(std::vector<std::int16_t>(64, 1000)), 8, 40, 64});
+  m.samples.push_back(ModuleSample{"shot", std::vector<std::uint8_t>(1000, 7), 0, 0, 48});
+  m.orders = {0, 1, 0};
+  m.patterns.resize(2);
+  music::At(m.patterns[1], 5, 2) = fm::Cell{2, 428, 0xC, 0x40};
+  return m;
+}
+
+// Loaded words of sample s of a module as the show's loader leaves them: 16-bit little-endian,
+// the last 21 bytes zeroed.
+std::vector<std::int16_t> LoadedWords(const std::vector<std::uint8_t>& mod, int s) {
+  int highest = 0;
+  for (int i = 0; i < fm::kOrderCount; ++i) highest = std::max<int>(highest, mod[fm::kOrderListOffset + i]);
+  std::size_t at = fm::kHeaderSize + static_cast<std::size_t>(highest + 1) * fm::kPatternSize;
+  for (int k = 1; k < s; ++k) at += 2u * Be16(mod, fm::SampleHeaderOffset(k) + fm::kSampleLengthOffset);
+  const std::size_t bytes = 2u * Be16(mod, fm::SampleHeaderOffset(s) + fm::kSampleLengthOffset);
+  std::vector<std::uint8_t> staged(mod.begin() + static_cast<std::ptrdiff_t>(at),
+                                   mod.begin() + static_cast<std::ptrdiff_t>(at + bytes));
+  if (bytes >= 20) std::fill(staged.end() - static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes, 21)), staged.end(), 0);
+  return music::BytesToWords(staged.data(), staged.size());
+}
+
+// Largest jump the chip meets at the loop's wrap, against the largest step inside the loop. The
+// chip loops over addresses [ls - 4, ls + ll - 4) and hears address a as word a + 1.
+struct Seam {
+  int wrap_jump;
+  int max_step;
+  bool inside;  // the loop and the interpolator's reach end before the zeroed tail
+};
+Seam LoopSeam(const std::vector<std::int16_t>& w, std::size_t ls, std::size_t ll) {
+  Seam s{0, 0, ls + ll + 3 <= w.size() - 11 && ls >= 8};
+  if (!s.inside) return s;
+  const std::size_t first = ls - 3, last = ls + ll - 4;  // heard words of the loop
+  for (std::size_t i = first; i < last; ++i) s.max_step = std::max(s.max_step, std::abs(w[i + 1] - w[i]));
+  // What follows the loop's last heard word is its first; it must be what the sample itself
+  // continues with (a periodic sustain), within rounding.
+  for (int d = -2; d <= 3; ++d) {
+    const auto a = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(first) + d);
+    s.wrap_jump = std::max(s.wrap_jump, std::abs(w[a] - w[a + ll]));
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(ModuleWriter, LaysOutHeaderOrdersPatternsAndSamples) {
+  const Module m = TwoSampleFixture();
+  const auto b = music::WriteModule(m);
+  ASSERT_EQ(b.size(), fm::kHeaderSize + 2 * fm::kPatternSize + 128 + 1000);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 7), "fixture");
+  EXPECT_EQ(std::string(b.begin() + 1080, b.begin() + 1084), "M.K.");
+  EXPECT_EQ(b[950], 3);
+  EXPECT_EQ(b[952], 0);
+  EXPECT_EQ(b[953], 1);
+  EXPECT_EQ(b[954], 0);
+  struct Field {
+    int sample;
+    std::size_t offset;
+    std::uint16_t value;
+  };
+  for (const Field& f : {Field{1, 22, 64}, Field{1, 26, 8}, Field{1, 28, 40}, Field{2, 22, 500}, Field{2, 26, 0},
+                         Field{2, 28, 1}, Field{3, 22, 0}, Field{31, 28, 1}}) {
+    EXPECT_EQ(Be16(b, fm::SampleHeaderOffset(f.sample) + f.offset), f.value) << "sample " << f.sample << " +" << f.offset;
+  }
+  EXPECT_EQ(b[fm::SampleHeaderOffset(2) + fm::kSampleVolumeOffset], 48);
+  // Pattern 1, row 5, channel 3: sample 2, period 428, effect C, parameter 40h.
+  const std::size_t cell = fm::kPatternDataOffset + fm::CellOffset(1, 5, 2);
+  EXPECT_EQ(b[cell], 0x01);
+  EXPECT_EQ(b[cell + 1], 0xAC);
+  EXPECT_EQ(b[cell + 2], 0x2C);
+  EXPECT_EQ(b[cell + 3], 0x40);
+  // Sample data: words little-endian (1000 = E8h 03h), then the second sample's bytes.
+  const std::size_t data = fm::kHeaderSize + 2 * fm::kPatternSize;
+  EXPECT_EQ(b[data], 0xE8);
+  EXPECT_EQ(b[data + 1], 0x03);
+  EXPECT_EQ(b[data + 128], 7);
+}
+
+TEST(ModuleWriter, RejectsModulesTheFormatCannotHold) {
+  struct Case {
+    const char* name;
+    void (*damage)(Module&);
+  };
+  const Case cases[] = {
+      {"32 samples", [](Module& m) { m.samples.resize(32); }},
+      {"odd sample bytes", [](Module& m) { m.samples[1].data.push_back(0); }},
+      {"order names a missing pattern", [](Module& m) { m.orders.push_back(2); }},
+      {"no orders", [](Module& m) { m.orders.clear(); }},
+      {"129 orders", [](Module& m) { m.orders.assign(129, 0); }},
+      {"loop past the end", [](Module& m) { m.samples[0].loop_length = 60; }},
+  };
+  for (const Case& c : cases) {
+    Module m = TwoSampleFixture();
+    c.damage(m);
+    EXPECT_THROW(music::WriteModule(m), std::invalid_argument) << c.name;
+  }
+}
+
+TEST(ModuleFormat, CellsRoundTripEverySampleAndPeriod) {
+  for (int s = 0; s < 32; ++s) {
+    for (std::uint16_t period : fm::kPeriodTable) {
+      const fm::Cell c{static_cast<std::uint8_t>(s), period, static_cast<std::uint8_t>(s % 16),
+                       static_cast<std::uint8_t>(255 - s)};
+      const auto b = fm::PackCell(c);
+      EXPECT_EQ(fm::UnpackCell(b[0], b[1], b[2], b[3]), c);
+    }
+  }
+  EXPECT_EQ(fm::NoteForPeriod(428), 12);
+  EXPECT_EQ(fm::PitchForNote(12), 0xB000);
+  EXPECT_EQ(fm::PitchForNote(35), 0xCEA7);
+  EXPECT_EQ(fm::NoteForPeriod(0), -1);
+  EXPECT_EQ(fm::NoteForPeriod(427), -1);
+  EXPECT_EQ(music::NoteIndex("D-2"), 14);
+  EXPECT_EQ(music::NoteIndex("A#1"), 10);
+  EXPECT_THROW(music::NoteIndex("H-2"), std::invalid_argument);
+}
+
+TEST(ModuleFormat, AttenuationFromTheEffectParameter) {
+  const std::pair<int, int> cases[] = {{0, 33},   {64, 33}, {65, 33},  {1, 184},   {10, 118}, {32, 67},
+                                       {48, 48},  {100, 11}, {120, 1}, {124, 0},   {127, 0},  {128, -1},
+                                       {200, -24}, {254, -37}, {255, -37}};
+  for (auto [b3, atten] : cases) EXPECT_EQ(music::AttenuationForParam(static_cast<std::uint8_t>(b3)), atten) << b3;
+}
+
+TEST(SongModule, IsExactlyTheBlockAndKeepsTheLoadersLimits) {
+  const auto& b = SongBlock();
+  ASSERT_EQ(b.size(), 344692u);
+  ASSERT_EQ(b.size(), formats::BlockSize(formats::kBlockModule));
+  EXPECT_EQ(std::string(b.begin() + 1080, b.begin() + 1084), "M.K.");
+  int highest = 0;
+  for (int i = 0; i < fm::kOrderCount; ++i) highest = std::max<int>(highest, b[fm::kOrderListOffset + i]);
+  EXPECT_LE(highest, fm::kMaxPatternNumber);
+  std::size_t sample_bytes = 0, dram_words = 0;
+  for (int s = 1; s <= fm::kSampleCount; ++s) {
+    const std::uint16_t words = Be16(b, fm::SampleHeaderOffset(s) + fm::kSampleLengthOffset);
+    EXPECT_LT(words, 32768) << s;
+    EXPECT_LE(2u * words, fm::kMaxSampleBytes) << s;
+    if (s <= fm::kSamplesWithData) {
+      // Each sample sits at the running offset, which advances by its length in bytes.
+      dram_words = std::max(dram_words, sample_bytes + words);
+      sample_bytes += 2u * words;
+    }
+  }
+  EXPECT_EQ(Be16(b, fm::SampleHeaderOffset(31) + fm::kSampleLengthOffset), 0) << "sample 31 carries no data";
+  EXPECT_EQ(fm::kHeaderSize + static_cast<std::size_t>(highest + 1) * fm::kPatternSize + sample_bytes, b.size());
+  EXPECT_LE(dram_words, pc::emu8000::kDefaultDramKb * 1024u / 2u) << "the card's default memory must hold the samples";
+}
+
+TEST(SongModule, OrderListFollowsTheShow) {
+  const auto& b = SongBlock();
+  const int length = b[fm::kSongLengthOffset];
+  EXPECT_GT(length, music::kFinalePosition);
+  EXPECT_EQ(length, 56);
+  // The finale, where the show jumps in, is its own music, and every pattern opens with a cell
+  // on the three sustaining channels so nothing from before the jump (or the loop) rings on.
+  const auto pattern_at = [&](int pos) { return static_cast<int>(b[fm::kOrderListOffset + pos - 1]); };
+  for (int pos = 1; pos < music::kFinalePosition; ++pos) EXPECT_NE(pattern_at(pos), pattern_at(music::kFinalePosition));
+  int highest = 0;
+  for (int pos = 1; pos <= length; ++pos) highest = std::max(highest, pattern_at(pos));
+  for (int p = 0; p <= highest; ++p) {
+    for (int ch = 1; ch < fm::kChannels; ++ch) {
+      const std::size_t at = fm::kPatternDataOffset + fm::CellOffset(p, 0, ch);
+      EXPECT_GE(fm::NoteForPeriod(fm::UnpackCell(b[at], b[at + 1], b[at + 2], b[at + 3]).period), 0)
+          << "pattern " << p << " channel " << ch + 1;
+    }
+  }
+  for (int pos = length + 1; pos <= fm::kOrderCount; ++pos) EXPECT_EQ(pattern_at(pos), 0);
+}
+
+TEST(SongModule, EveryNoteIsPlayableAndAudible) {
+  const auto& b = SongBlock();
+  int notes = 0;
+  for (int p = 0; p <= fm::kMaxPatternNumber; ++p) {
+    for (int r = 0; r < fm::kRows; ++r) {
+      for (int c = 0; c < fm::kChannels; ++c) {
+        const std::size_t at = fm::kPatternDataOffset + fm::CellOffset(p, r, c);
+        const fm::Cell cell = fm::UnpackCell(b[at], b[at + 1], b[at + 2], b[at + 3]);
+        if (cell.period == 0) {
+          EXPECT_EQ(cell.sample, 0);
+          continue;
+        }
+        ++notes;
+        ASSERT_GE(fm::NoteForPeriod(cell.period), 0) << "pattern " << p << " row " << r;
+        ASSERT_GE(cell.sample, 1);
+        ASSERT_LE(cell.sample, music::kUsedSamples);
+        // Effect C keeps other players' timing; 128 and above would be near silence in the show.
+        EXPECT_EQ(cell.effect, 0xC);
+        EXPECT_LE(cell.param, 127);
+        EXPECT_GE(music::AttenuationForParam(cell.param), 0);
+      }
+    }
+  }
+  EXPECT_GT(notes, 3000);
+}
+
+TEST(SongModule, LoopsAreSeamlessUnderTheShiftAndTheZeroedTail) {
+  const auto& b = SongBlock();
+  int looped = 0;
+  for (int s = 1; s <= music::kUsedSamples; ++s) {
+    const std::size_t h = fm::SampleHeaderOffset(s);
+    const std::uint16_t ls = Be16(b, h + fm::kSampleLoopStartOffset), ll = Be16(b, h + fm::kSampleLoopLengthOffset);
+    const std::vector<std::int16_t> w = LoadedWords(b, s);
+    ASSERT_GE(w.size(), 16u) << s;
+    if (ls == 0) {
+      // One-shots fade out before the zeroed tail, so the cut makes no click.
+      for (std::size_t i = w.size() > 24 ? w.size() - 24 : 0; i < w.size(); ++i) EXPECT_LE(std::abs(w[i]), 64) << "sample " << s << " word " << i;
+      continue;
+    }
+    ++looped;
+    const Seam seam = LoopSeam(w, ls, ll);
+    ASSERT_TRUE(seam.inside) << "sample " << s;
+    EXPECT_LE(seam.wrap_jump, 1) << "sample " << s;
+    EXPECT_GT(seam.max_step, 0) << "sample " << s;
+  }
+  EXPECT_EQ(looped, 7);
+
+  // The check is not blind: a sine whose loop holds a cycle and a bit jumps at the wrap.
+  std::vector<std::int16_t> sine(400);
+  for (std::size_t i = 0; i < sine.size(); ++i) sine[i] = static_cast<std::int16_t>(20000 * std::sin(i * 0.05));
+  EXPECT_GT(LoopSeam(sine, 100, 140).wrap_jump, 1000);
+  EXPECT_FALSE(LoopSeam(sine, 100, 290).inside);
+}
+
+TEST(SongModule, IsIdenticalOnEveryBuild) {
+  EXPECT_EQ(music::BuildModuleBlock(music::kShowModuleSize), SongBlock());
+  EXPECT_EQ(Fnv1a(SongBlock()), 0x0ull) << std::hex << Fnv1a(SongBlock());
+}
+
+TEST(SongModule, RefusesSizesItCannotMeet) {
+  EXPECT_THROW(music::BuildModuleBlock(1000), std::invalid_argument);
+  EXPECT_THROW(music::BuildModuleBlock(music::kShowModuleSize + 1), std::invalid_argument);
+  EXPECT_THROW(music::BuildModuleBlock(music::kShowModuleSize + 100000), std::invalid_argument);
+  EXPECT_EQ(music::BuildModuleBlock(music::kShowModuleSize - 2000).size(), music::kShowModuleSize - 2000);
+}
+
+TEST(SongRender, PlaysNotesAsTheChipDoes) {
+  // One looped sample of constant value, one note at full level, one at parameter 64 (-12.4 dB),
+  // then a one-shot that ends in its zeroed tail.
+  Module m;
+  m.title = "render";
+  std::vector<std::int16_t> flat(200, 16000);
+  m.samples.push_back(ModuleSample{"flat", music::WordsToBytes(flat), 16, 100, 64});
+  m.samples.push_back(ModuleSample{"shot", music::WordsToBytes(std::vector<std::int16_t>(400, 16000)), 0, 0, 64});
+  m.orders = {0};
+  m.patterns.resize(1);
+  music::At(m.patterns[0], 0, 0) = fm::Cell{1, 214, 0xC, 124};
+  music::At(m.patterns[0], 1, 0) = fm::Cell{1, 214, 0xC, 64};
+  music::At(m.patterns[0], 2, 0) = fm::Cell{2, 214, 0xC, 124};
+  const auto pcm = music::RenderModule(music::WriteModule(m));
+  ASSERT_EQ(pcm.size(), 64u * music::kSamplesPerRow * 2);
+  const auto left = [&](int row, int t) { return pcm[2 * static_cast<std::size_t>(row * music::kSamplesPerRow + t)]; };
+  EXPECT_EQ(left(0, 0), 0);                             // attack ramp starts at silence
+  EXPECT_NEAR(left(0, 4000), 16000 * 127 / 255, 2);      // held by its loop
+  EXPECT_NEAR(left(1, 4000), 16000 * 127 / 255 * std::pow(10, -0.375 * 33 / 20), 2);
+  EXPECT_NEAR(left(2, 1000), 16000 * 127 / 255, 2);      // a quarter word a sample at C-3
+  EXPECT_EQ(left(2, 2000), 0);                          // past the zeroed tail: silence
+  EXPECT_EQ(left(3, 10), 0);
+  EXPECT_THROW(music::RenderModule(std::vector<std::uint8_t>(500)), std::invalid_argument);
+  auto bad = music::WriteModule(m);
+  bad[1083] = 'X';
+  EXPECT_THROW(music::RenderModule(bad), std::invalid_argument);
+}
+
+TEST(SongRender, ExportWritesTheModuleAndItsRendering) {
+  std::vector<std::uint8_t> file(formats::kDataFileSize, 0);
+  const auto& b = SongBlock();
+  std::copy(b.begin(), b.end(), file.begin() + formats::BlockOffset(formats::kBlockModule));
+  const auto dir = std::filesystem::path(KV_BINARY_DIR) / "test-music-export";
+  std::filesystem::remove_all(dir);
+  std::string error;
+  ASSERT_TRUE(music::ExportMusic(file, dir.string(), error)) << error;
+  EXPECT_EQ(std::filesystem::file_size(dir / "music.mod"), b.size());
+  // 56 positions of 64 rows of 120 ms, 16-bit stereo, after a 44-byte header.
+  EXPECT_EQ(std::filesystem::file_size(dir / "music.wav"), 44u + 56u * 64u * 5292u * 4u);
+
+  file.resize(formats::BlockOffset(formats::kBlockModule) + 1000);
+  EXPECT_FALSE(music::ExportMusic(file, dir.string(), error));
+  EXPECT_NE(error.find("block 44"), std::string::npos) << error;
+}
+
+TEST(SongPeers, LibxmpReadsOurOrdersPatternsSamplesAndLoops) {
+  const auto& b = SongBlock();
+  xmp_context ctx = xmp_create_context();
+  ASSERT_EQ(xmp_load_module_from_memory(ctx, b.data(), static_cast<long>(b.size())), 0);
+  xmp_module_info info;
+  xmp_get_module_info(ctx, &info);
+  const xmp_module* mod = info.mod;
+  EXPECT_STREQ(mod->type, "Protracker M.K.");
+  EXPECT_EQ(mod->chn, 4);
+  EXPECT_EQ(mod->len, b[fm::kSongLengthOffset]);
+  EXPECT_EQ(mod->pat, 31);
+  for (int i = 0; i < mod->len; ++i) EXPECT_EQ(mod->xxo[i], b[fm::kOrderListOffset + i]) << i;
+  ASSERT_GE(mod->smp, music::kUsedSamples);
+  for (int s = 1; s <= music::kUsedSamples; ++s) {
+    const std::size_t h = fm::SampleHeaderOffset(s);
+    const xmp_sample& x = mod->xxs[s - 1];
+    EXPECT_EQ(x.len, 2 * Be16(b, h + fm::kSampleLengthOffset)) << s;
+    const int ls = Be16(b, h + fm::kSampleLoopStartOffset), ll = Be16(b, h + fm::kSampleLoopLengthOffset);
+    if (ls == 0) {
+      EXPECT_FALSE(x.flg & XMP_SAMPLE_LOOP) << s;
+    } else {
+      EXPECT_TRUE(x.flg & XMP_SAMPLE_LOOP) << s;
+      EXPECT_EQ(x.lps, 2 * ls) << s;
+      EXPECT_EQ(x.lpe, 2 * (ls + ll)) << s;
+    }
+  }
+  xmp_release_module(ctx);
+  xmp_free_context(ctx);
+}
+
+TEST(SongPeers, LibopenmptLoadsA31SampleModuleOfTheExpectedLength) {
+  const auto& b = SongBlock();
+  int err = 0;
+  openmpt_module* m = openmpt_module_create_from_memory2(b.data(), b.size(), openmpt_log_func_silent, nullptr,
+                                                         openmpt_error_func_default, nullptr, &err, nullptr, nullptr);
+  ASSERT_NE(m, nullptr) << err;
+  EXPECT_EQ(openmpt_module_get_num_samples(m), 31);
+  EXPECT_EQ(openmpt_module_get_num_channels(m), 4);
+  EXPECT_EQ(openmpt_module_get_num_orders(m), 56);
+  EXPECT_EQ(openmpt_module_get_num_patterns(m), 31);
+  const char* type = openmpt_module_get_metadata(m, "type");
+  EXPECT_STREQ(type, "mod");
+  openmpt_free_string(type);
+  // 56 positions x 64 rows x 6 ticks x 20 ms.
+  EXPECT_NEAR(openmpt_module_get_duration_seconds(m), 56 * 7.68, 0.01);
+  openmpt_module_destroy(m);
+}

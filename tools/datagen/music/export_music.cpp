@@ -1,0 +1,50 @@
+#include "music/export_music.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <vector>
+
+#include "formats/blocks.h"
+#include "music/render.h"
+
+namespace music {
+namespace {
+
+bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    error = "cannot write " + path;
+    return false;
+  }
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (std::fclose(f) != 0 || !ok) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ExportMusic(std::span<const std::uint8_t> file, const std::string& dir, std::string& error) {
+  const std::size_t at = formats::BlockOffset(formats::kBlockModule);
+  const std::size_t size = formats::BlockSize(formats::kBlockModule);
+  if (file.size() < at + size) {
+    error = "data file too short for block 44 (music module)";
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  const std::vector<std::uint8_t> mod(file.begin() + static_cast<std::ptrdiff_t>(at),
+                                      file.begin() + static_cast<std::ptrdiff_t>(at + size));
+  if (!WriteFile(dir + "/music.mod", mod, error)) return false;
+  try {
+    return WriteFile(dir + "/music.wav", WavFile(RenderModule(mod)), error);
+  } catch (const std::exception& e) {
+    error = std::string("block 44 (music module): ") + e.what();
+    return false;
+  }
+}
+
+}  // namespace music
