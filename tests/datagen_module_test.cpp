@@ -274,7 +274,7 @@ TEST(SongModule, LoopsAreSeamlessUnderTheShiftAndTheZeroedTail) {
 
 TEST(SongModule, IsIdenticalOnEveryBuild) {
   EXPECT_EQ(music::BuildModuleBlock(music::kShowModuleSize), SongBlock());
-  EXPECT_EQ(Fnv1a(SongBlock()), 0x0ull) << std::hex << Fnv1a(SongBlock());
+  EXPECT_EQ(Fnv1a(SongBlock()), 0x0291ea7cea831f1dull) << std::hex << Fnv1a(SongBlock());
 }
 
 TEST(SongModule, RefusesSizesItCannotMeet) {
