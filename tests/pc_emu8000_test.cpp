@@ -1,0 +1,266 @@
+// The EMU8000 model at register level, driven through the port bus as a program would.
+#include "pc/emu8000/emu8000.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace {
+
+using pc::Nanos;
+using pc::emu8000::Emu8000;
+
+constexpr std::uint16_t kE = 0x620;  // Data0 of a card at 220h
+constexpr std::uint16_t kPtr = kE + 0x802;
+
+struct Rig {
+  explicit Rig(std::uint32_t dram_kb = 512)
+      : machine(pc::MachineConfig{}), chip(machine, 0x220, dram_kb) {
+    chip.SetAudioSink([this](const std::int16_t* s, std::size_t n) {
+      audio.insert(audio.end(), s, s + 2 * n);
+    });
+  }
+  // Selector encoding: bits 0-4 channel, bit 9 Data2, bits 10-12 register, 13-14 port group.
+  static std::uint16_t Port(std::uint16_t sel) {
+    return static_cast<std::uint16_t>(kE + 0x400 * ((sel >> 13) & 3) + ((sel & 0x200) ? 2 : 0));
+  }
+  void Select(std::uint16_t sel) {
+    machine.bus().Out16(kPtr, static_cast<std::uint16_t>((((sel >> 10) & 7) << 5) | (sel & 31)));
+  }
+  void W(std::uint16_t sel, std::uint16_t v) {
+    Select(sel);
+    machine.bus().Out16(Port(sel), v);
+  }
+  void W32(std::uint16_t sel, std::uint32_t v) {
+    Select(sel);
+    machine.bus().Out16(Port(sel), static_cast<std::uint16_t>(v));
+    machine.bus().Out16(static_cast<std::uint16_t>(Port(sel) + 2), static_cast<std::uint16_t>(v >> 16));
+  }
+  std::uint16_t R(std::uint16_t sel) {
+    Select(sel);
+    return machine.bus().In16(Port(sel));
+  }
+  void Run(double seconds) {
+    machine.clock().AdvanceTo(machine.clock().Now() + static_cast<Nanos>(seconds * 1e9));
+  }
+  // Sample memory: DMA write mode on voice 0, words streamed from `addr`.
+  void Upload(std::uint32_t addr, const std::vector<std::int16_t>& words) {
+    W(0x3400, 0x0080);
+    W32(0x2000, 0x06000000);
+    W32(0x2416, addr);
+    Select(0x241A);
+    for (std::int16_t w : words) machine.bus().Out16(kE + 0x400, static_cast<std::uint16_t>(w));
+    W32(0x2000, 0);
+  }
+  // A voice as the driver's note-on leaves it, sends off.
+  void Note(int v, std::uint16_t ip, std::uint8_t att, std::uint8_t pan_send, std::uint32_t start,
+            std::uint32_t loop_start, std::uint32_t loop_end) {
+    const std::uint16_t n = static_cast<std::uint16_t>(v);
+    W32(0x0C00 | n, 0x0000FFFF);
+    W(0x3200 | n, 0x7F7E);
+    W(0x4000 | n, ip);
+    W(0x4400 | n, static_cast<std::uint16_t>(0xFF00 | att));
+    W(0x3000 | n, 0x8000);
+    W32(0x0400 | n, 0x10000000);
+    W32(0x1800 | n, (std::uint32_t{pan_send} << 24) | loop_start);
+    W32(0x1C00 | n, loop_end);
+    W32(0x2000 | n, start);
+    W32(0x0000 | n, 0x10000000);
+    W(0x3400 | n, 0x7F01);
+  }
+  void Enable() {
+    W(0x241D, 0x0059);
+    W(0x241E, 0x0020);
+    W(0x241F, 0x0004);
+  }
+  // RMS of one channel over frames [from, to).
+  double Rms(int ch, std::size_t from, std::size_t to) const {
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      const double x = audio[2 * i + ch];
+      sum += x * x;
+    }
+    return std::sqrt(sum / static_cast<double>(to - from));
+  }
+  void Flush() { chip.Flush(machine.clock().Now()); }
+
+  pc::Machine machine;
+  Emu8000 chip;
+  std::vector<std::int16_t> audio;
+};
+
+double Db(double a, double b) { return 20.0 * std::log10(a / b); }
+
+TEST(Emu8000, PointerPortKeepsItsByteAndRunsItsTestRegister) {
+  Rig rig;
+  auto& bus = rig.machine.bus();
+  bus.Out8(kPtr, 0x5A);
+  EXPECT_EQ(bus.In8(kPtr), 0x5A);
+  std::set<int> highs;
+  bool seen1 = false, seen0_after = false;
+  for (int i = 0; i < 128; ++i) {
+    const std::uint16_t w = bus.In16(kPtr);
+    EXPECT_EQ(w & 0xFF, 0x5A);
+    highs.insert(w >> 8);
+    if (i < 64) {
+      if (w & 0x1000) seen1 = true;
+      else if (seen1) seen0_after = true;
+    }
+  }
+  EXPECT_GE(highs.size(), 2u);
+  EXPECT_TRUE(seen1 && seen0_after);
+}
+
+TEST(Emu8000, IdentificationAndConfigurationReadBackAsTheChipAnswers) {
+  Rig rig;
+  const std::uint16_t id = rig.R(0x5C00);
+  EXPECT_EQ(id & 0x8E, 0x0C);
+  EXPECT_EQ(id & 0x0F, 0x0C);
+  rig.W(0x241D, 0x59);
+  rig.W(0x241E, 0x20);
+  rig.W(0x241F, 0x00);
+  EXPECT_EQ(rig.R(0x241D) & 0x7E, 0x58);
+  EXPECT_EQ(rig.R(0x241E), 0x03);
+  rig.W(0x241F, 0x06);
+  EXPECT_EQ(rig.R(0x241E), 0x53);
+  for (std::uint16_t g : {0, 2, 4, 6}) {
+    for (std::uint16_t h : {0x00, 0x05, 0x1F}) {
+      rig.W(0x241E, static_cast<std::uint16_t>((g << 4) | h));
+      EXPECT_EQ(rig.R(0x241E) & 6, g) << "g=" << g << " h=" << h;
+    }
+  }
+}
+
+TEST(Emu8000, SampleCounterCountsAt44100AndAnnouncesItsNextStep) {
+  Rig rig;
+  const std::uint16_t w0 = rig.R(0x261B);
+  rig.Run(1.0);
+  const std::uint16_t w1 = rig.R(0x261B);
+  rig.Run(1.0);
+  const std::uint16_t w2 = rig.R(0x261B);
+  EXPECT_EQ(static_cast<std::uint16_t>(w1 - w0), 44100);
+  EXPECT_EQ(static_cast<std::uint16_t>(w2 - w0), 22664);
+  const Nanos next = rig.machine.bus().NextChange(kE + 0x402);
+  EXPECT_GT(next, rig.machine.clock().Now());
+  EXPECT_LE(next - rig.machine.clock().Now(), 22676);
+  rig.machine.clock().AdvanceTo(next);
+  EXPECT_EQ(static_cast<std::uint16_t>(rig.R(0x261B) - w2), 1);
+}
+
+TEST(Emu8000, SampleMemoryStreamsWithAStaleFirstReadAndMirrors) {
+  Rig rig(512);
+  rig.Upload(0x200000, {0x1234, 0x5678});
+  rig.W(0x3400, 0x0080);
+  rig.W32(0x2000, 0x04000000);
+  rig.W32(0x2414, 0x200000);
+  rig.R(0x241A);  // stale
+  EXPECT_EQ(rig.R(0x241A), 0x1234);
+  EXPECT_EQ(rig.R(0x241A), 0x5678);
+  // 512 KB: word 240000h lands on 200000h.
+  rig.Upload(0x240000, {0x0BAD});
+  EXPECT_EQ(rig.chip.PeekDram(0x200000), 0x0BAD);
+  EXPECT_EQ(rig.chip.PeekDram(0x280000), 0x0BAD);
+  // Without a voice in write mode the word is dropped.
+  rig.W32(0x2416, 0x200010);
+  rig.W(0x241A, 0x7777);
+  EXPECT_EQ(rig.chip.PeekDram(0x200010), 0);
+}
+
+TEST(Emu8000, PitchSetsTheAddressRate) {
+  struct Case {
+    std::uint16_t ip;
+    std::uint32_t lo, hi;
+  };
+  for (const Case& c : {Case{0xE000, 44099, 44101}, Case{0xD000, 22049, 22051},
+                        Case{0xB000, 5512, 5513}}) {
+    Rig rig;
+    rig.Enable();
+    rig.Note(1, c.ip, 0, 0x7F, 0x200000, 0x200000, 0x300000);
+    const std::uint32_t a0 = rig.chip.CurrentAddress(1);
+    rig.Run(1.0);
+    rig.Flush();
+    const std::uint32_t moved = rig.chip.CurrentAddress(1) - a0;
+    EXPECT_GE(moved, c.lo) << std::hex << c.ip;
+    EXPECT_LE(moved, c.hi) << std::hex << c.ip;
+  }
+}
+
+TEST(Emu8000, LoopKeepsTheAddressBetweenItsPoints) {
+  Rig rig;
+  rig.Enable();
+  rig.Note(2, 0xE7FF, 0, 0x7F, 0x200100, 0x200100, 0x200108);
+  rig.Note(3, 0xE000, 0, 0x7F, 0x200200, 0x200200, 0x200201);
+  for (int i = 0; i < 50; ++i) {
+    rig.Run(0.0013);
+    rig.Flush();
+    const std::uint32_t a = rig.chip.CurrentAddress(2);
+    EXPECT_GE(a, 0x200100u);
+    EXPECT_LT(a, 0x200108u);
+    EXPECT_EQ(rig.chip.CurrentAddress(3), 0x200200u);
+  }
+}
+
+// A looped constant: the level over seconds, attenuation, pan, release and mute.
+TEST(Emu8000, LoopedNoteHoldsItsLevelAndAttenuationPanAndReleaseDoWhatTheySay) {
+  Rig rig;
+  rig.Enable();
+  rig.Upload(0x200000, std::vector<std::int16_t>(64, 10000));
+  rig.Note(1, 0xE000, 0x00, 0x7F, 0x200000, 0x200010, 0x200030);
+  rig.Note(2, 0xE000, 0x20, 0xFF, 0x200000, 0x200010, 0x200030);  // left only
+  rig.Note(3, 0xE000, 0x00, 0x00, 0x200000, 0x200010, 0x200030);  // right only
+  rig.Run(5.5);
+  rig.Flush();
+  ASSERT_GE(rig.audio.size() / 2, 44100u * 5);
+  // Voice 1 alone would be 127/255 left, 128/255 right; voices 2 and 3 add to one side each.
+  const double l = rig.Rms(0, 441, 882), l_late = rig.Rms(0, 44100 * 5, 44100 * 5 + 441);
+  const double r = rig.Rms(1, 441, 882), r_late = rig.Rms(1, 44100 * 5, 44100 * 5 + 441);
+  EXPECT_NEAR(Db(l, l_late), 0.0, 0.1);
+  EXPECT_NEAR(Db(r, r_late), 0.0, 0.1);
+  const double v1_l = 10000 * 0.5 * 127 / 255.0, v1_r = 10000 * 0.5 * 128 / 255.0;
+  const double v3 = 10000 * 0.5;
+  EXPECT_NEAR(r, v1_r + v3, 2.0);
+  // Voice 2 at attenuation 20h: 12 dB below full scale.
+  EXPECT_NEAR(Db(l - v1_l, v3), -12.0, 0.5);
+
+  // Release at the fastest rate: below -60 dB within 25 ms.
+  const std::size_t at = rig.audio.size() / 2;
+  for (std::uint16_t v : {1, 2, 3}) rig.W(static_cast<std::uint16_t>(0x3400 | v), 0x807F);
+  rig.Run(0.030);
+  rig.Flush();
+  const std::size_t after = at + 44100 * 25 / 1000;
+  EXPECT_LT(Db(rig.Rms(0, after, after + 100) + 1e-9, l), -60.0);
+  EXPECT_LT(Db(rig.Rms(1, after, after + 100) + 1e-9, r), -60.0);
+}
+
+TEST(Emu8000, FirstNoteAfterResetSoundsAtOnceAndMuteSilences) {
+  Rig rig;
+  rig.W(0x241D, 0x0059);
+  rig.W(0x241E, 0x0020);
+  rig.W(0x241F, 0x0000);
+  rig.Upload(0x200000, std::vector<std::int16_t>(64, 8000));
+  rig.W(0x3000 | 1, 0x0000);  // reset leaves the longest volume delay
+  rig.Note(1, 0xE000, 0, 0x7F, 0x200000, 0x200010, 0x200030);
+  rig.Run(0.2);
+  rig.Flush();
+  EXPECT_EQ(rig.Rms(0, 0, rig.audio.size() / 2), 0.0) << "muted until HWCF3 bit 2";
+  rig.W(0x241F, 0x0004);
+  const std::size_t from = rig.audio.size() / 2;
+  rig.Run(0.010);
+  rig.Flush();
+  EXPECT_GT(rig.Rms(0, from + 300, from + 441), 1000.0);
+}
+
+TEST(Emu8000, RendersExactlyToEmulatedTime) {
+  Rig rig;
+  rig.Run(1.2345);
+  rig.Flush();
+  EXPECT_EQ(rig.audio.size() / 2, static_cast<std::size_t>(1.2345 * 44100));
+  EXPECT_EQ(rig.chip.FramesRendered(), rig.audio.size() / 2);
+}
+
+}  // namespace
