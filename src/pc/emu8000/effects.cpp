@@ -63,56 +63,77 @@ void Reverb::Clear() {
   std::fill(echo_.begin(), echo_.end(), 0.0f);
 }
 
-void Reverb::Process(float in, float& out_l, float& out_r) {
+void Reverb::Process(const float* in, float* out_l, float* out_r, std::size_t n) {
   if (delay_mode_) {
     // One echo of about 115 ms with a few repeats; the panning delay bounces it between the
     // sides (left line feeds right, right feeds left).
-    const std::size_t pos_r = echo_pos_ + kEchoDelay;
-    const float dl = echo_[echo_pos_];
-    const float dr = echo_[pos_r];
     constexpr float kFeedback = 0.4f;
-    if (ping_pong_) {
-      echo_[echo_pos_] = in + dr * kFeedback;
-      echo_[pos_r] = dl;
-      out_l += wet_ * dl;
-      out_r += wet_ * dr;
-    } else {
-      echo_[echo_pos_] = in + dl * kFeedback;
-      out_l += wet_ * dl;
-      out_r += wet_ * dl;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t pos_r = echo_pos_ + kEchoDelay;
+      const float dl = echo_[echo_pos_];
+      const float dr = echo_[pos_r];
+      if (ping_pong_) {
+        echo_[echo_pos_] = in[i] + dr * kFeedback;
+        echo_[pos_r] = dl;
+        out_l[i] += wet_ * dl;
+        out_r[i] += wet_ * dr;
+      } else {
+        echo_[echo_pos_] = in[i] + dl * kFeedback;
+        out_l[i] += wet_ * dl;
+        out_r[i] += wet_ * dl;
+      }
+      if (++echo_pos_ == kEchoDelay) echo_pos_ = 0;
     }
-    if (++echo_pos_ == kEchoDelay) echo_pos_ = 0;
     return;
   }
-  const float x = predelay_[predelay_pos_];
-  predelay_[predelay_pos_] = in;
-  predelay_pos_ = (predelay_pos_ + 1) % predelay_.size();
-  const float input = x * 0.015f;
-  float sum[2] = {0, 0};
-  for (std::size_t i = 0; i < combs_.size(); ++i) {
-    Comb& c = combs_[i];
-    const float y = c.line[c.pos];
-    c.store = y * (1.0f - damp_) + c.store * damp_;
-    c.line[c.pos] = input + c.store * feedback_[i];
-    if (++c.pos == c.line.size()) c.pos = 0;
-    sum[i / 4] += y;
+  // Pre-delay, then per channel four damped combs in parallel and two all-passes in series,
+  // each run over the whole block so that its state stays in registers.
+  float x[kMaxBlock];
+  for (std::size_t i = 0; i < n; ++i) {
+    x[i] = predelay_[predelay_pos_] * 0.015f;
+    predelay_[predelay_pos_] = in[i];
+    if (++predelay_pos_ == predelay_.size()) predelay_pos_ = 0;
   }
   for (int ch = 0; ch < 2; ++ch) {
-    float v = sum[ch];
+    float sum[kMaxBlock] = {};
+    for (int k = 0; k < 4; ++k) {
+      Comb& c = combs_[ch * 4 + k];
+      float* line = c.line.data();
+      const std::size_t len = c.line.size();
+      std::size_t pos = c.pos;
+      float store = c.store;
+      const float fb = feedback_[ch * 4 + k], damp = damp_, keep = 1.0f - damp_;
+      for (std::size_t i = 0; i < n; ++i) {
+        const float y = line[pos];
+        store = y * keep + store * damp;
+        line[pos] = x[i] + store * fb;
+        if (++pos == len) pos = 0;
+        sum[i] += y;
+      }
+      c.pos = pos;
+      // Flush what has decayed below hearing so the tail never turns denormal.
+      c.store = std::fabs(store) < 1e-20f ? 0.0f : store;
+    }
     for (int k = 0; k < 2; ++k) {
       AllPass& a = allpasses_[ch * 2 + k];
-      const float b = a.line[a.pos];
-      a.line[a.pos] = v + b * 0.5f;
-      v = b - v;
-      if (++a.pos == a.line.size()) a.pos = 0;
+      float* line = a.line.data();
+      const std::size_t len = a.line.size();
+      std::size_t pos = a.pos;
+      for (std::size_t i = 0; i < n; ++i) {
+        const float b = line[pos];
+        line[pos] = sum[i] + b * 0.5f;
+        sum[i] = b - sum[i];
+        if (++pos == len) pos = 0;
+      }
+      a.pos = pos;
     }
-    sum[ch] = v;
+    float* out = ch == 0 ? out_l : out_r;
+    const float g = wet_ * 3.0f;
+    for (std::size_t i = 0; i < n; ++i) out[i] += g * sum[i];
   }
-  out_l += wet_ * 3.0f * sum[0];
-  out_r += wet_ * 3.0f * sum[1];
 }
 
-Chorus::Chorus() : line_(8192, 0.0f) {
+Chorus::Chorus() : line_(kLine, 0.0f) {
   InitWords none{};
   Configure(none, 0, 0);
 }
@@ -136,33 +157,35 @@ void Chorus::Clear() {
 }
 
 float Chorus::Tap(float delay_samples) const {
-  const std::size_t n = line_.size();
-  const float d = std::clamp(delay_samples, 1.0f, static_cast<float>(n - 2));
+  const float d = std::clamp(delay_samples, 1.0f, static_cast<float>(kLine - 2));
   const auto whole = static_cast<std::size_t>(d);
   const float frac = d - static_cast<float>(whole);
-  const float a = line_[(pos_ + n - whole) % n];
-  const float b = line_[(pos_ + n - whole - 1) % n];
+  const float a = line_[(pos_ - whole) & (kLine - 1)];
+  const float b = line_[(pos_ - whole - 1) & (kLine - 1)];
   return a + (b - a) * frac;
 }
 
-void Chorus::Process(float in, float& out_l, float& out_r) {
-  line_[pos_] = in + last_out_ * feedback_;
-  const float c = lfo_c_ * rot_c_ - lfo_s_ * rot_s_;
-  lfo_s_ = lfo_s_ * rot_c_ + lfo_c_ * rot_s_;
-  lfo_c_ = c;
-  if (++renorm_ == 4096) {
+void Chorus::Process(const float* in, float* out_l, float* out_r, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    line_[pos_] = in[i] + last_out_ * feedback_;
+    const float c = lfo_c_ * rot_c_ - lfo_s_ * rot_s_;
+    lfo_s_ = lfo_s_ * rot_c_ + lfo_c_ * rot_s_;
+    lfo_c_ = c;
+    const float mod = depth_samples_ * 0.5f * (1.0f + lfo_s_);
+    const float l = Tap(delay_ + mod);
+    const float r = Tap(delay_ + right_extra_ + depth_samples_ - mod);
+    last_out_ = std::fabs(l) < 1e-20f ? 0.0f : l;
+    pos_ = (pos_ + 1) & (kLine - 1);
+    out_l[i] += l;
+    out_r[i] += r;
+  }
+  renorm_ += static_cast<unsigned>(n);
+  if (renorm_ >= 4096) {
     renorm_ = 0;
     const float m = 1.0f / std::sqrt(lfo_c_ * lfo_c_ + lfo_s_ * lfo_s_);
     lfo_c_ *= m;
     lfo_s_ *= m;
   }
-  const float mod = depth_samples_ * 0.5f * (1.0f + lfo_s_);
-  const float l = Tap(delay_ + mod);
-  const float r = Tap(delay_ + right_extra_ + depth_samples_ - mod);
-  last_out_ = l;
-  pos_ = (pos_ + 1) % line_.size();
-  out_l += l;
-  out_r += r;
 }
 
 namespace {
@@ -235,10 +258,12 @@ float Equalizer::Biquad::Run(float x, int ch) {
   return y;
 }
 
-void Equalizer::Process(float& l, float& r) {
+void Equalizer::Process(float* l, float* r, std::size_t n) {
   if (flat_) return;
-  l = high_.Run(low_.Run(l, 0), 0);
-  r = high_.Run(low_.Run(r, 1), 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    l[i] = high_.Run(low_.Run(l[i], 0), 0);
+    r[i] = high_.Run(low_.Run(r[i], 1), 1);
+  }
 }
 
 void Equalizer::Clear() {

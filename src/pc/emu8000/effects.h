@@ -10,6 +10,9 @@
 
 namespace pc::emu8000 {
 
+// The largest block the effects process at once.
+inline constexpr std::size_t kMaxBlock = 1024;
+
 // The effects-program words as written: init[k][ch] is INITk+1 channel ch.
 using InitWords = std::array<std::array<std::uint16_t, 32>, 4>;
 
@@ -17,8 +20,8 @@ class Reverb {
  public:
   Reverb();
   void Configure(const InitWords& init);
-  // Adds the reverb return of one input sample to out_l/out_r.
-  void Process(float in, float& out_l, float& out_r);
+  // Adds the reverb return of n input samples (n <= kMaxBlock) to out_l/out_r.
+  void Process(const float* in, float* out_l, float* out_r, std::size_t n);
   void Clear();
 
   bool delay_mode() const { return delay_mode_; }
@@ -52,10 +55,11 @@ class Chorus {
  public:
   Chorus();
   void Configure(const InitWords& init, std::uint32_t hwcf4, std::uint32_t hwcf5);
-  void Process(float in, float& out_l, float& out_r);
+  void Process(const float* in, float* out_l, float* out_r, std::size_t n);
   void Clear();
 
  private:
+  static constexpr std::size_t kLine = 8192;  // a power of two
   float Tap(float delay_samples) const;
   std::vector<float> line_;
   std::size_t pos_ = 0;
@@ -72,7 +76,7 @@ class Chorus {
 class Equalizer {
  public:
   void Configure(const InitWords& init);
-  void Process(float& l, float& r);
+  void Process(float* l, float* r, std::size_t n);
   void Clear();
   float bass_db() const { return bass_db_; }
   float treble_db() const { return treble_db_; }

@@ -97,6 +97,8 @@ struct Emu8000::State {
   std::int64_t rendered = 0;  // frames rendered so far
   std::vector<std::int16_t> pending;
   AudioSink sink;
+  // Per-block mix buses: dry left and right, reverb and chorus sends.
+  std::array<float, kSinkChunkFrames> bus_l{}, bus_r{}, bus_rev{}, bus_cho{};
 
   State(Machine& m, std::uint16_t base, std::uint32_t kb)
       : machine(m),
@@ -111,7 +113,9 @@ struct Emu8000::State {
   std::uint16_t ReadMem(std::uint32_t a) const {
     a &= kAddressMask;
     if (a < kDramBase || a >= kFmWindow || dram.empty()) return 0;
-    return dram[(a - kDramBase) % dram.size()];
+    std::size_t off = a - kDramBase;
+    if (off >= dram.size()) off %= dram.size();
+    return dram[off];
   }
   void WriteMem(std::uint32_t a, std::uint16_t v) {
     a &= kAddressMask;
@@ -266,58 +270,85 @@ struct Emu8000::State {
     }
   }
 
+  // Renders n frames (n <= kSinkChunkFrames) voice by voice into the bus buffers, then runs the
+  // effects and the output stage over them.
   void RenderFrames(std::size_t n, bool muted) {
-    for (std::size_t i = 0; i < n; ++i) {
-      float l = 0, r = 0, rev = 0, cho = 0;
-      std::uint32_t mask = active;
-      while (mask) {
-        const int k = __builtin_ctz(mask);
-        mask &= mask - 1;
-        Voice& v = voices[k];
-        float gain;
-        if (v.EngineOn()) {
-          StepEnvelope(v);
-          if (v.phase == Phase::kOff) {
-            active &= ~(1u << k);
-            continue;
-          }
-          gain = v.env_gain * v.atten_gain;
-        } else {
-          gain = static_cast<float>(v.cvcf >> 16) / 65536.0f;
-        }
-        // The word heard at address A is A + 1; interpolate between A + 1 and A + 2.
-        const auto a = static_cast<std::uint32_t>(v.pos >> 32);
-        const float frac = static_cast<float>(static_cast<std::uint32_t>(v.pos) >> 8) *
-                           (1.0f / 16777216.0f);
-        const auto s0 = static_cast<float>(static_cast<std::int16_t>(ReadMem(a + 1)));
-        const auto s1 = static_cast<float>(static_cast<std::int16_t>(ReadMem(a + 2)));
-        const float y = (s0 + (s1 - s0) * frac) * gain;
-        l += y * v.pan_l;
-        r += y * v.pan_r;
-        rev += y * v.send_rev;
-        cho += y * v.send_cho;
-        // Advance; the chip always loops: at the loop end it drops back by (end - start).
-        v.pos = (v.pos + v.step) & ((std::uint64_t{kAddressMask} << 32) | 0xFFFFFFFFu);
-        const std::uint32_t start = v.psst & kAddressMask;
-        const std::uint32_t end = v.csl & kAddressMask;
-        if (end > start) {
-          while ((v.pos >> 32) >= end) v.pos -= std::uint64_t{end - start} << 32;
-        }
-      }
-      if (rev != 0 || cho != 0) {
-        idle_frames = 0;
-      } else if (idle_frames < kEffectTailFrames) {
-        ++idle_frames;
-      }
-      if (idle_frames < kEffectTailFrames) {
-        reverb.Process(rev, l, r);
-        chorus.Process(cho, l, r);
-      }
-      eq.Process(l, r);
-      if (muted) l = r = 0;
-      pending.push_back(Saturate(l));
-      pending.push_back(Saturate(r));
+    std::fill_n(bus_l.begin(), n, 0.0f);
+    std::fill_n(bus_r.begin(), n, 0.0f);
+    std::fill_n(bus_rev.begin(), n, 0.0f);
+    std::fill_n(bus_cho.begin(), n, 0.0f);
+    bool sends = false;
+    std::uint32_t mask = active;
+    while (mask) {
+      const int k = __builtin_ctz(mask);
+      mask &= mask - 1;
+      sends |= RenderVoice(voices[k], n);
+      if (voices[k].EngineOn() && voices[k].phase == Phase::kOff) active &= ~(1u << k);
     }
+    if (sends) {
+      idle_frames = 0;
+    } else {
+      idle_frames = std::min<std::uint64_t>(idle_frames + n, kEffectTailFrames);
+    }
+    if (idle_frames < kEffectTailFrames || sends) {
+      reverb.Process(bus_rev.data(), bus_l.data(), bus_r.data(), n);
+      chorus.Process(bus_cho.data(), bus_l.data(), bus_r.data(), n);
+    }
+    eq.Process(bus_l.data(), bus_r.data(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+      pending.push_back(muted ? 0 : Saturate(bus_l[i]));
+      pending.push_back(muted ? 0 : Saturate(bus_r[i]));
+    }
+  }
+
+  // Adds one voice's next n samples to the buses; true when it fed an effect send.
+  bool RenderVoice(Voice& v, std::size_t n) {
+    const std::uint32_t start = v.psst & kAddressMask;
+    const std::uint32_t end = v.csl & kAddressMask;
+    const std::uint64_t loop = end > start ? std::uint64_t{end - start} << 32 : 0;
+    const std::uint64_t end_pos = std::uint64_t{end} << 32;
+    constexpr std::uint64_t kPosMask = (std::uint64_t{kAddressMask} << 32) | 0xFFFFFFFFu;
+    const bool engine = v.EngineOn();
+    const float fixed_gain = engine ? 0.0f : static_cast<float>(v.cvcf >> 16) / 65536.0f;
+    const float pl = v.pan_l, pr = v.pan_r, sr = v.send_rev, sc = v.send_cho;
+    const std::uint16_t* dram_data = dram.data();
+    const auto dram_words = static_cast<std::uint32_t>(dram.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      float gain;
+      if (engine) {
+        if (v.phase != Phase::kSustain) {
+          StepEnvelope(v);
+          if (v.phase == Phase::kOff) break;
+        }
+        gain = v.env_gain * v.atten_gain;
+      } else {
+        gain = fixed_gain;
+      }
+      // The word heard at address A is A + 1; interpolate between A + 1 and A + 2.
+      const auto a = static_cast<std::uint32_t>(v.pos >> 32);
+      const float frac =
+          static_cast<float>(static_cast<std::uint32_t>(v.pos) >> 8) * (1.0f / 16777216.0f);
+      float s0, s1;
+      const std::uint32_t off = a + 1 - kDramBase;  // wraps to a huge value below DRAM
+      if (off + 1 < dram_words && a + 2 < kFmWindow) {
+        s0 = static_cast<float>(static_cast<std::int16_t>(dram_data[off]));
+        s1 = static_cast<float>(static_cast<std::int16_t>(dram_data[off + 1]));
+      } else {
+        s0 = static_cast<float>(static_cast<std::int16_t>(ReadMem(a + 1)));
+        s1 = static_cast<float>(static_cast<std::int16_t>(ReadMem(a + 2)));
+      }
+      const float y = (s0 + (s1 - s0) * frac) * gain;
+      bus_l[i] += y * pl;
+      bus_r[i] += y * pr;
+      bus_rev[i] += y * sr;
+      bus_cho[i] += y * sc;
+      // The chip always loops: at the loop end the address drops back by (end - start).
+      v.pos = (v.pos + v.step) & kPosMask;
+      if (loop != 0) {
+        while (v.pos >= end_pos) v.pos -= loop;
+      }
+    }
+    return sr != 0 || sc != 0;
   }
 
   // Output stage: half gain for headroom, then a soft knee above 3/4 of full scale so that
@@ -331,7 +362,7 @@ struct Emu8000::State {
       const float y = kKnee + kRoom * std::tanh((ax - kKnee) / kRoom);
       x = x < 0 ? -y : y;
     }
-    return static_cast<std::int16_t>(std::lrint(x));
+    return static_cast<std::int16_t>(x < 0 ? x - 0.5f : x + 0.5f);
   }
 
   void Emit() {
