@@ -56,6 +56,10 @@ std::string Usage() {
          "  --xms-kb KB             free extended memory (default 15360)\n"
          "  --xms-largest-kb KB     largest free extended-memory block (default: all of it)\n"
          "  --no-xms                no XMS driver installed\n"
+         "  --awe-port PORT         the sound card's base port, 200-290 (hex; default 220),\n"
+         "                          or none for a PC without it\n"
+         "  --awe-dram-kb KB        the card's sample memory, 0-28672 (default 2048)\n"
+         "  --wav FILE              write the show's sound as a WAV file\n"
          "  --max-seconds S         stop after S seconds of emulated time\n"
          "  --read-log FILE         write every data-file read as \"offset size\"\n"
          "  --scene-log FILE        write every scene start and the shutdown as \"seconds name\"\n";
@@ -177,6 +181,32 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       }
       if (arg == "--xms-kb") o.xms_kb = kb;
       else o.xms_largest_kb = kb;
+    } else if (arg == "--awe-port") {
+      if (!need(v)) return std::nullopt;
+      if (v == "none") {
+        o.awe_port.reset();
+      } else {
+        // The program reaches the card at 600h + 10h x digit: base ports 200h-290h.
+        const bool ok = v.size() == 3 && v[0] == '2' && v[1] >= '0' && v[1] <= '9' && v[2] == '0';
+        if (!ok) {
+          error = "--awe-port: want 200, 210, ... 290 or none, got \"" + v + "\"";
+          return std::nullopt;
+        }
+        o.awe_port = static_cast<std::uint16_t>(0x200 + 0x10 * (v[1] - '0'));
+      }
+    } else if (arg == "--awe-dram-kb") {
+      if (!need(v)) return std::nullopt;
+      if (!ParseUnsigned<std::uint32_t>(v, 28672, o.awe_dram_kb)) {
+        error = "--awe-dram-kb: want a number of KB from 0 to 28672, got \"" + v + "\"";
+        return std::nullopt;
+      }
+    } else if (arg == "--wav") {
+      if (!need(v)) return std::nullopt;
+      if (v.empty()) {
+        error = "--wav needs a file name";
+        return std::nullopt;
+      }
+      o.wav = v;
     } else if (arg == "--max-seconds") {
       if (!need(v)) return std::nullopt;
       double s = 0;

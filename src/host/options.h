@@ -28,6 +28,11 @@ struct Options {
   std::optional<double> max_seconds;
   std::optional<std::filesystem::path> read_log;
   std::optional<std::filesystem::path> scene_log;
+  // The sound card's base port (220h by default); nullopt: no card fitted.
+  std::optional<std::uint16_t> awe_port = 0x220;
+  std::uint32_t awe_dram_kb = 2048;
+  // Headless WAV of the show's sound.
+  std::optional<std::filesystem::path> wav;
 
   // Realtime unless unpaced was asked for or the run is headless.
   bool Realtime() const {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "driver/program.h"
+#include "host/wav_writer.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "rtl/rtl.h"
@@ -16,6 +17,10 @@ namespace host {
 Pc::Pc(const Options& options) {
   machine_ = std::make_unique<pc::Machine>(MachineConfigFor(options));
   // Plug-in cards attach here, one line each.
+  if (options.awe_port) {
+    chip_ = std::make_unique<pc::emu8000::Emu8000>(*machine_, *options.awe_port, options.awe_dram_kb);
+    card_digit_ = (*options.awe_port >> 4) & 0xF;
+  }
 }
 
 Pc::~Pc() = default;
@@ -41,7 +46,18 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend) {
   pc::Machine& m = pc.machine();
   auto pacer = std::make_shared<WallPacer>();
   bool realtime = options.Realtime();
-  m.clock().SetPacer([&frontend, pacer, realtime](pc::Nanos now) {
+  // The chip renders on register accesses; between them the host flushes it every 10 ms of
+  // emulated time so that sound reaches the front end steadily.
+  pc::emu8000::Emu8000* chip = pc.chip();
+  if (chip) {
+    chip->SetAudioSink([&frontend](const std::int16_t* s, std::size_t n) { frontend.OnAudio(s, n); });
+  }
+  pc::Nanos next_flush = 0;
+  m.clock().SetPacer([&frontend, pacer, realtime, chip, &next_flush](pc::Nanos now) {
+    if (chip && now >= next_flush) {
+      chip->Flush(now);
+      next_flush = now + 10'000'000;
+    }
     if (realtime) pacer->Pace(now);
     frontend.Pace(now);
   });
@@ -89,6 +105,10 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend) {
   } catch (const Quit&) {
     code = 0;
   }
+  if (chip) {
+    chip->Flush(m.clock().Now());
+    chip->SetAudioSink(nullptr);
+  }
   rtl::Bind(nullptr);
   m.clock().SetPacer(nullptr);
   m.clock().SetLimit(pc::kNever);
@@ -109,10 +129,37 @@ int Run(const Options& options, FrontEnd& frontend) {
   std::string read_log, scene_log;
   if (options.read_log) rtl::SetReadLog(&read_log);
   if (options.scene_log) rtl::SetSceneLog(&scene_log);
+  // With --wav the sound goes to the file as well as to the front end; the file is padded with
+  // silence to the emulated time at the end, so its length matches the run also without a card.
+  WavWriter wav;
+  if (options.wav) {
+    std::string error;
+    if (!wav.Open(options.wav->string(), error)) {
+      std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
+      return kExitSetup;
+    }
+  }
+  struct Tee : FrontEnd {
+    FrontEnd& inner;
+    WavWriter* wav;
+    Tee(FrontEnd& f, WavWriter* w) : inner(f), wav(w) {}
+    void OnFrame(const pc::vga::Frame& frame) override { inner.OnFrame(frame); }
+    void OnAudio(const std::int16_t* s, std::size_t n) override {
+      if (wav) wav->Write(s, n);
+      inner.OnAudio(s, n);
+    }
+    void Pace(pc::Nanos now) override { inner.Pace(now); }
+  } tee(frontend, options.wav ? &wav : nullptr);
   int code;
+  pc::Nanos end_ns = 0;
   {
     Pc pc(options);
-    code = RunProgram(pc, options, frontend);
+    code = RunProgram(pc, options, tee);
+    end_ns = pc.machine().clock().Now();
+  }
+  if (options.wav && !wav.Finish(end_ns)) {
+    std::fprintf(stderr, "kelvoran: writing %s failed\n", options.wav->string().c_str());
+    if (code == 0) code = kExitSetup;
   }
   rtl::SetReadLog(nullptr);
   rtl::SetSceneLog(nullptr);

@@ -8,6 +8,7 @@
 
 #include "host/frontend.h"
 #include "host/options.h"
+#include "pc/emu8000/emu8000.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -28,10 +29,13 @@ class Pc {
   pc::Machine& machine() { return *machine_; }
   // The digit d of the fitted sound card's port (600h + 10h x d), or nullopt when none is.
   std::optional<int> card_digit() const { return card_digit_; }
+  // The sound card, when one is fitted.
+  pc::emu8000::Emu8000* chip() { return chip_.get(); }
 
  private:
   std::unique_ptr<pc::Machine> machine_;
   std::optional<int> card_digit_;
+  std::unique_ptr<pc::emu8000::Emu8000> chip_;
 };
 
 // Runs the program once on `pc`: binds the runtime, wires pacing and the key-starved answer
