@@ -1,17 +1,358 @@
-#include "art/generic.h"
-#include "art/scenes.h"
+// Bank1, the evidence: ten night documents in the bank ramp 0-14, their darks (below 10)
+// shaped as clear silhouettes against skies lit from above.
+#include "art/kit.h"
 #include "palettes.h"
 
 namespace datagen::art {
 
+namespace {
+
+// Sky of a moonlit night: bright near the horizon glow, grainy cloud.
+void NightSky(Tone& t, double horizon, std::uint32_t seed, double lift = 0.0) {
+  Gradient(t, 0.60 + lift, 0.86 + lift, 0, horizon);
+  Texture(t, 50, 0.05, seed);
+}
+
+Tone DesertRoad() {
+  Tone t;
+  NightSky(t, 130, 11);
+  t.Stars(180, 5, 0.8f, 1.0f, [](int, int y) { return y < 90; });
+  // The disc low over the hills, its halo and a faint beam to the ground.
+  Glow(t, 212, 112, 46, 0.25, 0.6);
+  Path beam;
+  beam.Polygon({{205, 118}, {219, 118}, {236, 150}, {188, 150}});
+  t.Paint(beam, 0.9f, 0.35f);
+  Path disc;
+  disc.Ellipse(212, 112, 17, 5);
+  t.Paint(disc, 1.0f);
+  Path dome;
+  dome.Ellipse(212, 108, 7, 4);
+  t.Paint(dome, 0.95f);
+  t.Paint(Ridge(134, 10, 40, 21), 0.30f);
+  t.Paint(Ridge(146, 6, 25, 22), 0.12f);
+  // The road runs straight to the vanishing point under the disc.
+  Path road;
+  road.Polygon({{150, 146}, {158, 146}, {300, 202}, {40, 202}});
+  t.Paint(road, 0.05f);
+  for (int k = 0; k < 7; ++k) {
+    const double y0 = 150 + k * k * 1.2 + k * 3, y1 = y0 + 2 + k * 1.5;
+    const double w0 = (y0 - 146) * 0.05 + 0.4, w1 = (y1 - 146) * 0.05 + 0.4;
+    const double c0 = 154 + (y0 - 146) * 0.2, c1 = 154 + (y1 - 146) * 0.2;
+    Path dash;
+    dash.Polygon({{c0 - w0, y0}, {c0 + w0, y0}, {c1 + w1, y1}, {c1 - w1, y1}});
+    t.Paint(dash, 0.5f);
+  }
+  Vignette(t, 0.35);
+  return t;
+}
+
+Tone RadioDish() {
+  Tone t;
+  Gradient(t, 0.66, 0.9, 0, 170);
+  t.Stars(90, 6, 0.95f, 1.0f, [](int, int y) { return y < 120; });
+  const double cx = 150, cy = 82;
+  // The dish: a tilted ellipse with its rim lit, on a lattice tower.
+  Path tower;
+  tower.Polygon({{128, 182}, {146, 108}, {156, 108}, {174, 182}});
+  t.Paint(tower, 0.05f);
+  Path dish;
+  dish.Polygon(EllipsePts(cx, cy, 66, 30, -0.45));
+  t.Paint(dish, 0.08f);
+  Path inner;
+  inner.Polygon(EllipsePts(cx + 4, cy + 2, 56, 23, -0.45));
+  t.Paint(inner, 0.28f);
+  Path feed;
+  feed.Stroke({{cx + 4, cy + 2}, {cx - 16, cy - 40}}, 2.5);
+  feed.Stroke({{cx + 50, cy - 24}, {cx - 16, cy - 40}}, 1.5);
+  feed.Stroke({{cx - 42, cy + 26}, {cx - 16, cy - 40}}, 1.5);
+  t.Paint(feed, 0.04f);
+  t.Paint(Ridge(176, 4, 60, 31), 0.03f);
+  return t;
+}
+
+Tone AlienFace() {
+  // Close-up, lit from above left: the fine detail of this raw picture shivers.
+  Tone t;
+  Gradient(t, 0.18, 0.05, 0, H);
+  Texture(t, 30, 0.04, 41);
+  Path head;
+  head.Blob({{160, 6}, {226, 26}, {246, 80}, {222, 140}, {186, 186}, {160, 196}, {134, 186}, {98, 140}, {74, 80}, {94, 26}});
+  const Mask hm = Coverage(head);
+  t.Paint(hm, [](int x, int y) {
+    const double dx = (x - 140) / 110.0, dy = (y - 50) / 140.0;
+    const double lit = 0.92 - 0.9 * (dx * dx + dy * dy);
+    const double skin = 0.07 * (Fbm(x / 9.0, y / 9.0, 4, 43) - 0.5) + 0.04 * (Fbm(x / 2.5, y / 2.5, 2, 44) - 0.5);
+    return static_cast<float>(lit + skin);
+  });
+  // Brow ridge and cheek shading.
+  Glow(t, 160, 150, 28, -0.12);
+  for (int side : {-1, 1}) {
+    const double ex = 160 + side * 40, ey = 96;
+    Pts eye = EllipsePts(ex, ey, 34, 16, side * 0.42, 40);
+    Path socket;
+    socket.Polygon(EllipsePts(ex, ey - 2, 40, 21, side * 0.42, 40));
+    t.Paint(socket, 0.25f, 0.5f);
+    Path e;
+    e.Polygon(eye);
+    t.Paint(e, 0.02f);
+    Path hl;
+    hl.Ellipse(ex - 12 + side * 4, ey - 6, 6, 3);
+    t.Paint(hl, 0.75f);
+    Path hl2;
+    hl2.Ellipse(ex + 10 + side * 4, ey + 5, 2, 1.2);
+    t.Paint(hl2, 0.45f);
+  }
+  for (int side : {-1, 1}) {
+    Path n;
+    n.Ellipse(160 + side * 4, 140, 1.4, 2.6);
+    t.Paint(n, 0.1f);
+  }
+  Path mouth;
+  mouth.Stroke({{146, 162}, {160, 164}, {174, 162}}, 1.8);
+  t.Paint(mouth, 0.12f);
+  Vignette(t, 0.4);
+  return t;
+}
+
+Tone MoonLimb() {
+  Tone t(0.0f);
+  t.Stars(220, 7, 0.7f, 1.0f);
+  // The Earth rising half lit above the limb.
+  Path earth;
+  earth.Ellipse(206, 70, 30, 30);
+  const Mask em = Coverage(earth);
+  t.Paint(em, [](int x, int y) {
+    const double lit = dm::Clamp((206 + 14 - x) / 34.0, 0, 1);
+    const double cloud = Fbm(x / 8.0, y / 5.0, 4, 71);
+    return static_cast<float>(lit * (0.55 + 0.5 * cloud));
+  });
+  // The Moon's limb: a huge disc from below, lit from the left, cratered.
+  Path moon;
+  moon.Ellipse(140, 420, 330, 300);
+  const Mask mm = Coverage(moon);
+  t.Paint(mm, [](int x, int y) {
+    double v = 0.92 - 0.35 * (x / 320.0) - 0.2 * ((y - 120) / 80.0);
+    v += 0.14 * (Fbm(x / 14.0, y / 6.0, 5, 73) - 0.5);
+    return static_cast<float>(v);
+  });
+  Rng r(77);
+  for (int k = 0; k < 34; ++k) {
+    const double x = r.Range(0, 320), y = r.Range(128, 200), rad = r.Range(2, 14) * (y - 110) / 60;
+    Path c;
+    c.Ellipse(x, y, rad, rad * 0.38);
+    Path rim;
+    rim.Ellipse(x + rad * 0.2, y + rad * 0.1, rad, rad * 0.38);
+    t.Paint(rim, 1.0f, 0.25f);
+    t.Paint(c, 0.12f, 0.75f);
+  }
+  return t;
+}
+
+Tone Pyramids() {
+  Tone t;
+  NightSky(t, 150, 91, -0.02);
+  t.Stars(420, 9, 0.75f, 1.0f, [](int, int y) { return y < 140; });
+  Glow(t, 250, 40, 26, 0.18);  // the moon, behind thin cloud
+  Path moon;
+  moon.Ellipse(250, 40, 8, 8);
+  t.Paint(moon, 1.0f);
+  struct Pyr { double cx, base, half, h; };
+  for (Pyr p : {Pyr{96, 170, 72, 86}, Pyr{206, 166, 56, 66}, Pyr{276, 168, 30, 34}}) {
+    Path lit, shade;
+    lit.Polygon({{p.cx - p.half, p.base}, {p.cx, p.base - p.h}, {p.cx + p.half * 0.2, p.base}});
+    shade.Polygon({{p.cx + p.half * 0.2, p.base}, {p.cx, p.base - p.h}, {p.cx + p.half, p.base}});
+    t.Paint(lit, 0.42f);
+    t.Paint(shade, 0.08f);
+  }
+  t.Paint(Ridge(170, 3, 40, 93), 0.2f);
+  Texture(t, 3, 0.04, 94, 2);
+  return t;
+}
+
+Tone CropCircles() {
+  // From the air at dawn: rows of wheat, a pattern pressed flat (the flattened crop is dark).
+  Tone t;
+  t.Apply([](int x, int y, float) {
+    const double rows = 0.5 + 0.5 * dm::Sin((x * 0.35 + y * 0.9) * 0.9);
+    const double light = 0.78 + 0.18 * (x / 320.0) - 0.1 * (y / 200.0);
+    return static_cast<float>(light - 0.08 * rows + 0.08 * (Fbm(x / 30.0, y / 30.0, 3, 101) - 0.5));
+  });
+  const double cx = 160, cy = 100;
+  Path ring;
+  ring.Ellipse(cx, cy, 70, 70);
+  Path inner;
+  inner.Ellipse(cx, cy, 58, 58);
+  t.Paint(ring, 0.15f);
+  t.Paint(inner, 0.7f);
+  Path core;
+  core.Ellipse(cx, cy, 24, 24);
+  t.Paint(core, 0.12f);
+  for (int k = 0; k < 6; ++k) {
+    const double a = k * dm::kPi / 3 + 0.3;
+    const double x = cx + dm::Cos(a) * 98, y = cy + dm::Sin(a) * 98;
+    Path sat;
+    sat.Ellipse(x, y, 9 + (k % 2) * 5, 9 + (k % 2) * 5);
+    t.Paint(sat, 0.15f);
+    Path path;
+    path.Stroke({{cx + dm::Cos(a) * 70, cy + dm::Sin(a) * 70}, {x, y}}, 2.2);
+    t.Paint(path, 0.2f);
+  }
+  // A tractor line crossing the field, and the long dawn shadow of a hedge.
+  Path line;
+  line.Stroke({{-4, 30}, {324, 58}}, 1.5);
+  t.Paint(line, 0.35f);
+  Path hedge;
+  hedge.Polygon({{-4, 178}, {324, 188}, {324, 204}, {-4, 204}});
+  t.Paint(hedge, 0.06f);
+  return t;
+}
+
+Tone FigureOnHill() {
+  Tone t;
+  NightSky(t, 150, 111, 0.04);
+  t.Stars(160, 11, 0.8f, 1.0f, [](int, int y) { return y < 120; });
+  for (auto [x, y] : {std::pair{118.0, 40.0}, {160.0, 30.0}, {202.0, 44.0}}) {
+    Glow(t, x, y, 10, 0.3);
+    Path l;
+    l.Ellipse(x, y, 3, 3);
+    t.Paint(l, 1.0f);
+  }
+  Path hill;
+  hill.MoveTo(-4, 204).CurveTo(60, 150, 160, 138, 250, 150).CurveTo(290, 156, 310, 166, 324, 170).LineTo(324, 204).Close();
+  t.Paint(hill, 0.04f);
+  // The figure, head tilted back.
+  Path body;
+  body.Blob({{205, 144}, {209, 112}, {212, 104}, {220, 104}, {223, 112}, {226, 146}});
+  t.Paint(body, 0.03f);
+  Path head;
+  head.Ellipse(216, 97, 5.5, 6.5);
+  t.Paint(head, 0.03f);
+  Path arm;
+  arm.Stroke({{211, 110}, {205, 128}}, 3);
+  t.Paint(arm, 0.03f);
+  Vignette(t, 0.3);
+  return t;
+}
+
+Tone PressSaucer() {
+  // A blurred newspaper photograph: saucer over tree tops, heavy grain.
+  Tone t;
+  Gradient(t, 0.86, 0.7, 0, 160);
+  Texture(t, 60, 0.06, 121);
+  Path saucer;
+  saucer.Polygon(EllipsePts(178, 70, 54, 11, -0.12));
+  Path dome;
+  dome.Polygon(EllipsePts(182, 60, 20, 11, -0.12));
+  Path under;
+  under.Polygon(EllipsePts(176, 76, 32, 5, -0.12));
+  t.Paint(saucer, 0.22f);
+  t.Paint(dome, 0.3f);
+  t.Paint(under, 0.05f);
+  for (int k = 0; k < 5; ++k) {
+    Path port;
+    port.Ellipse(150 + k * 14, 70 - k * 1.6, 2.5, 1.6);
+    t.Paint(port, 0.95f);
+  }
+  Pts trees;
+  trees.push_back({-4, 204});
+  Rng r(123);
+  for (int x = -4; x <= 324; x += 6) {
+    const double h = 138 + 14 * (Fbm(x / 40.0, 0, 3, 124) - 0.5) * 2;
+    trees.push_back({static_cast<double>(x), h + r.Range(0, 6)});
+    trees.push_back({x + 3.0, h - r.Range(6, 18)});
+  }
+  trees.push_back({324, 204});
+  Path tp;
+  tp.Polygon(trees);
+  t.Paint(tp, 0.04f);
+  t.Blur(1);
+  // Halftone-ish: a coarse screen pattern over everything.
+  t.Apply([](int x, int y, float v) { return static_cast<float>(v + 0.04 * dm::Sin(x * 1.6) * dm::Sin(y * 1.6)); });
+  return t;
+}
+
+Tone AstronautVisor() {
+  Tone t(0.02f);
+  t.Stars(60, 13, 0.6f, 0.9f);
+  Path helmet;
+  helmet.Ellipse(160, 104, 96, 100);
+  t.Paint(Coverage(helmet), [](int x, int y) {
+    const double dx = (x - 120) / 140.0, dy = (y - 50) / 140.0;
+    return static_cast<float>(0.95 - 0.9 * (dx * dx + dy * dy));
+  });
+  Path visor;
+  visor.Ellipse(160, 106, 72, 62);
+  t.Paint(Coverage(visor), [](int x, int y) {
+    const double dx = (x - 160) / 72.0, dy = (y - 106) / 62.0;
+    return static_cast<float>(0.06 + 0.05 * (1 - dx * dx - dy * dy));
+  });
+  // The reflected light: a star-bright point with a curved streak.
+  Glow(t, 132, 84, 14, 0.55);
+  Path streak;
+  streak.Stroke({{108, 70}, {122, 62}, {142, 58}}, 2.4);
+  t.Paint(streak, 0.5f);
+  Path dot;
+  dot.Ellipse(132, 84, 3.5, 3.5);
+  t.Paint(dot, 1.0f);
+  Path collar;
+  collar.Polygon({{60, 204}, {90, 182}, {230, 182}, {260, 204}});
+  t.Paint(collar, 0.45f);
+  return t;
+}
+
+Tone RingedPlanet() {
+  Tone t(0.0f);
+  t.Stars(300, 15, 0.6f, 1.0f);
+  const double cx = 176, cy = 76, r = 44;
+  Path back;
+  back.Polygon(EllipsePts(cx, cy, 100, 20, -0.2, 64));
+  Path backin;
+  backin.Polygon(EllipsePts(cx, cy, 70, 13, -0.2, 64));
+  t.Paint(back, 0.55f);
+  t.Paint(backin, 0.0f);
+  Path planet;
+  planet.Ellipse(cx, cy, r, r);
+  t.Paint(Coverage(planet), [&](int x, int y) {
+    const double lit = dm::Clamp((cx + 20 - x) / 60.0 + (cy - y) / 120.0, 0, 1);
+    const double bands = 0.1 * dm::Sin((y - cy) * 0.45 + 0.4 * dm::Sin(x * 0.05));
+    return static_cast<float>(0.1 + lit * (0.75 + bands));
+  });
+  // The near half of the ring passes in front.
+  Path front;
+  Pts o = EllipsePts(cx, cy, 100, 20, -0.2, 64), in = EllipsePts(cx, cy, 70, 13, -0.2, 64);
+  Pts half;
+  for (int i = 0; i <= 32; ++i) half.push_back(o[i % 64]);
+  for (int i = 32; i >= 0; --i) half.push_back(in[i % 64]);
+  front.Polygon(half);
+  t.Paint(front, 0.75f);
+  // The moon horizon below, grey and cratered.
+  t.Paint(Coverage(Ridge(160, 6, 50, 151)), [](int x, int y) {
+    return static_cast<float>(0.55 - (y - 150) / 120.0 + 0.12 * (Fbm(x / 10.0, y / 5.0, 4, 152) - 0.5));
+  });
+  Path shadow;
+  shadow.Polygon({{-4, 204}, {-4, 184}, {120, 178}, {200, 204}});
+  t.Paint(shadow, 0.05f, 0.8f);
+  return t;
+}
+
+}  // namespace
+
 PictureSpec Bank1Picture(int block) {
-  PictureSpec s;
-  s.render = [block](double detail) {
-    const Tone t = NightLandscape(static_cast<std::uint32_t>(block));
-    Quantiser q{Indices(0, 14), 1.0, 0.8, static_cast<std::uint32_t>(block)};
-    return Finish(t, q, detail, BankPalette());
-  };
-  return s;
+  Tone t;
+  switch (block - 5) {
+    case 0: t = DesertRoad(); break;
+    case 1: t = RadioDish(); break;
+    case 2: t = AlienFace(); break;
+    case 3: t = MoonLimb(); break;
+    case 4: t = Pyramids(); break;
+    case 5: t = CropCircles(); break;
+    case 6: t = FigureOnHill(); break;
+    case 7: t = PressSaucer(); break;
+    case 8: t = AstronautVisor(); break;
+    default: t = RingedPlanet(); break;
+  }
+  Quantiser q{Indices(0, 14), 1.0, 1.4, static_cast<std::uint32_t>(block * 31)};
+  return ToneSpec(std::move(t), q, BankPalette());
 }
 
 }  // namespace datagen::art

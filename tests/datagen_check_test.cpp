@@ -1,0 +1,94 @@
+// The checker on the generated data file and on copies broken on purpose.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "formats/blocks.h"
+#include "formats/cmp.h"
+
+namespace {
+
+const std::vector<std::uint8_t>& DataFile() {
+  static const std::vector<std::uint8_t> file = [] {
+    std::ifstream in(std::string(KV_TEST_DATA_DIR) + "/kelvoran.dat", std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  return file;
+}
+
+TEST(DatagenCheck, GeneratedFilePasses) {
+  ASSERT_EQ(DataFile().size(), formats::kDataFileSize) << "the build makes " << KV_TEST_DATA_DIR << "/kelvoran.dat";
+  const datagen::CheckResult r = datagen::CheckDataFile(DataFile());
+  EXPECT_TRUE(r.ok) << r.message;
+}
+
+struct Breakage {
+  const char* what;
+  int block;
+  std::size_t at;   // offset inside the block
+  std::uint8_t value;
+  const char* says;  // part of the message
+};
+
+TEST(DatagenCheck, ReportsTheFirstBrokenRule) {
+  ASSERT_EQ(DataFile().size(), formats::kDataFileSize);
+  const std::size_t px = formats::cmp::kPaletteBytes;  // first pair of a CMP blob
+  const Breakage cases[] = {
+      {"module signature", 44, 1081, 'X', "M.K."},
+      {"FLI magic", 62, 5, 0xAE, "AF11h"},
+      {"palette component", 14, 4 * 3, 64, "above 63"},
+      {"bank picture colour", 9, px + 1, 77, "outside 0-14"},
+      {"run count past the end", 70, px, 255, "pixels"},
+      {"space-age colour", 47, px + 1, 15, "outside 0-14"},
+      {"shaking picture in the frame colours", 60, px + 1, 3, "outside 51-219"},
+      {"caption colour in a glyph", 3, px + 2 * 5000 + 1, 100, "glyph"},
+      {"raw picture background", 58, 768 + 5, 40, ""},
+  };
+  for (const Breakage& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> f = DataFile();
+    f[formats::BlockOffset(c.block) + c.at] = c.value;
+    const datagen::CheckResult r = datagen::CheckDataFile(f);
+    if (std::string(c.says).empty() && r.ok) continue;  // a lone pixel may still be legal
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.block, c.block) << r.message;
+    EXPECT_EQ(r.offset, formats::BlockOffset(c.block));
+    EXPECT_NE(r.message.find("block " + std::to_string(c.block)), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+  }
+}
+
+TEST(DatagenCheck, ShortAndLongFiles) {
+  ASSERT_EQ(DataFile().size(), formats::kDataFileSize);
+  std::vector<std::uint8_t> f(DataFile().begin(), DataFile().begin() + 2000000);
+  datagen::CheckResult r = datagen::CheckDataFile(f);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.block, 51);  // 1983557 + 64768 passes 2000000
+  EXPECT_NE(r.message.find("file ends at 2000000"), std::string::npos) << r.message;
+  r = datagen::CheckDataFile(std::vector<std::uint8_t>{});
+  EXPECT_EQ(r.block, 1);
+  f = DataFile();
+  f.push_back(0);
+  r = datagen::CheckDataFile(f);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.message.find("1 bytes after the last block"), std::string::npos) << r.message;
+}
+
+TEST(DatagenCheck, AnimationFrameOutOfBounds) {
+  ASSERT_EQ(DataFile().size(), formats::kDataFileSize);
+  std::vector<std::uint8_t> f = DataFile();
+  // Frame record 1's size made huge: past the 64771-byte limit of the player.
+  const std::size_t rec = formats::BlockOffset(50) + 128;
+  f[rec + 2] = 0x01;
+  const datagen::CheckResult r = datagen::CheckDataFile(f);
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.block, 50);
+  EXPECT_NE(r.message.find("frame record 1"), std::string::npos) << r.message;
+}
+
+}  // namespace
