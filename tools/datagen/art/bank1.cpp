@@ -15,10 +15,10 @@ void NightSky(Tone& t, double horizon, std::uint32_t seed, double lift = 0.0) {
 
 Tone DesertRoad() {
   Tone t;
-  NightSky(t, 130, 11);
+  NightSky(t, 130, 11, -0.06);
   t.Stars(180, 5, 0.8f, 1.0f, [](int, int y) { return y < 90; });
   // The disc low over the hills, its halo and a faint beam to the ground.
-  Glow(t, 212, 112, 46, 0.25, 0.6);
+  Glow(t, 212, 112, 46, 0.12, 0.6);
   Path beam;
   beam.Polygon({{205, 118}, {219, 118}, {236, 150}, {188, 150}});
   t.Paint(beam, 0.9f, 0.35f);
@@ -278,7 +278,7 @@ Tone AstronautVisor() {
   helmet.Ellipse(160, 104, 96, 100);
   t.Paint(Coverage(helmet), [](int x, int y) {
     const double dx = (x - 120) / 140.0, dy = (y - 50) / 140.0;
-    return static_cast<float>(0.95 - 0.9 * (dx * dx + dy * dy));
+    return static_cast<float>(1.08 - 0.6 * (dx * dx + dy * dy));
   });
   Path visor;
   visor.Ellipse(160, 106, 72, 62);
@@ -308,14 +308,14 @@ Tone RingedPlanet() {
   back.Polygon(EllipsePts(cx, cy, 100, 20, -0.2, 64));
   Path backin;
   backin.Polygon(EllipsePts(cx, cy, 70, 13, -0.2, 64));
-  t.Paint(back, 0.55f);
+  t.Paint(back, 0.8f);
   t.Paint(backin, 0.0f);
   Path planet;
   planet.Ellipse(cx, cy, r, r);
   t.Paint(Coverage(planet), [&](int x, int y) {
     const double lit = dm::Clamp((cx + 20 - x) / 60.0 + (cy - y) / 120.0, 0, 1);
     const double bands = 0.1 * dm::Sin((y - cy) * 0.45 + 0.4 * dm::Sin(x * 0.05));
-    return static_cast<float>(0.1 + lit * (0.75 + bands));
+    return static_cast<float>(0.3 + lit * (0.7 + bands));
   });
   // The near half of the ring passes in front.
   Path front;
@@ -324,10 +324,10 @@ Tone RingedPlanet() {
   for (int i = 0; i <= 32; ++i) half.push_back(o[i % 64]);
   for (int i = 32; i >= 0; --i) half.push_back(in[i % 64]);
   front.Polygon(half);
-  t.Paint(front, 0.75f);
+  t.Paint(front, 0.95f);
   // The moon horizon below, grey and cratered.
   t.Paint(Coverage(Ridge(160, 6, 50, 151)), [](int x, int y) {
-    return static_cast<float>(0.55 - (y - 150) / 120.0 + 0.12 * (Fbm(x / 10.0, y / 5.0, 4, 152) - 0.5));
+    return static_cast<float>(0.95 - (y - 150) / 160.0 + 0.12 * (Fbm(x / 10.0, y / 5.0, 4, 152) - 0.5));
   });
   Path shadow;
   shadow.Polygon({{-4, 204}, {-4, 184}, {120, 178}, {200, 204}});

@@ -1,37 +1,81 @@
-#include "art/dmath.h"
-#include "art/generic.h"
-#include "art/scenes.h"
+// The pictures of the later scenes (blocks 51-70): each laid out for what its scene does
+// with it (zero backgrounds for noise, palette ranges that rotate or fade, the frame sheet's
+// parts where the copy table takes them, captions in 220-245 for the zooms).
+#include "art/kit.h"
 #include "palettes.h"
 
 namespace datagen::art {
 
 namespace {
 
-Palette Grey(int first, int last) {
+Palette WithCaptions() {
   Palette p{};
-  Ramp(p, first, last, {{0, 0, 0}, {20, 24, 30}, {60, 62, 63}});
   CaptionColours(p);
   return p;
 }
 
-PictureSpec Landscape(int block, int first, int last, bool zero_sky) {
-  PictureSpec s;
-  s.render = [=](double detail) {
-    Tone t = NightLandscape(static_cast<std::uint32_t>(block));
-    Quantiser q{Indices(first, last), 1.0, 0.8, static_cast<std::uint32_t>(block)};
-    Palette pal = Grey(first, last);
-    Fixed f = NoFixed();
-    if (zero_sky) {
-      for (int y = 0; y < 130; ++y)
-        for (int x = 0; x < W; ++x) f[y * W + x] = 0;
-      Ramp(pal, 27, 126, {{2, 2, 8}, {10, 12, 30}, {40, 44, 63}, {10, 12, 30}, {2, 2, 8}});
+// 51, raw: a prophet on a rock beneath a whirlwind of cloud and fire. The sky is exactly 0
+// (the scene fills it with noise in 27-126, a smooth cyclic gradient that rotates); the
+// picture itself is drawn in 1-26.
+PictureSpec Scripture() {
+  Tone t(0.0f);
+  Mask drawn(W * H, 0.0f);
+  // The whirlwind: a funnel of cloud with fire at its heart, narrowing to the rock.
+  Path funnel;
+  funnel.MoveTo(40, -4).CurveTo(120, 40, 170, 70, 196, 132).LineTo(214, 132).CurveTo(236, 70, 280, 40, 330, -4).Close();
+  const Mask fm = Coverage(funnel);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const int i = y * W + x;
+      if (fm[i] <= 0) continue;
+      const double cx = 205 + (y - 132) * 0.05;
+      const double swirl = Fbm(x / 18.0 + y / 30.0, y / 9.0 - x / 60.0, 5, 511);
+      const double core = dm::Exp(-((x - cx) * (x - cx)) / (200.0 + (132 - y) * 30.0));
+      const double edge = Fbm(x / 6.0, y / 6.0, 3, 512);
+      const double v = 0.25 + 0.45 * swirl + 0.5 * core * swirl;
+      // Torn edges let the sky through near the funnel's rim.
+      if (fm[i] < 1.0f || edge < 0.3 + 0.6 * dm::Smooth(0, 60, dm::Floor(dm::Sqrt((x - cx) * (x - cx)) - (132 - y) * 0.35))) {
+        if (edge < 0.45) continue;
+      }
+      t.at(x, y) = static_cast<float>(v);
+      drawn[i] = 1;
     }
-    return Finish(t, q, detail, pal, &f);
-  };
-  return s;
+  // The rock and the prophet, dark against the fire, arms raised.
+  Path rock;
+  rock.MoveTo(90, 204).CurveTo(110, 170, 150, 150, 200, 146).CurveTo(250, 144, 290, 170, 310, 204).Close();
+  Path man;
+  man.Blob({{196, 148}, {198, 112}, {203, 104}, {212, 104}, {217, 112}, {220, 148}});
+  Path head;
+  head.Ellipse(208, 96, 5, 6);
+  Path arms;
+  arms.Stroke({{201, 110}, {188, 92}, {182, 74}}, 3.5);
+  arms.Stroke({{215, 110}, {228, 92}, {234, 74}}, 3.5);
+  Path robe;
+  robe.Polygon({{194, 148}, {200, 120}, {216, 120}, {224, 148}});
+  for (const Path* p : {&rock, &man, &head, &arms, &robe}) {
+    const Mask m = Coverage(*p);
+    for (int i = 0; i < W * H; ++i)
+      if (m[i] > 0.5f) {
+        t.data()[i] = p == &rock ? static_cast<float>(0.05 + 0.15 * Hash(i % W, i / W, 513) +
+                                                      0.25 * Fbm((i % W) / 12.0, (i / W) / 6.0, 4, 514))
+                                 : 0.02f;
+        drawn[i] = 1;
+      }
+  }
+  Glow(t, 208, 100, 10, 0.25);  // the light about his head
+  Fixed f = NoFixed();
+  for (int i = 0; i < W * H; ++i)
+    if (drawn[i] <= 0) f[i] = 0;
+  Palette p = WithCaptions();
+  Ramp(p, 1, 26, {{2, 1, 1}, {10, 5, 4}, {26, 12, 6}, {48, 24, 6}, {62, 46, 18}, {63, 62, 44}});
+  // 27-126: the shimmering sky, one smooth loop from deep night through violet to ember.
+  Ramp(p, 27, 126, {{2, 2, 8}, {6, 4, 18}, {14, 6, 22}, {22, 8, 12}, {30, 12, 4}, {16, 6, 10}, {6, 3, 14}, {2, 2, 8}});
+  Quantiser q{Indices(1, 26), 1.0, 1.0, 515};
+  return ToneSpec(std::move(t), q, p, std::move(f));
 }
 
-PictureSpec Flat(const Palette& pal) {
+// 52 and 56: palettes only (the picture under them is never shown).
+PictureSpec PaletteOnly(const Palette& pal) {
   PictureSpec s;
   s.render = [pal](double) {
     Picture p;
@@ -41,18 +85,466 @@ PictureSpec Flat(const Palette& pal) {
   return s;
 }
 
-PictureSpec Card(const char* text) {
-  PictureSpec s;
-  s.render = [text](double) {
-    Picture p;
-    Ramp(p.palette, 220, 245, {{20, 30, 50}, {63, 63, 63}});
-    Path path;
-    const double w = TextWidth(text, kCondBold, 40);
-    path.Text(text, kCondBold, 40, 160 - w / 2, 114);
-    const Mask m = Coverage(path);
+Palette Plasma() {
+  Palette p{};
+  // Cells grow through 0-60: black, deep blue, cyan, white; the collapse runs down from 249.
+  Ramp(p, 0, 60, {{0, 0, 0}, {0, 2, 16}, {0, 10, 36}, {0, 34, 50}, {24, 56, 60}, {63, 63, 63}});
+  Ramp(p, 60, 249, {{63, 63, 63}, {40, 58, 63}, {10, 40, 58}, {14, 16, 46}, {24, 6, 36}, {10, 2, 18}, {0, 0, 2}});
+  return p;
+}
+
+Palette Fire() {
+  Palette p{};
+  Ramp(p, 0, 49, {{0, 0, 0}, {16, 0, 0}, {36, 4, 0}, {56, 20, 0}, {63, 44, 6}, {63, 63, 40}, {63, 63, 63}});
+  Ramp(p, 49, 249, {{63, 63, 63}, {40, 8, 0}, {24, 2, 0}, {12, 0, 0}, {4, 0, 0}});
+  return p;
+}
+
+// 53: the overlay that seeps into Bank2: an alien face in 1-13 on transparent 14. Its own
+// palette (1-14) is what the later colour cycling shows: a cold green glow.
+PictureSpec Overlay() {
+  Tone t(1.0f);
+  Fixed f = NoFixed();
+  Path head;
+  head.Blob({{160, 10}, {210, 22}, {232, 66}, {214, 120}, {182, 170}, {160, 186}, {138, 170}, {106, 120}, {88, 66}, {110, 22}});
+  const Mask hm = Coverage(head);
+  t.Paint(hm, [](int x, int y) {
+    const double dx = (x - 150) / 90.0, dy = (y - 60) / 120.0;
+    return static_cast<float>(0.85 - 0.6 * (dx * dx + dy * dy));
+  });
+  for (int side : {-1, 1}) {
+    Path e;
+    e.Polygon(EllipsePts(160 + side * 34, 96, 28, 12, side * 0.45, 40));
+    t.Paint(e, 0.0f);
+  }
+  Path mouth;
+  mouth.Stroke({{150, 150}, {170, 150}}, 2);
+  t.Paint(mouth, 0.15f);
+  for (int i = 0; i < W * H; ++i)
+    if (hm[i] < 0.5f) f[i] = 14;
+  Palette p = WithCaptions();
+  Ramp(p, 1, 13, {{0, 4, 2}, {4, 16, 8}, {12, 34, 18}, {30, 54, 36}, {52, 63, 54}});
+  p[14] = {0, 0, 0};
+  Quantiser q{Indices(1, 13), 1.0, 0.9, 531};
+  return ToneSpec(std::move(t), q, p, std::move(f), KeepEqual(14));
+}
+
+// 54: a face in profile on the left half, facing the column of letters on the right; its eye
+// is entry 255, which the scene pulses in dark red.
+PictureSpec LettersFace() {
+  Tone t(0.04f);
+  Texture(t, 30, 0.03, 541);
+  Path face;
+  face.MoveTo(-4, -4).LineTo(96, -4).CurveTo(124, 12, 138, 42, 136, 66)
+      .LineTo(150, 94).CurveTo(152, 100, 146, 104, 138, 106)
+      .CurveTo(142, 114, 140, 120, 134, 124).CurveTo(138, 130, 136, 138, 130, 142)
+      .CurveTo(132, 158, 120, 168, 100, 170).CurveTo(86, 190, 80, 204, 80, 204)
+      .LineTo(-4, 204).Close();
+  t.Paint(Coverage(face), [](int x, int y) {
+    const double lit = dm::Clamp((x - 30) / 110.0, 0, 1);
+    return static_cast<float>(0.08 + 0.85 * lit * lit * lit + 0.04 * (Fbm(x / 6.0, y / 6.0, 3, 542) - 0.5));
+  });
+  Glow(t, 150, 80, 12, 0.08);
+  Fixed f = NoFixed();
+  Path eye;
+  eye.Polygon(EllipsePts(116, 70, 7, 3.2, 0.1, 24));
+  SetFixed(f, Coverage(eye), 255, 0.4f);
+  Palette p = WithCaptions();
+  Ramp(p, 0, 30, {{0, 0, 0}, {4, 5, 9}, {14, 16, 24}, {36, 36, 42}, {60, 58, 56}});
+  p[255] = {35, 0, 0};
+  Quantiser q{Indices(0, 30), 1.0, 1.2, 543};
+  return ToneSpec(std::move(t), q, p, std::move(f), KeepEqual(255));
+}
+
+// 57: the Moon large and bright in 15-60; space and the Moon's shadowed side in 0-14, which
+// the scene fades in.
+PictureSpec MoonA() {
+  Tone t(0.0f);
+  t.Stars(260, 571, 0.2f, 0.33f);
+  Path moon;
+  moon.Ellipse(196, 104, 104, 104);
+  const Mask mm = Coverage(moon);
+  t.Paint(mm, [](int x, int y) {
+    const double dx = (x - 196) / 104.0, dy = (y - 104) / 104.0;
+    const double z = dm::Sqrt(dm::Clamp(1 - dx * dx - dy * dy, 0, 1));
+    const double lit = dm::Clamp(-0.75 * dx - 0.3 * dy + 0.55 * z, 0, 1);
+    const double maria = dm::Smooth(0.45, 0.7, Fbm(x / 40.0, y / 40.0, 4, 572)) * 0.25;
+    const double craters = 0.1 * (Fbm(x / 5.0, y / 5.0, 3, 573) - 0.5);
+    return static_cast<float>(lit * (0.95 - maria + craters));
+  });
+  Palette p = WithCaptions();
+  Ramp(p, 0, 14, {{0, 0, 0}, {2, 3, 6}, {6, 8, 14}, {12, 14, 20}});
+  Ramp(p, 15, 60, {{16, 16, 20}, {34, 34, 36}, {52, 51, 48}, {63, 62, 58}});
+  Quantiser q{Indices(0, 60), 1.0, 1.6, 574};
+  return ToneSpec(std::move(t), q, p);
+}
+
+// 58, raw: a lunar lander on the surface; the black sky is exactly 0 and fills with
+// shimmering stars (27-126: black with a few bright twinkles, rotating).
+PictureSpec MoonB() {
+  Tone t(0.0f);
+  Mask drawn(W * H, 0.0f);
+  const Mask ground = Coverage(Ridge(142, 5, 90, 581, 204));
+  t.Paint(ground, [](int x, int y) {
+    return static_cast<float>(0.55 + 0.2 * Fbm(x / 14.0, y / 4.0, 5, 582) - (y - 140) / 400.0);
+  });
+  for (int i = 0; i < W * H; ++i) drawn[i] = std::max(drawn[i], ground[i]);
+  Rng r(583);
+  for (int k = 0; k < 24; ++k) {
+    const double x = r.Range(0, 320), y = r.Range(150, 200), rad = r.Range(3, 16) * (y - 130) / 60;
+    Path c;
+    c.Ellipse(x, y, rad, rad * 0.3);
+    t.Paint(c, 0.25f, 0.8f);
+  }
+  // The lander: gold-foiled descent stage, angular ascent stage, four splayed legs.
+  auto part = [&](const Path& p, const std::function<float(int, int)>& f) {
+    const Mask m = Coverage(p);
+    t.Paint(m, f);
+    for (int i = 0; i < W * H; ++i) drawn[i] = std::max(drawn[i], m[i]);
+  };
+  Path legs;
+  legs.Stroke({{126, 130}, {98, 160}}, 3);
+  legs.Stroke({{194, 130}, {222, 160}}, 3);
+  legs.Stroke({{140, 132}, {132, 164}}, 2.5);
+  legs.Stroke({{180, 132}, {188, 164}}, 2.5);
+  legs.Ellipse(98, 161, 7, 2);
+  legs.Ellipse(222, 161, 7, 2);
+  part(legs, [](int, int) { return 0.5f; });
+  Path descent;
+  descent.Polygon({{122, 108}, {198, 108}, {204, 136}, {116, 136}});
+  part(descent, [](int x, int y) { return static_cast<float>(0.45 + 0.35 * Fbm(x / 3.0, y / 3.0, 2, 584) - (x - 116) / 300.0); });
+  Path ascent;
+  ascent.Polygon({{136, 108}, {132, 86}, {146, 70}, {176, 70}, {190, 86}, {184, 108}});
+  part(ascent, [](int x, int) { return static_cast<float>(0.85 - (x - 132) / 110.0); });
+  Path window;
+  window.Polygon({{146, 80}, {156, 76}, {156, 88}, {146, 90}});
+  part(window, [](int, int) { return 0.08f; });
+  Path antenna;
+  antenna.Stroke({{176, 70}, {184, 52}}, 1.5);
+  antenna.Ellipse(186, 50, 7, 3);
+  part(antenna, [](int, int) { return 0.7f; });
+  // Its shadow on the ground.
+  Path shadow;
+  shadow.Polygon({{204, 160}, {300, 166}, {300, 176}, {210, 172}});
+  t.Paint(shadow, 0.12f, 0.9f);
+  Fixed f = NoFixed();
+  for (int i = 0; i < W * H; ++i)
+    if (drawn[i] < 0.5f) f[i] = 0;
+  Palette p = WithCaptions();
+  Ramp(p, 1, 26, {{1, 1, 2}, {8, 8, 10}, {22, 21, 20}, {40, 38, 34}, {56, 54, 48}, {63, 63, 60}});
+  // Stars: dark most of the cycle, three soft twinkles of different tint.
+  Ramp(p, 27, 126, {{0, 0, 0}, {2, 2, 4}, {0, 0, 0}, {24, 24, 30}, {63, 63, 63}, {24, 24, 30}, {0, 0, 0}, {2, 2, 4},
+                    {16, 22, 36}, {48, 54, 63}, {16, 22, 36}, {0, 0, 0}, {30, 26, 16}, {63, 56, 40}, {28, 24, 16}, {0, 0, 0}});
+  Quantiser q{Indices(1, 26), 1.0, 1.0, 585};
+  return ToneSpec(std::move(t), q, p, std::move(f));
+}
+
+// 59: a crowd seen from above, its palette ordered dark to light across 0-90 so that the
+// erosion, which steps pixels down through the palette, darkens it.
+PictureSpec CrowdAbove() {
+  Tone t;
+  t.Apply([](int x, int y, float) { return static_cast<float>(0.35 + 0.15 * Fbm(x / 20.0, y / 20.0, 3, 591)); });
+  Rng r(592);
+  for (int k = 0; k < 150; ++k) {
+    const double x = r.Range(-10, 330), y = r.Range(-10, 210);
+    const double s = r.Range(0.85, 1.15);
+    Path shoulders;
+    shoulders.Polygon(EllipsePts(x, y + 3, 15 * s, 9 * s, r.Range(-0.5, 0.5), 24));
+    t.Paint(shoulders, static_cast<float>(r.Range(0.1, 0.6)));
+    Path head;
+    head.Ellipse(x, y, 7 * s, 7 * s);
+    const double hair = r.Range(0.05, 0.4);
+    t.Paint(Coverage(head), [=](int px, int py) {
+      return static_cast<float>(hair + 0.35 * dm::Clamp(((x - px) + (y - py)) / (10 * s), 0, 1));
+    });
+  }
+  Vignette(t, 0.4);
+  Palette p = WithCaptions();
+  Ramp(p, 0, 90, {{0, 0, 0}, {6, 5, 4}, {16, 13, 11}, {30, 26, 22}, {46, 42, 36}, {62, 60, 54}});
+  for (int i = 91; i < 220; ++i) p[i] = p[90];
+  Quantiser q{Indices(1, 90), 1.0, 3.0, 593};
+  return ToneSpec(std::move(t), q, p);
+}
+
+// 60: a classified photograph of a crash site, in 51-219 (0-50 take the frame sheet's
+// colours later): debris in a scorched field, a stamp across it.
+PictureSpec CrashSite() {
+  Tone t;
+  Gradient(t, 0.7, 0.55, 0, 70);
+  for (int y = 70; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      t.at(x, y) = static_cast<float>(0.5 + 0.2 * Fbm(x / 16.0, y / 5.0, 5, 601) - (y - 70) / 500.0);
+  t.Paint(Ridge(72, 4, 60, 602, 80), 0.3f);
+  // The gouge and the wreck.
+  Path gouge;
+  gouge.Polygon({{40, 170}, {150, 110}, {190, 114}, {90, 190}});
+  t.Paint(gouge, 0.18f, 0.9f);
+  Path wreck;
+  wreck.Polygon(EllipsePts(190, 112, 46, 12, -0.18, 40));
+  t.Paint(Coverage(wreck), [](int x, int y) { return static_cast<float>(0.3 + 0.5 * Fbm(x / 4.0, y / 4.0, 3, 603)); });
+  Path dome;
+  dome.Polygon(EllipsePts(196, 100, 16, 9, -0.18, 24));
+  t.Paint(dome, 0.15f);
+  Rng r(604);
+  for (int k = 0; k < 40; ++k) {
+    Path d;
+    const double x = r.Range(60, 300), y = r.Range(100, 190);
+    d.Polygon(Rotate({{x, y}, {x + r.Range(3, 10), y}, {x + r.Range(2, 8), y + r.Range(2, 5)}}, x, y, r.Range(0, 6)));
+    t.Paint(d, static_cast<float>(r.Range(0.1, 0.9)));
+  }
+  for (auto [x, h] : {std::pair{250.0, 30.0}, {268.0, 34.0}, {60.0, 28.0}}) {
+    Path man;
+    man.Blob({{x - 3, 118}, {x - 3, 118 - h * 0.7}, {x, 118 - h}, {x + 3, 118 - h * 0.7}, {x + 3, 118}});
+    t.Paint(man, 0.08f);
+  }
+  t.Blur(1);
+  Fixed f = NoFixed();
+  Path stamp;
+  stamp.Text("CLASSIFIED", kCondBold, 30, 0, 0);
+  {
+    // Tilted across the lower left: placed by hand, as a rubber stamp would be.
+    Path tilted;
+    const double a = -0.2, c = dm::Cos(a), s = dm::Sin(a);
+    for (const auto& cmd : stamp.cmds()) {
+      double v[6];
+      for (int i = 0; i < 6; i += 2) {
+        v[i] = 30 + cmd.v[i] * c - cmd.v[i + 1] * s;
+        v[i + 1] = 180 + cmd.v[i] * s + cmd.v[i + 1] * c;
+      }
+      switch (cmd.op) {
+        case 'M': tilted.MoveTo(v[0], v[1]); break;
+        case 'L': tilted.LineTo(v[0], v[1]); break;
+        case 'C': tilted.CurveTo(v[0], v[1], v[2], v[3], v[4], v[5]); break;
+        case 'Z': tilted.Close(); break;
+      }
+    }
+    Mask m = Coverage(tilted);
     for (int i = 0; i < W * H; ++i)
-      if (m[i] >= 0.5f) p.pixels[i] = static_cast<std::uint8_t>(220 + (i / W) % 26);
-    return p;
+      if (m[i] >= 0.5f && Hash(i % W, i / W, 605) > 0.25) f[i] = 90;  // worn ink
+  }
+  Palette p = WithCaptions();
+  Ramp(p, 51, 85, {{3, 3, 2}, {14, 13, 10}, {30, 28, 22}, {46, 44, 36}, {60, 58, 50}});
+  p[90] = {44, 4, 4};
+  Quantiser q{Indices(51, 85), 1.0, 2.0, 606};
+  return ToneSpec(std::move(t), q, p, std::move(f));
+}
+
+// 61: the frame sheet: a riveted steel frame cut into its bars and corner plates where the
+// scene's copy table takes them, in 0-50.
+struct Part {
+  int x0, x1, y0, y1;
+  bool vertical;
+};
+constexpr Part kParts[] = {{0, 319, 0, 20, false},  {0, 52, 22, 42, false},   {0, 319, 45, 64, false},
+                           {55, 103, 22, 42, false}, {0, 25, 67, 196, true},  {27, 52, 67, 173, true},
+                           {54, 79, 67, 196, true},  {82, 107, 67, 173, true}};
+
+PictureSpec FrameSheet() {
+  Tone t(0.0f);
+  Fixed f = NoFixed();
+  for (int i = 0; i < W * H; ++i) f[i] = 0;
+  for (const Part& part : kParts) {
+    const int len = part.vertical ? part.y1 - part.y0 + 1 : part.x1 - part.x0 + 1;
+    const int thick = part.vertical ? part.x1 - part.x0 + 1 : part.y1 - part.y0 + 1;
+    for (int y = part.y0; y <= part.y1; ++y)
+      for (int x = part.x0; x <= part.x1; ++x) {
+        const int i = y * W + x;
+        f[i] = -1;
+        const int u = part.vertical ? y - part.y0 : x - part.x0;  // along the bar
+        const int v = part.vertical ? x - part.x0 : y - part.y0;  // across it
+        // Bevelled steel: lit edge, brushed face, dark inner edge; rivets along the middle.
+        double tone = 0.55 + 0.1 * (Fbm(u / 30.0, v / 1.5, 3, 611) - 0.5);
+        if (v <= 1) tone = 0.9;
+        else if (v >= thick - 2) tone = 0.12;
+        else tone -= 0.25 * v / thick;
+        const int pitch = 20;
+        const double rc = (u % pitch) - pitch / 2.0, rv = v - thick / 2.0;
+        const double d2 = rc * rc + rv * rv;
+        if (d2 < 7 && u > 4 && u < len - 4) tone = rc + rv < 0 ? 0.95 : 0.25;
+        // Corner plates carry a cross-hatched tread.
+        if (!part.vertical && len < 100 && ((u + v) % 6 == 0 || (u - v + 60) % 6 == 0)) tone -= 0.12;
+        t.at(x, y) = static_cast<float>(tone);
+      }
+  }
+  Palette p = WithCaptions();
+  Ramp(p, 0, 50, {{0, 0, 0}, {8, 9, 10}, {20, 22, 24}, {34, 36, 38}, {50, 52, 54}, {62, 63, 63}});
+  Quantiser q{Indices(1, 50), 1.0, 1.5, 612};
+  return ToneSpec(std::move(t), q, p, std::move(f));
+}
+
+// 63: "happy shiny colours": a cartoon landscape under a rainbow sky, every pixel on the hue
+// ramp 1-213, which the scene rotates.
+PictureSpec Cartoon() {
+  PictureSpec s;
+  s.render = [](double detail) {
+    Picture pic;
+    pic.palette = WithCaptions();
+    // A full hue circle, bright and saturated, over 1-213.
+    std::vector<Rgb> hues;
+    for (int k = 0; k <= 6; ++k) {
+      static const Rgb wheel[] = {{63, 12, 12}, {63, 52, 8}, {16, 60, 12}, {8, 56, 60}, {14, 18, 63}, {58, 14, 60}, {63, 12, 12}};
+      hues.push_back(wheel[k]);
+    }
+    Ramp(pic.palette, 1, 213, hues);
+    const int band = 3 + static_cast<int>((1 - detail) * 4);  // coarser bands when simplified
+    const Mask hills1 = Coverage(Ridge(128, 14, 70, 631));
+    const Mask hills2 = Coverage(Ridge(158, 10, 50, 632));
+    Path sun;
+    sun.Ellipse(250, 52, 26, 26);
+    const Mask sm = Coverage(sun);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const int i = y * W + x;
+        int h;
+        if (hills2[i] > 0.5f) {
+          h = 60 + ((x / 2 + (y - 158) * 3) / band * band) % 40;  // green-yellow striped field
+        } else if (hills1[i] > 0.5f) {
+          h = 40 + ((y - 110) * 2 / band * band + x / 24 * 4) % 40;
+        } else if (sm[i] > 0.5f) {
+          const int dx = x - 250, dy = y - 52;
+          h = 30 + static_cast<int>(dm::Sqrt(dx * dx + dy * dy)) / band * band % 30;
+        } else {
+          // The rainbow sky: arcs around a centre below the horizon.
+          const double dx = x - 120.0, dy = (y - 210.0) * 1.3;
+          const double r = dm::Sqrt(dx * dx + dy * dy);
+          h = static_cast<int>(r * 0.9) / band * band;
+        }
+        pic.pixels[i] = static_cast<std::uint8_t>(1 + ((h % 213) + 213) % 213);
+      }
+    return pic;
+  };
+  return s;
+}
+
+// 65: a column of alien glyphs carved in stone, tiling vertically (row 199 runs on into
+// row 0), in colours 1-14.
+PictureSpec GlyphColumn() {
+  Tone t;
+  t.Apply([](int x, int y, float) {
+    // Periodic stone: noise at y and y - 200 blended across the picture.
+    const double a = Fbm(x / 18.0, y / 18.0, 5, 651), b = Fbm(x / 18.0, (y - 200) / 18.0, 5, 651);
+    const double w = y / 200.0;
+    return static_cast<float>(0.45 + 0.35 * (a * (1 - w) + b * w - 0.5));
+  });
+  // The column's edges.
+  t.Apply([](int x, int, float v) {
+    if (x < 96 || x > 224) return v * 0.45f;
+    if (x < 100) return 0.85f;
+    if (x > 220) return 0.15f;
+    return v;
+  });
+  Mask carve(W * H, 0.0f);
+  Rng r(652);
+  for (int k = 0; k < 5; ++k) {
+    const double cy = 20 + k * 40, cx = 160;
+    Path g;
+    const int kind = k % 5;
+    if (kind == 0) {
+      g.Stroke({{cx - 20, cy - 12}, {cx, cy + 12}, {cx + 20, cy - 12}}, 4);
+      g.Ellipse(cx, cy - 8, 5, 5);
+    } else if (kind == 1) {
+      g.Stroke({{cx - 22, cy}, {cx + 22, cy}}, 4);
+      g.Stroke({{cx, cy - 14}, {cx, cy + 14}}, 4);
+      g.Stroke({{cx - 14, cy - 10}, {cx - 22, cy - 14}}, 3);
+    } else if (kind == 2) {
+      for (double a = 0; a < 5.5; a += 0.25) {
+        const double r1 = 4 + a * 2.6;
+        g.Ellipse(cx + dm::Cos(a) * r1, cy + dm::Sin(a) * r1 * 0.8, 2.2, 2.2);
+      }
+    } else if (kind == 3) {
+      g.Stroke({{cx - 20, cy + 12}, {cx - 20, cy - 12}, {cx + 20, cy - 12}, {cx + 20, cy + 12}}, 4);
+      g.Ellipse(cx, cy + 4, 6, 6);
+    } else {
+      g.Stroke({{cx - 20, cy - 10}, {cx + 20, cy + 10}}, 4);
+      g.Stroke({{cx - 20, cy + 10}, {cx + 20, cy - 10}}, 4);
+      g.Ellipse(cx - 20, cy, 4, 4);
+      g.Ellipse(cx + 20, cy, 4, 4);
+    }
+    const Mask m = Coverage(g);
+    for (int i = 0; i < W * H; ++i) carve[i] = std::max(carve[i], m[i]);
+    (void)r;
+  }
+  // Carved: the cut is dark, its lower right lip catches the light.
+  Tone copy = t;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const float c = carve[y * W + x];
+      const float above = carve[((y + H - 2) % H) * W + (x + W - 2) % W];
+      float v = copy.at(x, y);
+      v = v - 0.35f * c + 0.3f * std::max(0.0f, above - c) - 0.25f * std::max(0.0f, c - above);
+      t.at(x, y) = v;
+    }
+  Palette p = WithCaptions();
+  Ramp(p, 1, 14, {{4, 3, 2}, {12, 10, 7}, {24, 21, 16}, {38, 35, 28}, {52, 50, 42}, {60, 58, 52}});
+  Quantiser q{Indices(1, 14), 1.0, 1.2, 653};
+  return ToneSpec(std::move(t), q, p);
+}
+
+// 66: the monologue's mask: a row of stylised open eyes across rows 160-199 (non-zero marks).
+PictureSpec EyeRow() {
+  PictureSpec s;
+  s.render = [](double) {
+    Picture pic;
+    pic.palette = WithCaptions();
+    Ramp(pic.palette, 1, 2, {{45, 0, 0}, {63, 20, 20}});
+    Mask eyes(W * H, 0.0f), pupils(W * H, 0.0f);
+    for (int k = 0; k < 5; ++k) {
+      const double cx = 32 + k * 64, cy = 180;
+      Path e;
+      e.MoveTo(cx - 28, cy).CurveTo(cx - 12, cy - 20, cx + 12, cy - 20, cx + 28, cy)
+          .CurveTo(cx + 12, cy + 20, cx - 12, cy + 20, cx - 28, cy).Close();
+      Path p;
+      p.Ellipse(cx, cy, 8, 8);
+      const Mask em = Coverage(e), pm = Coverage(p);
+      for (int i = 0; i < W * H; ++i) {
+        eyes[i] = std::max(eyes[i], em[i]);
+        pupils[i] = std::max(pupils[i], pm[i]);
+      }
+    }
+    for (int i = 0; i < W * H; ++i)
+      pic.pixels[i] = eyes[i] >= 0.5f && pupils[i] < 0.5f ? 1 : 0;
+    return pic;
+  };
+  s.merge = KeepEqual(0);
+  return s;
+}
+
+// 67-70: the credit cards of the ending, their text in 220-245 (shaded down the letters),
+// centred so that the largest zoom steps cut off nothing that matters.
+PictureSpec Card(const char* text, double px, std::uint32_t seed) {
+  PictureSpec s;
+  s.render = [=](double detail) {
+    Picture pic;
+    Ramp(pic.palette, 220, 245, {{63, 58, 40}, {63, 63, 60}, {50, 56, 63}, {22, 30, 50}});
+    Ramp(pic.palette, 1, 8, {{2, 3, 6}, {8, 10, 18}});
+    const double w = TextWidth(text, kCondBold, px, 1.0);
+    Path path;
+    const double base = 100 + px * 0.36;
+    path.Text(text, kCondBold, px, 160 - w / 2, base, 1.0);
+    const Mask m = Coverage(path);
+    int top = H, bottom = 0;
+    for (int i = 0; i < W * H; ++i)
+      if (m[i] >= 0.5f) {
+        top = std::min(top, i / W);
+        bottom = std::max(bottom, i / W);
+      }
+    // A faint ring behind the words, in the picture colours (shown from the first frame).
+    Path ring;
+    ring.Ellipse(160, 100, 92, 56);
+    Path hole;
+    hole.Ellipse(160, 100, 88, 53);
+    const Mask rm = Coverage(ring), hm = Coverage(hole);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const int i = y * W + x;
+        if (m[i] >= 0.5f) {
+          const int span = std::max(1, bottom - top);
+          pic.pixels[i] = static_cast<std::uint8_t>(220 + (y - top) * 25 / span);
+        } else if (detail > 0.5 && rm[i] >= 0.5f && hm[i] < 0.5f) {
+          pic.pixels[i] = static_cast<std::uint8_t>(1 + (Hash(x, y, seed) > 0.5 ? 7 : 4));
+        }
+      }
+    return pic;
   };
   return s;
 }
@@ -61,35 +553,24 @@ PictureSpec Card(const char* text) {
 
 PictureSpec OtherPicture(int block) {
   switch (block) {
-    case 51: return Landscape(block, 1, 26, true);
-    case 52: {
-      Palette p{};
-      Ramp(p, 0, 60, {{0, 0, 0}, {0, 4, 24}, {0, 40, 56}, {63, 63, 63}});
-      Ramp(p, 60, 249, {{63, 63, 63}, {20, 40, 60}, {8, 4, 30}, {0, 0, 2}});
-      return Flat(p);
-    }
-    case 53: return Landscape(block, 1, 13, false);
-    case 54: return Landscape(block, 0, 14, false);
-    case 56: {
-      Palette p{};
-      Ramp(p, 0, 49, {{0, 0, 0}, {30, 0, 0}, {60, 30, 0}, {63, 63, 50}});
-      Ramp(p, 50, 249, {{20, 2, 0}, {6, 0, 0}});
-      return Flat(p);
-    }
-    case 57: return Landscape(block, 0, 40, false);
-    case 58: return Landscape(block, 1, 26, true);
-    case 59: return Landscape(block, 0, 90, false);
-    case 60: return Landscape(block, 51, 90, false);
-    case 61: return Landscape(block, 0, 50, false);
-    case 63: return Landscape(block, 1, 213, false);
-    case 65: return Landscape(block, 1, 14, false);
-    case 66: return Landscape(block, 0, 14, false);
-    case 67: return Card("kelvoran");
-    case 68: return Card("a vrel production");
-    case 69: return Card("1996");
-    case 70: return Card("the end");
+    case 51: return Scripture();
+    case 52: return PaletteOnly(Plasma());
+    case 53: return Overlay();
+    case 54: return LettersFace();
+    case 56: return PaletteOnly(Fire());
+    case 57: return MoonA();
+    case 58: return MoonB();
+    case 59: return CrowdAbove();
+    case 60: return CrashSite();
+    case 61: return FrameSheet();
+    case 63: return Cartoon();
+    case 65: return GlyphColumn();
+    case 66: return EyeRow();
+    case 67: return Card("kelvoran", 58, 671);
+    case 68: return Card("a vrel production", 27, 681);
+    case 69: return Card("1996", 64, 691);
+    default: return Card("the end", 56, 701);
   }
-  return Landscape(block, 0, 14, false);
 }
 
 }  // namespace datagen::art

@@ -1,17 +1,191 @@
-#include "art/generic.h"
-#include "art/scenes.h"
+// The space age (blocks 45-49): five pictures in 0-14, each with its own 15-colour palette
+// from dark to light, one per caption.
+#include "art/kit.h"
 #include "palettes.h"
 
 namespace datagen::art {
 
+namespace {
+
+Palette Own(const std::vector<Rgb>& keys) {
+  Palette p{};
+  Ramp(p, 0, 14, keys);
+  CaptionColours(p);
+  return p;
+}
+
+// "the space age": a rocket lifting off in its own flame.
+Tone Rocket() {
+  Tone t;
+  Gradient(t, 0.08, 0.3, 0, 170);
+  t.Stars(120, 451, 0.5f, 0.8f, [](int, int y) { return y < 100; });
+  Glow(t, 160, 150, 60, 0.55, 0.8);
+  Path plume;
+  plume.MoveTo(148, 120).CurveTo(130, 150, 90, 180, 40, 204).LineTo(280, 204).CurveTo(230, 180, 190, 150, 172, 120).Close();
+  t.Paint(Coverage(plume), [](int x, int y) {
+    return static_cast<float>(0.6 + 0.45 * Fbm(x / 9.0, y / 9.0, 4, 452) - (y - 120) / 400.0);
+  });
+  Path flame;
+  flame.MoveTo(152, 118).CurveTo(150, 140, 156, 160, 160, 176).CurveTo(164, 160, 170, 140, 168, 118).Close();
+  t.Paint(flame, 1.0f);
+  Path body;
+  body.MoveTo(152, 118).LineTo(152, 40).CurveTo(152, 24, 160, 10, 160, 10).CurveTo(160, 10, 168, 24, 168, 40).LineTo(168, 118).Close();
+  t.Paint(Coverage(body), [](int x, int) { return static_cast<float>(0.2 + 0.5 * dm::Clamp((x - 152) / 16.0, 0, 1)); });
+  Path fins;
+  fins.Polygon({{152, 96}, {140, 120}, {152, 116}});
+  fins.Polygon({{168, 96}, {180, 120}, {168, 116}});
+  t.Paint(fins, 0.15f);
+  Path tower;
+  tower.Rect(110, 30, 12, 174);
+  t.Paint(tower, 0.05f);
+  for (int k = 0; k < 8; ++k) {
+    Path brace;
+    brace.Stroke({{110, 40.0 + k * 20}, {122, 50.0 + k * 20}}, 1.5);
+    t.Paint(brace, 0.35f);
+  }
+  return t;
+}
+
+// "industrial revolution": chimneys and smoke over a factory town.
+Tone Factory() {
+  Tone t;
+  Gradient(t, 0.55, 0.85, 0, 150);
+  // Smoke drifting right from each chimney.
+  for (double cx : {70.0, 120.0, 210.0}) {
+    t.Apply([&](int x, int y, float v) {
+      const double dx = x - cx;
+      if (dx < -10 || y > 90) return v;
+      const double cy = 80 - dx * 0.25 - 10 * dm::Sin(dx * 0.03);
+      const double spread = 8 + dx * 0.25;
+      const double d = (y - cy) / spread;
+      const double puff = dm::Exp(-d * d) * (0.6 + 0.5 * Fbm(x / 12.0, y / 8.0, 4, 461));
+      return static_cast<float>(v - 0.5 * puff);
+    });
+  }
+  for (auto [cx, top] : {std::pair{70.0, 70.0}, {120.0, 56.0}, {210.0, 64.0}}) {
+    Path ch;
+    ch.Polygon({{cx - 7, 160}, {cx - 5, top}, {cx + 5, top}, {cx + 7, 160}});
+    t.Paint(ch, 0.05f);
+  }
+  Path roofs;
+  roofs.MoveTo(-4, 204).LineTo(-4, 150);
+  for (int k = 0; k < 12; ++k) roofs.LineTo(k * 28 + 14, 136 + (k % 3) * 4).LineTo(k * 28 + 28, 150);
+  roofs.LineTo(324, 150).LineTo(324, 204).Close();
+  t.Paint(roofs, 0.08f);
+  Rng r(463);
+  for (int k = 0; k < 30; ++k) {
+    Path w;
+    w.Rect(r.Range(0, 316), r.Range(160, 196), 3, 3);
+    t.Paint(w, 0.9f);
+  }
+  return t;
+}
+
+// "don't be fooled": a TV set glowing in a dark room.
+Tone Television() {
+  Tone t(0.02f);
+  Glow(t, 160, 96, 110, 0.35, 0.8);
+  Path set;
+  set.Rect(88, 52, 144, 104);
+  t.Paint(set, 0.1f);
+  Path screen;
+  screen.MoveTo(104, 64).CurveTo(160, 58, 160, 58, 216, 64).CurveTo(222, 100, 222, 100, 216, 136).CurveTo(160, 142, 160, 142, 104, 136).CurveTo(98, 100, 98, 100, 104, 64).Close();
+  t.Paint(Coverage(screen), [](int x, int y) {
+    const double snow = Hash(x / 2, y, 471);
+    return static_cast<float>(0.7 + 0.3 * snow - ((y & 1) ? 0.1 : 0));
+  });
+  Path legs;
+  legs.Stroke({{110, 156}, {100, 180}}, 4);
+  legs.Stroke({{210, 156}, {220, 180}}, 4);
+  t.Paint(legs, 0.08f);
+  // A viewer's head in silhouette in the foreground.
+  Path head;
+  head.Ellipse(60, 176, 34, 40);
+  t.Paint(head, 0.0f);
+  Path floor;
+  floor.Rect(-4, 180, 330, 30);
+  t.Paint(floor, 0.12f, 0.5f);
+  return t;
+}
+
+// "you still have to learn": a blackboard of equations and a child's hand.
+Tone Blackboard() {
+  Tone t(0.12f);
+  Texture(t, 16, 0.05, 481);
+  const char* lines[] = {"E = mc2", "d = v t + a t2/2", "F = G m1 m2 / r2", "x = (-b + sqrt(b2-4ac)) / 2a"};
+  for (int k = 0; k < 4; ++k) {
+    Path eq;
+    eq.Text(lines[k], kSerif, 19, 20 + k * 6, 36 + k * 34);
+    t.Paint(eq, 0.85f, 0.9f);
+  }
+  Path smudge;
+  smudge.Ellipse(240, 160, 60, 18);
+  t.Paint(smudge, 0.25f, 0.5f);
+  // The hand with a stub of chalk, coming in from the right.
+  Path hand;
+  hand.Blob({{330, 150}, {290, 140}, {262, 146}, {246, 158}, {252, 170}, {280, 172}, {330, 190}});
+  t.Paint(hand, 0.55f);
+  Path chalk;
+  chalk.Stroke({{250, 156}, {236, 150}}, 5);
+  t.Paint(chalk, 1.0f);
+  Path frame;
+  frame.Rect(-4, 188, 330, 20);
+  t.Paint(frame, 0.35f);
+  return t;
+}
+
+// "you are not alone": a beam of light over a lone figure in a field.
+Tone Beam() {
+  Tone t;
+  Gradient(t, 0.05, 0.2, 0, 150);
+  t.Stars(200, 491, 0.5f, 0.9f, [](int, int y) { return y < 130; });
+  for (int y = 150; y < H; ++y)
+    for (int x = 0; x < W; ++x) t.at(x, y) = static_cast<float>(0.12 + 0.1 * Fbm(x / 10.0, y / 2.0, 3, 492));
+  Path beam;
+  beam.Polygon({{150, -4}, {170, -4}, {210, 176}, {110, 176}});
+  t.Paint(Coverage(beam), [](int, int y) { return static_cast<float>(0.55 + 0.4 * y / 200.0); }, 0.85f);
+  Glow(t, 160, 176, 50, 0.4, 0.25);
+  Path figure;
+  figure.Blob({{154, 178}, {156, 146}, {164, 146}, {166, 178}});
+  t.Paint(figure, 0.0f);
+  Path head;
+  head.Ellipse(160, 140, 4, 5);
+  t.Paint(head, 0.0f);
+  Path craft;
+  craft.Polygon(EllipsePts(160, 6, 60, 10));
+  t.Paint(craft, 0.1f);
+  return t;
+}
+
+}  // namespace
+
 PictureSpec SpaceAgePicture(int block) {
-  PictureSpec s;
-  s.render = [block](double detail) {
-    const Tone t = NightLandscape(static_cast<std::uint32_t>(block));
-    Quantiser q{Indices(0, 14), 1.0, 0.8, static_cast<std::uint32_t>(block)};
-    return Finish(t, q, detail, BankPalette());
-  };
-  return s;
+  Tone t;
+  Palette p;
+  switch (block) {
+    case 45:
+      t = Rocket();
+      p = Own({{0, 0, 4}, {4, 6, 18}, {24, 10, 8}, {52, 26, 6}, {63, 50, 20}, {63, 63, 52}});
+      break;
+    case 46:
+      t = Factory();
+      p = Own({{2, 1, 0}, {12, 8, 5}, {26, 20, 14}, {42, 34, 24}, {58, 52, 40}});
+      break;
+    case 47:
+      t = Television();
+      p = Own({{0, 0, 0}, {2, 4, 10}, {8, 16, 28}, {24, 40, 52}, {52, 60, 63}});
+      break;
+    case 48:
+      t = Blackboard();
+      p = Own({{0, 2, 0}, {6, 14, 8}, {14, 24, 16}, {36, 40, 34}, {60, 62, 58}});
+      break;
+    default:
+      t = Beam();
+      p = Own({{0, 0, 2}, {4, 6, 16}, {12, 18, 32}, {34, 44, 56}, {60, 63, 63}});
+      break;
+  }
+  Quantiser q{Indices(0, 14), 1.0, 1.3, static_cast<std::uint32_t>(block * 47)};
+  return ToneSpec(std::move(t), q, p);
 }
 
 }  // namespace datagen::art
