@@ -35,18 +35,27 @@ struct Breakage {
   const char* says;  // part of the message
 };
 
+// Offset inside a CMP block of the value byte of its first run in caption colours.
+std::size_t FirstInkValue(int block) {
+  const std::size_t base = formats::BlockOffset(block);
+  for (std::size_t at = formats::cmp::kPaletteBytes; at + 1 < formats::BlockSize(block); at += 2)
+    if (DataFile()[base + at] && DataFile()[base + at + 1] >= 220) return at + 1;
+  return 0;
+}
+
 TEST(DatagenCheck, ReportsTheFirstBrokenRule) {
   ASSERT_EQ(DataFile().size(), formats::kDataFileSize);
   const std::size_t px = formats::cmp::kPaletteBytes;  // first pair of a CMP blob
+  ASSERT_NE(FirstInkValue(3), 0u);
   const Breakage cases[] = {
       {"module signature", 44, 1081, 'X', "M.K."},
       {"FLI magic", 62, 5, 0xAE, "AF11h"},
       {"palette component", 14, 4 * 3, 64, "above 63"},
       {"bank picture colour", 9, px + 1, 77, "outside 0-14"},
-      {"run count past the end", 70, px, 255, "pixels"},
+      {"first run emptied", 70, px, 0, "runs cover"},
       {"space-age colour", 47, px + 1, 15, "outside 0-14"},
       {"shaking picture in the frame colours", 60, px + 1, 3, "outside 51-219"},
-      {"caption colour in a glyph", 3, px + 2 * 5000 + 1, 100, "glyph"},
+      {"caption colour in a glyph", 3, FirstInkValue(3), 100, "glyph"},
       {"raw picture background", 58, 768 + 5, 40, ""},
   };
   for (const Breakage& c : cases) {
