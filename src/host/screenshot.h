@@ -1,0 +1,58 @@
+// Screenshots of latched frames as PNG files, scaled to the 4:3 picture a monitor shows.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/vga/frame.h"
+
+namespace host {
+
+struct ScreenshotRequest {
+  pc::Nanos at_ns = 0;  // emulated time
+  std::filesystem::path file;
+};
+
+// Parses "SECONDS:FILE.png". nullopt with a one-line reason in `error` when malformed.
+std::optional<ScreenshotRequest> ParseScreenshot(std::string_view arg, std::string& error);
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;  // 0x00RRGGBB
+};
+
+// The frame resampled to 4:3 (320x200 and 640x400 to 1280x960, 720x400 to 1440x1080): whole
+// source pixels stay sharp; where a scale factor is not whole, only the one output pixel that
+// straddles two source pixels mixes them.
+Image ScaleTo4x3(const pc::vga::Frame& frame);
+
+// Writes an 8-bit RGB PNG. False with a reason in `error`.
+bool WritePng(const std::filesystem::path& file, const Image& image, std::string& error);
+
+// Collects the frames the requests ask for: for each, the frame latched last at or before its
+// time (the first frame when it is earlier than every latch).
+class Screenshots {
+ public:
+  explicit Screenshots(std::vector<ScreenshotRequest> requests);
+
+  bool Empty() const { return pending_.empty(); }
+  void OnFrame(const pc::vga::Frame& frame);
+  // Writes the requests that fall at or before end_ns from the last frame. Returns false when
+  // any screenshot could not be taken, with one line per failure in `error`.
+  bool Finish(pc::Nanos end_ns, std::string& error);
+
+ private:
+  void Take(const ScreenshotRequest& request, const pc::vga::Frame& frame);
+  std::vector<ScreenshotRequest> pending_;  // in time order
+  pc::vga::Frame last_;
+  bool have_last_ = false;
+  std::string errors_;
+};
+
+}  // namespace host
