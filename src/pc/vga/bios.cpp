@@ -312,6 +312,7 @@ void Vga::PowerOnScreen(const std::string& text) {
 }
 
 void Vga::Int10(Registers& r) {
+  dirty_ = true;
   Memory& mem = machine_.memory();
   const int page = r.bh() & 7;
   const auto cursor_col = [&](int p) { return mem.Read8(kBdaCursorPos + 2 * p); };

@@ -23,16 +23,28 @@ std::uint32_t AddressOf(std::uint32_t ma, std::uint8_t underline, std::uint8_t m
   return ((ma << 1) | ((ma >> wrap_bit) & 1)) & 0xFFFF;
 }
 
+// FNV-1a-style multiply-xor over the pixels, two to a 64-bit word in four independent lanes
+// (so the multiplies overlap), folded together at the end. Integer-only: the same everywhere.
 std::uint64_t HashFrame(const Frame& f) {
+  constexpr std::uint64_t kPrime = 1099511628211ull;
+  std::uint64_t lane[4] = {14695981039346656037ull, 0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
+                           0x165667B19E3779F9ull};
+  lane[0] = (lane[0] ^ static_cast<std::uint32_t>(f.width)) * kPrime;
+  lane[1] = (lane[1] ^ static_cast<std::uint32_t>(f.height)) * kPrime;
+  const std::uint32_t* px = f.pixels.data();
+  const std::size_t n = f.pixels.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    for (int k = 0; k < 4; ++k) {
+      const std::uint64_t v = px[i + 2 * k] | (std::uint64_t{px[i + 2 * k + 1]} << 32);
+      lane[k] = (lane[k] ^ v) * kPrime;
+      lane[k] ^= lane[k] >> 29;
+    }
+  }
+  for (; i < n; ++i) lane[i & 3] = (lane[i & 3] ^ px[i]) * kPrime;
   std::uint64_t h = 14695981039346656037ull;
-  auto mix = [&h](std::uint32_t v) {
-    h ^= v;
-    h *= 1099511628211ull;
-  };
-  mix(static_cast<std::uint32_t>(f.width));
-  mix(static_cast<std::uint32_t>(f.height));
-  for (auto px : f.pixels) mix(px);
-  return h;
+  for (auto l : lane) h = (h ^ l) * kPrime;
+  return h ^ (h >> 32);
 }
 
 }  // namespace
@@ -67,10 +79,12 @@ void Vga::RenderInto(Frame& frame) const {
       frame.mode = (crtc_[9] & 0x1F) == 7 ? "block" : "unchained";
     }
   }
-  frame.pixels.assign(static_cast<std::size_t>(frame.width) * frame.height, 0);
+  frame.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height);
   // Screen off (sequencer 01h bit 5), or the attribute controller cut off from the palette.
   const bool blank = (seq_[1] & 0x20) || !(attr_index_ & 0x20);
-  if (!blank) {
+  if (blank) {
+    std::fill(frame.pixels.begin(), frame.pixels.end(), 0u);
+  } else {
     if (text) {
       RenderText(frame, frame_no);
     } else {
@@ -86,14 +100,26 @@ void Vga::RenderGraphics(Frame& frame) const {
   const int max_scan = crtc_[9] & 0x1F;
   const std::uint32_t row_words = 2u * crtc_[0x13];
   const auto underline = crtc_[0x14], mode_control = crtc_[0x17];
+  const std::uint8_t* plane[4] = {Plane(0), Plane(1), Plane(2), Plane(3)};
+  const int chars = frame.width / 4;
+  std::uint32_t previous_ma = 0xFFFFFFFF;
   for (int sy = 0; sy < frame.height; ++sy) {
     int s = 2 * sy;  // the picture is 400 scan lines; each output row is every other one
     if (crtc_[9] & 0x80) s /= 2;
     const std::uint32_t ma = latched_start_ + static_cast<std::uint32_t>(s / (max_scan + 1)) * row_words;
     std::uint32_t* out = frame.pixels.data() + static_cast<std::size_t>(sy) * frame.width;
-    for (int cx = 0; cx < frame.width / 4; ++cx) {
+    if (ma == previous_ma) {  // the same character row scanned again
+      std::copy_n(out - frame.width, frame.width, out);
+      continue;
+    }
+    previous_ma = ma;
+    for (int cx = 0; cx < chars; ++cx) {
       const auto addr = AddressOf(ma + cx, underline, mode_control);
-      for (int p = 0; p < 4; ++p) out[cx * 4 + p] = rgb[Plane(p)[addr]];
+      out[0] = rgb[plane[0][addr]];
+      out[1] = rgb[plane[1][addr]];
+      out[2] = rgb[plane[2][addr]];
+      out[3] = rgb[plane[3][addr]];
+      out += 4;
     }
   }
 }
@@ -130,42 +156,55 @@ void Vga::RenderText(Frame& frame, std::int64_t frame_no) const {
   const std::uint8_t* attrs = Plane(1);
   const std::uint8_t* font = Plane(2);
 
+  // One character row's cells, decoded once and then scanned line by line.
   constexpr int kColumns = 80;
+  struct Cell {
+    const std::uint8_t* glyph;
+    std::uint32_t fg, bg, cursor_fg;
+    bool repeat_ninth, cursor, underline;
+  };
+  std::array<Cell, kColumns + 1> cells;
   std::vector<std::uint32_t> line((kColumns + 1) * 9);
+  int decoded_row = -1;
   for (int s = 0; s < frame.height; ++s) {
     const int scan = (crtc_[9] & 0x80) ? s / 2 : s;
     const int row = scan / (max_scan + 1), glyph_line = scan % (max_scan + 1);
-    const std::uint32_t row_ma = latched_start_ + static_cast<std::uint32_t>(row) * row_words;
-    for (int col = 0; col <= kColumns; ++col) {
-      const std::uint32_t ma = (row_ma + col) & 0xFFFF;
-      const auto addr = AddressOf(ma, crtc_[0x14], crtc_[0x17]);
-      const std::uint8_t ch = chars[addr], at = attrs[addr];
-      const int fg_index = at & 0x0F;
-      const int bg_index = blink_enabled ? (at >> 4) & 7 : at >> 4;
-      const std::uint32_t bg = colour[bg_index];
-      std::uint32_t fg = colour[fg_index];
-      if (blink_enabled && (at & 0x80) && blink_off) fg = bg;
-      std::uint8_t bits = 0;
-      if (glyph_line < 32) {
-        bits = font[((at & 0x08) ? map_a : map_b) + ch * 32 + glyph_line];
-      }
-      // Underline and cursor cover the whole cell width, the ninth dot included.
-      bool full = glyph_line == underline_line && (at & 0x77) == 0x01;
-      if (cursor_enabled && ma == cursor_ma && glyph_line >= cursor_start &&
-          glyph_line <= cursor_end) {
-        full = true;
-        fg = colour[fg_index];
-      }
-      if (full) bits = 0xFF;
-      std::uint32_t* out = line.data() + col * cell_w;
-      for (int d = 0; d < 8; ++d) out[d] = (bits & (0x80 >> d)) ? fg : bg;
-      if (cell_w == 9) {
-        const bool repeat = line_graphics && ch >= 0xC0 && ch <= 0xDF;
-        out[8] = (full || (repeat && (bits & 1))) ? fg : bg;
+    if (row != decoded_row) {
+      decoded_row = row;
+      const std::uint32_t row_ma = latched_start_ + static_cast<std::uint32_t>(row) * row_words;
+      for (int col = 0; col <= kColumns; ++col) {
+        const std::uint32_t ma = (row_ma + col) & 0xFFFF;
+        const auto addr = AddressOf(ma, crtc_[0x14], crtc_[0x17]);
+        const std::uint8_t ch = chars[addr], at = attrs[addr];
+        Cell& c = cells[col];
+        c.glyph = font + ((at & 0x08) ? map_a : map_b) + ch * 32;
+        c.bg = colour[blink_enabled ? (at >> 4) & 7 : at >> 4];
+        c.fg = (blink_enabled && (at & 0x80) && blink_off) ? c.bg : colour[at & 0x0F];
+        c.repeat_ninth = line_graphics && ch >= 0xC0 && ch <= 0xDF;
+        // The cursor shows in the foreground colour even in a blinking cell's off phase.
+        c.cursor = cursor_enabled && ma == cursor_ma;
+        c.cursor_fg = colour[at & 0x0F];
+        c.underline = (at & 0x77) == 0x01;
       }
     }
-    std::copy_n(line.data() + pan, frame.width,
-                frame.pixels.data() + static_cast<std::size_t>(s) * frame.width);
+    std::uint32_t* row_out = frame.pixels.data() + static_cast<std::size_t>(s) * frame.width;
+    std::uint32_t* out = pan == 0 ? row_out : line.data();
+    const int columns = pan == 0 ? kColumns : kColumns + 1;
+    const bool cursor_line = glyph_line >= cursor_start && glyph_line <= cursor_end;
+    for (int col = 0; col < columns; ++col) {
+      const Cell& c = cells[col];
+      std::uint8_t bits = glyph_line < 32 ? c.glyph[glyph_line] : 0;
+      // Underline and cursor cover the whole cell, the ninth dot included.
+      const bool on_cursor = c.cursor && cursor_line;
+      const bool full = on_cursor || (c.underline && glyph_line == underline_line);
+      const std::uint32_t fg = on_cursor ? c.cursor_fg : c.fg;
+      if (full) bits = 0xFF;
+      const std::uint32_t bg = c.bg, diff = fg ^ bg;
+      for (int d = 0; d < 8; ++d) out[d] = bg ^ (diff & (0u - ((bits >> (7 - d)) & 1u)));
+      if (cell_w == 9) out[8] = (full || (c.repeat_ninth && (bits & 1))) ? fg : bg;
+      out += cell_w;
+    }
+    if (pan != 0) std::copy_n(line.data() + pan, frame.width, row_out);
   }
 }
 

@@ -69,7 +69,10 @@ Vga::Vga(Machine& machine, VgaConfig config)
 
 Vga::~Vga() = default;
 
-void Vga::SetFrameSink(std::function<void(const Frame&)> sink) { sink_ = std::move(sink); }
+void Vga::SetFrameSink(std::function<void(const Frame&)> sink) {
+  sink_ = std::move(sink);
+  have_frame_ = false;
+}
 
 // ---- Timing ----------------------------------------------------------------------------------
 
@@ -98,13 +101,24 @@ void Vga::ScheduleNext(std::int64_t frame) {
 }
 
 void Vga::OnRetraceStart() {
-  latched_start_ = static_cast<std::uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
+  const auto start = static_cast<std::uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
+  if (start != latched_start_) dirty_ = true;
+  latched_start_ = start;
 }
 
 void Vga::OnDisplayEnd() {
   ++frames_latched_;
   if (!sink_) return;
-  RenderInto(frame_);
+  // The blink phases (cursor 8 frames, characters 16) change the text picture by themselves.
+  const auto phase = clock_.Now() * 1007 / 320000 / kCharsPerFrame / 8;
+  if (dirty_ || !have_frame_ || (frame_.mode == "text" && phase != rendered_phase_)) {
+    RenderInto(frame_);
+    dirty_ = false;
+    have_frame_ = true;
+    rendered_phase_ = phase;
+  } else {
+    frame_.time_ns = clock_.Now();
+  }
   sink_(frame_);
 }
 
@@ -165,6 +179,7 @@ std::uint8_t Vga::In8(std::uint16_t port) {
 }
 
 void Vga::Out8(std::uint16_t port, std::uint8_t value) {
+  dirty_ = true;
   const bool colour = misc_ & 0x01;
   if (port == kCrtcIndexMono || port == kCrtcDataMono || port == kStatusMono) {
     if (colour) return;
@@ -272,6 +287,7 @@ bool Vga::Decode(std::uint32_t linear, std::uint32_t& offset) const {
 void Vga::StoreByte(std::uint32_t linear, std::uint8_t value) {
   std::uint32_t a;
   if (!Decode(linear, a)) return;
+  dirty_ = true;
   const std::uint8_t map_mask = seq_[2] & 0x0F;
   std::uint8_t planes;
   std::uint32_t offset;

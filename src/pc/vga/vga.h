@@ -170,6 +170,11 @@ class Vga final : public PortDevice, public MemoryDevice {
   std::int64_t frames_latched_ = 0;
   std::function<void(const Frame&)> sink_;
   Frame frame_;  // reused between latches
+  // Anything that can change the picture sets dirty_; an unchanged frame is handed on again
+  // without rendering (text mode also re-renders when the blink phase moves).
+  bool dirty_ = true;
+  bool have_frame_ = false;
+  std::int64_t rendered_phase_ = -1;
   std::uint8_t mode_ = 3;
   bool powered_on_ = false;
 };
