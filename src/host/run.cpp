@@ -66,9 +66,8 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend) {
   }
   if (options.headless) {
     // Nobody can type: answer a prompt the way a user most likely would.
-    int answers = 0;
     std::optional<int> digit = pc.card_digit();
-    m.keyboard().SetStarvedHook([&m, digit, &answers] {
+    m.keyboard().SetStarvedHook([&m, digit, answers = 0]() mutable {
       if (++answers > 16) return false;
       if (digit) {
         m.keyboard().Push(*pc::KeyByName(std::string(1, static_cast<char>('0' + *digit))));

@@ -29,6 +29,8 @@ struct State {
   std::uint8_t norm_attr = 0x07;
   int pending_scan = -1;
   bool echo = false;
+  // The last character echoed (0: none since the echo was switched on).
+  char echo_last = 0;
   std::string* read_log = nullptr;
   std::string* scene_log = nullptr;
 };
@@ -75,6 +77,7 @@ void EchoText(std::string_view text) {
     auto u = static_cast<unsigned char>(c);
     if (u == 13) continue;
     std::cout.put((u >= 32 && u < 127) || u == 10 ? c : '?');
+    S().echo_last = c;
   }
   std::cout.flush();
 }
@@ -409,7 +412,16 @@ void WriteLn(long number) {
   WriteLn();
 }
 
-void SetEcho(bool echo) { S().echo = echo; }
+void SetEcho(bool echo) {
+  State& s = S();
+  // The echoed text ends a line on the host's terminal.
+  if (s.echo && !echo && s.echo_last != 0 && s.echo_last != '\n') {
+    std::cout.put('\n');
+    std::cout.flush();
+  }
+  s.echo = echo;
+  s.echo_last = 0;
+}
 
 bool KeyPressed() {
   if (S().pending_scan >= 0) return true;

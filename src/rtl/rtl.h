@@ -113,7 +113,8 @@ void Write(std::string_view text);
 void Write(long number);
 void WriteLn(std::string_view text = {});
 void WriteLn(long number);
-// While set, text written through Write/WriteLn is also echoed to the host's standard output.
+// While set, text written through Write/WriteLn is also echoed to the host's standard output;
+// switching it off ends the echoed line.
 void SetEcho(bool echo);
 bool KeyPressed();
 char ReadKey();

@@ -1,0 +1,147 @@
+// The launcher: its command line, and headless runs of the built program through it.
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/run.h"
+
+namespace {
+
+std::optional<host::Options> Parse(std::vector<const char*> args, std::string& error) {
+  args.insert(args.begin(), "kelvoran");
+  return host::ParseOptions(static_cast<int>(args.size()), args.data(), error);
+}
+
+TEST(LauncherOptions, ConfigureThePc) {
+  std::string error;
+  auto o = Parse({"--headless", "--profile", "fast", "--keys", "1,esc@12.5", "--xms-kb=4000",
+                  "--xms-largest-kb", "3000", "--conventional-free", "300000", "--max-seconds",
+                  "90"},
+                 error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_FALSE(o->Realtime());  // headless defaults to unpaced
+  pc::MachineConfig c = host::MachineConfigFor(*o);
+  EXPECT_EQ(c.profile, pc::FindProfile("fast"));
+  EXPECT_EQ(c.xms_free_kb, 4000);
+  EXPECT_EQ(c.xms_largest_kb, 3000);
+  EXPECT_EQ(c.conventional_free, 300'000u);
+  ASSERT_EQ(c.keys.size(), 2u);
+  EXPECT_EQ(c.keys[0].key.ax, 0x0231);
+  EXPECT_EQ(c.keys[0].at_ns, 0);
+  EXPECT_EQ(c.keys[1].key.ax, 0x011B);
+  EXPECT_EQ(c.keys[1].at_ns, 12'500'000'000);
+  EXPECT_EQ(*o->max_seconds, 90.0);
+
+  o = Parse({"--headless", "--realtime", "--no-xms"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->Realtime());
+  EXPECT_FALSE(host::MachineConfigFor(*o).xms_present);
+  o = Parse({}, error);
+  ASSERT_TRUE(o);
+  EXPECT_TRUE(o->Realtime());  // the window paces to the wall clock
+  EXPECT_EQ(host::MachineConfigFor(*o).xms_largest_kb, 15 * 1024);
+}
+
+TEST(LauncherOptions, BadCommandLinesSayWhy) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* says;
+  } cases[] = {
+      {{"--frobnicate"}, "unknown option \"--frobnicate\""},
+      {{"--profile", "turbo"}, "unknown profile \"turbo\" (known: authentic fast)"},
+      {{"--profile"}, "--profile needs a value"},
+      {{"--keys", "enter,,esc"}, "empty key name"},
+      {{"--keys", "enter@soon"}, "bad time in \"enter@soon\""},
+      {{"--keys", "f13"}, "unknown key \"f13\""},
+      {{"--xms-kb", "70000"}, "from 0 to 65535"},
+      {{"--xms-kb", "-1"}, "from 0 to 65535"},
+      {{"--xms-kb", "100", "--xms-largest-kb", "200"}, "cannot exceed"},
+      {{"--conventional-free", "1e6"}, "--conventional-free: want a number of bytes"},
+      {{"--max-seconds", "0"}, "want a positive number"},
+      {{"--max-seconds", "nan"}, "want a positive number"},
+      {{"--headless=yes"}, "--headless takes no value"},
+      {{"--data-dir", ""}, "--data-dir needs a directory"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, error)) << c.args[0];
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.args[0] << ": " << error;
+  }
+}
+
+// Runs the built launcher; returns its exit code with its stdout and stderr.
+struct Ran {
+  int code;
+  std::string out, err;
+};
+
+Ran Launch(const std::string& args) {
+  static int n = 0;
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("kv_launch_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                               "_" + std::to_string(n++));
+  std::filesystem::create_directories(dir);
+  std::string cmd = std::string("'") + KV_BINARY_DIR + "/kelvoran' " + args + " >'" +
+                    (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+  int status = std::system(cmd.c_str());
+  auto slurp = [](const std::filesystem::path& p) {
+    std::ifstream f(p);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  };
+  Ran r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
+  std::filesystem::remove_all(dir);
+  return r;
+}
+
+TEST(Launcher, HelpAndUsageErrors) {
+  Ran help = Launch("--help");
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out.rfind("usage: kelvoran [options]", 0), 0u);
+  Ran bad = Launch("--frobnicate");
+  EXPECT_EQ(bad.code, host::kExitUsage);
+  EXPECT_EQ(bad.err.rfind("kelvoran: unknown option \"--frobnicate\"\nusage:", 0), 0u) << bad.err;
+}
+
+TEST(Launcher, HeadlessRunAnswersThePromptAndStopsAtTheTimeLimit) {
+  const std::string data = std::string("--data-dir '") + KV_TEST_DATA_DIR + "' ";
+  // No key in the script: the prompt is answered as a user would, and the run goes on to the
+  // time limit (or ends sooner when the program finishes).
+  Ran r = Launch(data + "--headless --max-seconds 3");
+  EXPECT_NE(r.err.find("kelvoran: no key left in the script; answering "), std::string::npos)
+      << r.err;
+  if (r.code == host::kExitTimeLimit) {
+    EXPECT_NE(r.err.find("stopped at the time limit of 3.000 s of emulated time"),
+              std::string::npos)
+        << r.err;
+  } else {
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
+  // A scripted key is used instead, and the same options give the same run.
+  Ran a = Launch(data + "--headless --keys enter --max-seconds 3");
+  Ran b = Launch(data + "--headless --keys enter --max-seconds 3");
+  EXPECT_EQ(a.err.find("answering"), std::string::npos) << a.err;
+  EXPECT_EQ(a.code, b.code);
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(a.err, b.err);
+}
+
+TEST(Launcher, MissingDataFileIsARuntimeError) {
+  std::filesystem::path empty = std::filesystem::temp_directory_path() /
+                                ("kv_launch_empty_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::create_directories(empty);
+  Ran r = Launch("--data-dir '" + empty.string() + "' --headless --keys enter --max-seconds 30");
+  std::filesystem::remove_all(empty);
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("Runtime error 2 at "), std::string::npos) << r.err;
+}
+
+}  // namespace
