@@ -13,6 +13,16 @@ const std::vector<Scene> kScenes = {
     {5, "ScriptureQuotation", ScriptureQuotation},
     {6, "CoarsePlasma", CoarsePlasma},
     {7, "WhoCreatedThis", WhoCreatedThis},
+    {9, "CentreBurst", CentreBurst},
+    {10, "SpacecraftQuotation", SpacecraftQuotation},
+    {11, "LettersAndYou", LettersAndYou},
+    {12, "ShakingPicture", ShakingPicture},
+    {13, "PictureFlicker", PictureFlicker},
+    {14, "LineFans", LineFans},
+    {17, "ScrollingPicture", ScrollingPicture},
+    {18, "ColourCycledPictures", ColourCycledPictures},
+    {20, "OutwardFlow", OutwardFlow},
+    {21, "ZoomingPictures", ZoomingPictures},
 };
 
 }  // namespace
