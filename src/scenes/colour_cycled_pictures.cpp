@@ -8,7 +8,7 @@
 #include "driver/random.h"
 #include "driver/timer.h"
 #include "gfx/gfx.h"
-#include "scenes/palette_steps.h"
+#include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 #include "xms/xms.h"
 
@@ -29,7 +29,7 @@ constexpr int kSpins = 351;
 }  // namespace
 
 void ColourCycledPictures() {
-  for (int i = 0; i < 256; ++i) SetColorFrom(i, PicturePalette);
+  SetColorsFrom(PicturePalette, 0, 255);
   for (int s = 0; s < 8; ++s) {
     SetDacColor(static_cast<std::uint8_t>(kStripeFirstEntry + s), kStripeColours[s][0],
                 kStripeColours[s][1], kStripeColours[s][2]);
@@ -44,7 +44,7 @@ void ColourCycledPictures() {
   }
   CopyScreen(Screen1, kFrameBuffer);
   WaitTicks(kHoldTicks);
-  SetCaptionColours(220, 235);
+  SetColorsFromText(220, 235);
 
   // Shuffle: entries already changed are read with their new colours.
   for (int i = 1; i <= 14; ++i) SetColorRgb(i, CurrentPalette + (1 + Random(11)) * 3);

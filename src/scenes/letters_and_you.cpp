@@ -12,7 +12,7 @@
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
 #include "rtl/rtl.h"
-#include "scenes/palette_steps.h"
+#include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 
 namespace {
@@ -44,7 +44,7 @@ void LettersAndYou() {
     ShowCapped(0, kFadedLast, CurrentPalette, k);
     if (k % 4 == 0) WaitRetrace(1);
   }
-  SetCaptionColours(220, 235);
+  SetColorsFromText(220, 235);
 
   TickCount = 0;
   int previous = -1;

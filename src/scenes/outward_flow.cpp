@@ -9,7 +9,7 @@
 #include "driver/timer.h"
 #include "gfx/gfx.h"
 #include "rtl/rtl.h"
-#include "scenes/palette_steps.h"
+#include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 #include "xms/xms.h"
 
@@ -67,7 +67,7 @@ void OutwardFlow() {
   ClearScreen(Screen1, 0);
   ClearScreen(Screen2, 0);
   ClearScreen(Screen3, 0);
-  for (int i = 0; i < 256; ++i) SetColorFrom(i, PicturePalette);
+  SetColorsFrom(PicturePalette, 0, 255);
 
   const std::uint8_t* const picture = rtl::RamPtr(Screen1);
   std::uint8_t* const source = rtl::RamPtr(Screen2);

@@ -7,7 +7,7 @@
 #include "driver/random.h"
 #include "driver/timer.h"
 #include "gfx/gfx.h"
-#include "scenes/palette_steps.h"
+#include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 #include "xms/xms.h"
 
@@ -55,20 +55,20 @@ void RandomRun() {
 void PictureFlicker() {
   previous_picture = -1;
   for (int i = 0; i <= 100; ++i) SetDacColor(static_cast<std::uint8_t>(i), 0, 0, 0);
-  for (int i = 0; i < 256; ++i) SetColorFrom(i, PicturePalette);
+  SetColorsFrom(PicturePalette, 0, 255);
 
   for (int p = 0; p < kPictures; ++p) {
     BankToScreen(Bank3, p, kFrameBuffer);
     for (int i = kCopyFirst; i <= kCopyLast; ++i) {
       std::copy_n(CurrentPalette + (i - kCopyFirst) * 3, 3, CurrentPalette + i * 3);
-      SetColorFrom(i, CurrentPalette);
+      SetColorsFrom(CurrentPalette, i, i);
     }
     PictureRise();
     PictureSink();
   }
   ClearScreen(kFrameBuffer, 0);
-  SetCaptionColours(220, 235);
-  for (int i = 0; i <= 64; ++i) SetColorFrom(i, CurrentPalette);
+  SetColorsFromText(220, 235);
+  SetColorsFrom(CurrentPalette, 0, 64);
 
   RandomRun();
   for (int i = kCopyFirst; i <= kCopyLast; ++i) {

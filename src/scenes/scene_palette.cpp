@@ -1,5 +1,7 @@
 #include "scenes/scene_palette.h"
 
+#include <algorithm>
+
 #include "gfx/gfx.h"
 
 namespace {
@@ -53,5 +55,17 @@ void StepPairPalette(bool show) {
       for (int c = 0; c < 3; ++c) rgb[c] = Toward(rgb[c], SparePalette[3 * a + c]);
       if (show) SetEntry(entry, rgb);
     }
+  }
+}
+
+void SetColorRgb(int index, const std::uint8_t* rgb) { SetEntry(index, rgb); }
+
+void ShowCapped(int first, int last, const std::uint8_t* palette, int level) {
+  const auto cap = [level](std::uint8_t c) {
+    return static_cast<std::uint8_t>(std::min<int>(c, level));
+  };
+  for (int i = first; i <= last; ++i) {
+    const std::uint8_t* rgb = palette + i * 3;
+    SetDacColor(static_cast<std::uint8_t>(i), cap(rgb[0]), cap(rgb[1]), cap(rgb[2]));
   }
 }

@@ -22,3 +22,9 @@ void BuildPairPalette(bool show);
 // One fade step: each component of CurrentPalette entry 15a + b (a, b in 0-14, a-major) moves
 // one unit toward SparePalette entry a; with `show` each entry is also set with SetColor.
 void StepPairPalette(bool show);
+
+// SetColor(index) with the colour at rgb (red, green, blue).
+void SetColorRgb(int index, const std::uint8_t* rgb);
+// SetDacColor for entries first..last with every component of `palette`'s entry capped at
+// `level`: one step of a fade in or out.
+void ShowCapped(int first, int last, const std::uint8_t* palette, int level);

@@ -9,7 +9,7 @@
 #include "gfx/gfx.h"
 #include "gfx/unchained.h"
 #include "rtl/rtl.h"
-#include "scenes/palette_steps.h"
+#include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 
 namespace {

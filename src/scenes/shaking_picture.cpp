@@ -11,7 +11,7 @@
 #include "gfx/gfx.h"
 #include "gfx/unchained.h"
 #include "rtl/rtl.h"
-#include "scenes/palette_steps.h"
+#include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 
 namespace {
@@ -59,7 +59,7 @@ void ShakingPicture() {
   ReadBlock(kFrameSheet);
   DecodeCmp(Screen1, kFrameSheet, false);
   for (const Copy& c : kFrameCopies) CopyToVirtual(c);
-  for (int i = 0; i <= kFrameColoursLast; ++i) SetColorFrom(i, CurrentPalette);
+  SetColorsFrom(CurrentPalette, 0, kFrameColoursLast);
 
   TickCount = 0;
   int step = 0;

@@ -9,7 +9,7 @@
 #include "gfx/cmp.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
-#include "scenes/palette_steps.h"
+#include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 
 namespace {
@@ -52,7 +52,7 @@ void SpacecraftQuotation() {
 
   ReadBlock(kPictureB);
   DecodeCmp(Screen2, kPictureB, true);
-  SetCaptionColours(220, 235);
+  SetColorsFromText(220, 235);
   SetColor(255, 60, 0, 0);
   for (std::uint16_t offset = 0; offset < kScreenBytes; ++offset) {
     if (GetPixel(Screen2, offset) == 0) {
