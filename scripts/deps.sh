@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/packages.txt that are missing.
-# As root it installs them; otherwise it prints the one apt-get line to run and fails.
+# Checks that the Debian packages in scripts/packages.txt are installed. Run as root, it installs
+# the missing ones; otherwise it prints the one apt-get line to run (as root) and fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t pkgs < <(grep -v '^#' "$here/packages.txt" | sed '/^\s*$/d')
+mapfile -t pkgs < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "$here/packages.txt")
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing packages. Run this once, then try again:" >&2
-  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  echo "Some Debian packages are missing. Run this once as root (or with sudo), then try again:" >&2
+  echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
   exit 1
 fi
 echo "Installing: ${missing[*]}"

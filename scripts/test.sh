@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and UBSan, makes the data
-# file and runs the whole test suite.
+# The whole test suite from a fresh checkout: installs what is missing, builds everything with
+# AddressSanitizer and UBSan (the data file included), and runs every test.
+# KV_JOBS sets the parallel build and test jobs (default: the CPUs this process may use).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 build="$root/build-test"
-jobs=$(nproc)
+jobs=${KV_JOBS:-$(nproc)}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=ON -DKV_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
