@@ -47,6 +47,7 @@ TEST(DatagenCheck, ReportsTheFirstBrokenRule) {
   ASSERT_EQ(DataFile().size(), formats::kDataFileSize);
   const std::size_t px = formats::cmp::kPaletteBytes;  // first pair of a CMP blob
   ASSERT_NE(FirstInkValue(3), 0u);
+  ASSERT_NE(FirstInkValue(4), 0u);
   const Breakage cases[] = {
       {"module signature", 44, 1081, 'X', "M.K."},
       {"FLI magic", 62, 5, 0xAE, "AF11h"},
@@ -57,6 +58,9 @@ TEST(DatagenCheck, ReportsTheFirstBrokenRule) {
       {"shaking picture in the frame colours", 60, px + 1, 3, "outside 51-219"},
       {"caption colour in a glyph", 3, FirstInkValue(3), 100, "glyph"},
       {"raw picture background", 58, 768 + 5, 40, ""},
+      {"rotating sky colours break their loop", 51, 127 * 3, 63, "entries 126 and 127"},
+      {"last space-age picture's ramp out of order", 49, 14 * 4 + 1, 0, "not ordered dark to light"},
+      {"small-font letter above the caption colours", 4, FirstInkValue(4), 251, "220-250"},
   };
   for (const Breakage& c : cases) {
     SCOPED_TRACE(c.what);

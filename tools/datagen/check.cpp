@@ -108,7 +108,8 @@ std::string CheckSmallFont(const DecodedBlob& d) {
       for (int c = 0; c < 8; ++c) {
         const int v = d.pixels[(at.y + r) * 320 + at.x + c];
         if (v == 0) continue;
-        if (v < 220) return "small glyph " + std::to_string(g) + " has pixel value " + std::to_string(v) + " (caption colours 220-255)";
+        if (v < 220 || v > 250)
+          return "small glyph " + std::to_string(g) + " has pixel value " + std::to_string(v) + " (the letters show in 220-250)";
         ++ink;
       }
     if (g <= 26 && ink < 6) return "small glyph " + std::to_string(g) + " ('" + std::string(1, kGlyphChars[g - 1]) + "') is empty";
@@ -142,7 +143,9 @@ std::string CheckPicture(int block, const DecodedBlob& d) {
   if (block >= 34 && block <= 43) return Share(s, 0, 5, 0.1, 0.6, "dark pixels (0-5)");
   if (block >= 45 && block <= 49) {
     if (!(e = OnlyIndices(s, 0, 14, "the cross-fade needs 0-14")).empty()) return e;
-    return Share(s, 0, 14, 1, 1, "indices 0-14");
+    // The last picture's colours stay in the DAC: the montage after it shows Bank1 in them.
+    if (block == 49) return Ascending(d.palette, 0, 14);
+    return {};
   }
   switch (block) {
     case 51:
@@ -150,7 +153,9 @@ std::string CheckPicture(int block, const DecodedBlob& d) {
       if (!(e = Share(s, 0, 0, 0.15, 0.85, "background pixels of exactly 0")).empty()) return e;
       if (s.Range(27, 127)) return "pixels in 27-127 would shimmer with the background";
       if (s.Range(220, 255)) return "pixels in 220-255 would be taken for text";
-      return Smooth(d.palette, 27, 126, 8, true);
+      // The noise takes 27-126; 32-127 rotates, so it must loop smoothly, and 27-31 join it.
+      if (!(e = Smooth(d.palette, 32, 127, 8, true)).empty()) return e;
+      return Smooth(d.palette, 27, 32, 8, false);
     case 52:
     case 56:
       if (!(e = Smooth(d.palette, 0, 249, 8, false)).empty()) return e;

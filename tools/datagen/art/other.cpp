@@ -15,7 +15,7 @@ Palette WithCaptions() {
 }
 
 // 51, raw: a prophet on a rock beneath a whirlwind of cloud and fire. The sky is exactly 0
-// (the scene fills it with noise in 27-126, a smooth cyclic gradient that rotates); the
+// (the scene fills it with noise in 27-126; 32-127 is a smooth cyclic gradient that rotates); the
 // picture itself is drawn in 1-26.
 PictureSpec Scripture() {
   Tone t(0.0f);
@@ -68,8 +68,10 @@ PictureSpec Scripture() {
     if (drawn[i] <= 0) f[i] = 0;
   Palette p = WithCaptions();
   Ramp(p, 1, 26, {{2, 1, 1}, {10, 5, 4}, {26, 12, 6}, {48, 24, 6}, {62, 46, 18}, {63, 62, 44}});
-  // 27-126: the shimmering sky, one smooth loop from deep night through violet to ember.
-  Ramp(p, 27, 126, {{2, 2, 8}, {6, 4, 18}, {14, 6, 22}, {22, 8, 12}, {30, 12, 4}, {16, 6, 10}, {6, 3, 14}, {2, 2, 8}});
+  // Noise takes 27-126 and 32-127 rotates: the rotating part is one smooth loop from deep
+  // night through violet to ember; 27-31, which never turn, lead into its start.
+  Ramp(p, 32, 127, {{2, 2, 8}, {6, 4, 18}, {14, 6, 22}, {22, 8, 12}, {30, 12, 4}, {16, 6, 10}, {6, 3, 14}, {2, 2, 8}});
+  Ramp(p, 27, 32, {{4, 3, 12}, {2, 2, 8}});
   Quantiser q{Indices(1, 26), 1.0, 1.0, 515};
   return ToneSpec(std::move(t), q, p, std::move(f));
 }
@@ -180,7 +182,7 @@ PictureSpec MoonA() {
 }
 
 // 58, raw: a lunar lander on the surface; the black sky is exactly 0 and fills with
-// shimmering stars (27-126: black with a few bright twinkles, rotating).
+// shimmering stars (27-126, black with a few bright twinkles; 32-127 rotates).
 PictureSpec MoonB() {
   Tone t(0.0f);
   Mask drawn(W * H, 0.0f);
@@ -232,8 +234,10 @@ PictureSpec MoonB() {
     if (drawn[i] < 0.5f) f[i] = 0;
   Palette p = WithCaptions();
   Ramp(p, 1, 26, {{1, 1, 2}, {8, 8, 10}, {22, 21, 20}, {40, 38, 34}, {56, 54, 48}, {63, 63, 60}});
-  // Stars: dark most of the cycle, three soft twinkles of different tint.
-  Ramp(p, 27, 126, {{0, 0, 0}, {2, 2, 4}, {0, 0, 0}, {24, 24, 30}, {63, 63, 63}, {24, 24, 30}, {0, 0, 0}, {2, 2, 4},
+  // Stars: dark most of the cycle (32-127 rotates), three soft twinkles of different tint;
+  // 27-31 never turn and stay faint.
+  Ramp(p, 27, 32, {{2, 2, 4}, {0, 0, 0}});
+  Ramp(p, 32, 127, {{0, 0, 0}, {2, 2, 4}, {0, 0, 0}, {24, 24, 30}, {63, 63, 63}, {24, 24, 30}, {0, 0, 0}, {2, 2, 4},
                     {16, 22, 36}, {48, 54, 63}, {16, 22, 36}, {0, 0, 0}, {30, 26, 16}, {63, 56, 40}, {28, 24, 16}, {0, 0, 0}});
   Quantiser q{Indices(1, 26), 1.0, 1.0, 585};
   return ToneSpec(std::move(t), q, p, std::move(f));
