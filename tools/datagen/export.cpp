@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "art/canvas.h"
@@ -10,6 +12,7 @@
 #include "cmp_writer.h"
 #include "fli/animations.h"
 #include "fli_reader.h"
+#include "fonts.h"
 #include "formats/blocks.h"
 #include "logo.h"
 
@@ -35,6 +38,38 @@ void Label(std::vector<std::uint8_t>& rgb, int w, int x, int y, const std::strin
         const std::size_t at = (static_cast<std::size_t>(y + yy) * w + x + xx) * 3;
         if (at + 2 < rgb.size()) rgb[at] = rgb[at + 1] = rgb[at + 2] = 230;
       }
+}
+
+// A caption drawn with the big-font sheet's glyphs, as the program draws it (0 transparent).
+void DrawCaption(std::vector<std::uint8_t>& px, const DecodedBlob& sheet, int x, int y, const std::string& text) {
+  for (char ch : text) {
+    const char up = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+    const char* at = std::strchr(kGlyphChars, up);
+    if (!at || !*at) continue;
+    const int g = static_cast<int>(at - kGlyphChars) + 1;
+    const GlyphPlace src = BigGlyphPlace(g);
+    const int w = kGlyphWidths[g - 1];
+    for (int c = 0; c < w; ++c)
+      for (int r = 0; r < kBigCellH && y + r < 200; ++r) {
+        const std::uint8_t v = sheet.pixels[(src.y + r) * 320 + src.x + c];
+        if (v && x + c < 320) px[(y + r) * 320 + x + c] = v;
+      }
+    x += w;
+  }
+}
+
+// Bank4 as prepared: the darks (0-5) as noise in 1-14, the rest as noise in 50-63, captioned.
+std::vector<std::uint8_t> Bank4Preview(const std::vector<std::uint8_t>& pixels, const DecodedBlob& sheet) {
+  std::vector<std::uint8_t> px(pixels.size());
+  std::uint32_t seed = 0x2545F491u;
+  for (std::size_t i = 0; i < px.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const int noise = static_cast<int>((seed >> 16) % 14);
+    px[i] = static_cast<std::uint8_t>(pixels[i] < 6 ? noise + 1 : noise + 50);
+  }
+  DrawCaption(px, sheet, 40, 150, "there is something");
+  DrawCaption(px, sheet, 100, 175, "out there");
+  return px;
 }
 
 }  // namespace
@@ -107,10 +142,22 @@ bool ExportPictures(std::span<const std::uint8_t> file, const std::string& dir, 
     const bool banked = (n >= 5 && n <= 24) || (n >= 26 && n <= 43);
     if (banked) {
       std::vector<std::uint8_t> px = d.pixels;
-      if (n >= 26 && n <= 33)  // Bank3 as prepared: +50 under the mask
+      Palette pal = pic10.palette;
+      if (n >= 26 && n <= 33) {
+        // Bank3 as prepared (+50 under the mask), in the flicker's second run: 50-64 a copy
+        // of 0-14 with the red lifted, so the head shows.
         for (std::size_t i = 0; i < px.size(); ++i)
           if (mask.pixels[i] == 255) px[i] = static_cast<std::uint8_t>(px[i] + 50);
-      shown = ToRgb(px, pic10.palette);
+        for (int i = 50; i <= 64; ++i) {
+          pal[i] = pal[i - 50];
+          pal[i].r = static_cast<std::uint8_t>(std::min(pal[i].r + 20, 63));
+        }
+      }
+      if (n >= 34) {
+        px = Bank4Preview(d.pixels, fonts);
+        for (int i = 220; i <= 235; ++i) pal[i] = fonts.palette[i];
+      }
+      shown = ToRgb(px, pal);
     } else if (n != formats::kBlockBigFont && n != formats::kBlockSmallFont) {
       Palette pal = d.palette;
       if (n < 67)
@@ -122,7 +169,8 @@ bool ExportPictures(std::span<const std::uint8_t> file, const std::string& dir, 
       if (!save(name, shown, 320, 200)) return false;
     }
     std::snprintf(name, sizeof name, "%d %s", n, formats::BlockInfo(n).name);
-    thumbs.push_back({name, shown.empty() ? own : shown});
+    // Bank4's noise says little at thumbnail size: the sheet shows its silhouettes.
+    thumbs.push_back({name, shown.empty() || (n >= 34 && n <= 43) ? own : shown});
   }
   // Logo strip: the 31 frames side by side.
   {
