@@ -11,6 +11,9 @@
 #ifndef KV_BUILD_DATA_DIR
 #define KV_BUILD_DATA_DIR "data"
 #endif
+#ifndef KV_INSTALL_DATA_DIR
+#define KV_INSTALL_DATA_DIR "/usr/local/share/kelvoran"
+#endif
 
 namespace host {
 
@@ -44,7 +47,7 @@ std::string Usage() {
          "  --help                  show this text and exit\n"
          "  --data-dir DIR          directory mounted as the program's current directory\n"
          "                          (default: the current directory if it holds kelvoran.dat,\n"
-         "                          else the build's data directory)\n"
+         "                          else the build's data directory, else the installed one)\n"
          "  --headless              no window; run without display\n"
          "  --realtime, --unpaced   pace to the wall clock, or run as fast as possible\n"
          "                          (headless runs default to --unpaced)\n"
@@ -239,7 +242,12 @@ std::filesystem::path ResolveDataDir(const Options& options) {
   if (options.data_dir) return *options.data_dir;
   std::error_code ec;
   if (std::filesystem::exists("kelvoran.dat", ec)) return std::filesystem::current_path(ec);
-  return KV_BUILD_DATA_DIR;
+  const std::filesystem::path build = KV_BUILD_DATA_DIR, installed = KV_INSTALL_DATA_DIR;
+  if (!std::filesystem::exists(build / "kelvoran.dat", ec) &&
+      std::filesystem::exists(installed / "kelvoran.dat", ec)) {
+    return installed;
+  }
+  return build;
 }
 
 pc::MachineConfig MachineConfigFor(const Options& options) {

@@ -47,7 +47,7 @@ std::optional<std::vector<pc::ScriptedKey>> ParseKeys(const std::string& list, s
 std::string Usage();
 
 // The data directory: the option, else the current directory if it holds kelvoran.dat, else
-// the data directory of the build.
+// the data directory of the build if it holds one, else the installed data directory.
 std::filesystem::path ResolveDataDir(const Options& options);
 
 // The machine configuration the options describe.
