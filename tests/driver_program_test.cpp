@@ -89,6 +89,13 @@ struct StartupCase {
   const char* message;  // as echoed
 };
 
+void PrintTo(const StartupCase& c, std::ostream* os) { *os << c.name; }
+
+// What the terminal shows: the message, its last line ended.
+std::string Echoed(const std::string& message) {
+  return message.ends_with("\n") ? message : message + "\n";
+}
+
 class StartupStates : public testing::TestWithParam<StartupCase> {};
 
 TEST_P(StartupStates, MessageCursorAndRestoredScreen) {
@@ -102,7 +109,7 @@ TEST_P(StartupStates, MessageCursorAndRestoredScreen) {
   const RunResult res = RunProgram(config);
   EXPECT_EQ(res.code, 0);
   EXPECT_EQ(res.state, c.state);
-  EXPECT_EQ(res.out, c.message);
+  EXPECT_EQ(res.out, Echoed(c.message));
   EXPECT_TRUE(res.dac_restored);
   EXPECT_EQ(res.vector_after, res.vector_before);
   // After a show the timer keeps the show's 50 Hz; a start-up failure never touched it.
@@ -187,7 +194,7 @@ TEST(Driver, MusicRunReadsTheModuleAndEndsWhereTheSkipEnds) {
   config.keys = {rig::Key(kDigit2)};
   const RunResult music = RunProgram(config, true);
   EXPECT_EQ(music.state, 0);
-  EXPECT_EQ(music.out, kState0);
+  EXPECT_EQ(music.out, Echoed(kState0));
   EXPECT_TRUE(music.dac_restored);
   EXPECT_EQ(music.vector_after, music.vector_before);
   const std::vector<std::string> got = Lines(music.reads);
@@ -250,6 +257,8 @@ struct EscCase {
   std::vector<std::uint16_t> keys[4];
   std::vector<int> played;
 };
+
+void PrintTo(const EscCase& c, std::ostream* os) { *os << c.name; }
 
 class EscChecks : public testing::TestWithParam<EscCase> {};
 

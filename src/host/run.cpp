@@ -10,6 +10,7 @@
 #include "host/wav_writer.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
+#include "pc/vga/vga.h"
 #include "rtl/rtl.h"
 
 namespace host {
@@ -17,6 +18,7 @@ namespace host {
 Pc::Pc(const Options& options) {
   machine_ = std::make_unique<pc::Machine>(MachineConfigFor(options));
   // Plug-in cards attach here, one line each.
+  vga_ = std::make_unique<pc::vga::Vga>(*machine_);
   if (options.awe_port) {
     chip_ = std::make_unique<pc::emu8000::Emu8000>(*machine_, *options.awe_port, options.awe_dram_kb);
     card_digit_ = (*options.awe_port >> 4) & 0xF;

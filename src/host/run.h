@@ -11,6 +11,10 @@
 #include "pc/emu8000/emu8000.h"
 #include "pc/machine.h"
 
+namespace pc::vga {
+class Vga;
+}
+
 namespace host {
 
 // Exit codes of the launcher itself (the program's own codes pass through).
@@ -34,6 +38,7 @@ class Pc {
 
  private:
   std::unique_ptr<pc::Machine> machine_;
+  std::unique_ptr<pc::vga::Vga> vga_;
   std::optional<int> card_digit_;
   std::unique_ptr<pc::emu8000::Emu8000> chip_;
 };
