@@ -37,7 +37,9 @@ TEST_F(Fonts, GlyphsAreCutAtTheirWidths) {
     EXPECT_EQ(Big(g, 0, 0), 200 + g) << g;
     EXPECT_EQ(Big(g, 1, 5), 6) << g;
     EXPECT_EQ(Big(g, BigFontWidths[g - 1] - 1, 26), 27) << g;
-    if (BigFontWidths[g - 1] < 24) EXPECT_EQ(Big(g, BigFontWidths[g - 1], 0), 0) << g;
+    if (BigFontWidths[g - 1] < 24) {
+      EXPECT_EQ(Big(g, BigFontWidths[g - 1], 0), 0) << g;
+    }
     EXPECT_EQ(SmallFont[(g - 1) * 64], 200 + g) << g;
     EXPECT_EQ(SmallFont[(g - 1) * 64 + 7 * 8 + 7], 8) << g;
   }

@@ -102,7 +102,9 @@ TEST(Xms, BanksHoldThePreparedPictures) {
         seed = seed * 134775813u + 1u;
         const int noise = static_cast<int>((seed >> 16) % 14);
         const int want = x < 160 ? noise + 1 : noise + 50;
-        if (y < 150) ASSERT_EQ(banks.slots[3][k][y * 320 + x], want) << k << " " << x << "," << y;
+        if (y < 150) {
+          ASSERT_EQ(banks.slots[3][k][y * 320 + x], want) << k << " " << x << "," << y;
+        }
       }
     }
     // The caption's first glyph (T, marked 200 + 20) at (40, 150).
