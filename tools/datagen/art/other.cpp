@@ -142,11 +142,37 @@ PictureSpec LettersFace() {
       .CurveTo(142, 114, 140, 120, 134, 124).CurveTo(138, 130, 136, 138, 130, 142)
       .CurveTo(132, 158, 120, 168, 100, 170).CurveTo(86, 190, 80, 204, 80, 204)
       .LineTo(-4, 204).Close();
-  t.Paint(Coverage(face), [](int x, int y) {
-    const double lit = dm::Clamp((x - 30) / 110.0, 0, 1);
-    return static_cast<float>(0.08 + 0.85 * lit * lit * lit + 0.04 * (Fbm(x / 6.0, y / 6.0, 3, 542) - 0.5));
+  // Lit from the right, where the letters are: the light falls off round the skull, with
+  // skin texture and a rim along the profile.
+  // The tone follows the distance from the profile, so its steps run parallel to it and model
+  // the head's roundness.
+  const Mask fm = Coverage(face);
+  std::vector<int> edge(H, 0);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      if (fm[y * W + x] > 0.5f) edge[y] = x;
+  t.Paint(fm, [&](int x, int y) {
+    int e = edge[y];
+    for (int dy = -12; dy <= 12; dy += 4) e = std::max(e, edge[std::clamp(y + dy, 0, H - 1)] - std::abs(dy));
+    const double lit = dm::Clamp(1.0 - (e - x) / 100.0, 0, 1);
+    return static_cast<float>(0.05 + 0.9 * lit * lit * lit + 0.03 * (Fbm(x / 5.0, y / 5.0, 4, 542) - 0.5));
   });
-  Glow(t, 150, 80, 12, 0.08);
+  Tone blurred = t;
+  blurred.Blur(2);
+  for (int y = 0; y < H; ++y)
+    for (int x = 1; x < W - 1; ++x) {
+      const int i = y * W + x;
+      // Rim: inside the face, just left of its right edge.
+      if (fm[i] > 0.5f && (fm[i + 1] < 0.5f || (x + 3 < W && fm[i + 3] < 0.5f))) t.data()[i] = std::min(1.0f, blurred.data()[i] + 0.15f);
+    }
+  // The ear, a shadowed curl near the back of the jaw, and a soft shadow under the brow.
+  Path ear;
+  ear.Blob({{58, 78}, {70, 70}, {78, 84}, {74, 104}, {64, 112}, {56, 100}});
+  t.Paint(ear, 0.07f, 0.8f);
+  Path curl;
+  curl.Stroke({{64, 80}, {71, 86}, {69, 100}, {62, 106}}, 2);
+  t.Paint(curl, 0.02f, 0.9f);
+  Glow(t, 118, 62, 10, -0.12, 0.6);
   Fixed f = NoFixed();
   Path eye;
   eye.Polygon(EllipsePts(116, 70, 7, 3.2, 0.1, 24));
@@ -154,7 +180,7 @@ PictureSpec LettersFace() {
   Palette p = WithCaptions();
   Ramp(p, 0, 30, {{0, 0, 0}, {4, 5, 9}, {14, 16, 24}, {36, 36, 42}, {60, 58, 56}});
   p[255] = {35, 0, 0};
-  Quantiser q{Indices(0, 30), 1.0, 1.2, 543};
+  Quantiser q{Indices(0, 30), 0.8, 0.6, 543};
   return ToneSpec(std::move(t), q, p, std::move(f), KeepEqual(255));
 }
 
@@ -420,53 +446,123 @@ PictureSpec Cartoon() {
   return s;
 }
 
-// 65: a column of alien glyphs carved in stone, tiling vertically (row 199 runs on into
-// row 0), in colours 1-14.
+// 65: a wall of alien glyphs carved in stone, tiling vertically (row 199 runs on into row 0),
+// in colours 1-14. Everything repeats every 40 rows in place (blocks, joints, glyph rows), so
+// when the scroll jumps back 160 lines only the glyphs change, never the layout.
+
+// Smooth noise that repeats every 200 rows: two copies blended across the height.
+double WrapFbm(double x, double y, double scale, int octaves, std::uint32_t seed) {
+  const double a = Fbm(x / scale, y / scale, octaves, seed), b = Fbm(x / scale, (y - H) / scale, octaves, seed);
+  const double w = y / H;
+  return a * (1 - w) + b * w;
+}
+
+// One of eight glyphs, centred at (cx, cy), s its half size.
+void Glyph(Path& g, int kind, double cx, double cy, double s) {
+  const double w = s / 5.0;
+  switch (kind % 8) {
+    case 0:
+      g.Stroke({{cx - s, cy - 0.6 * s}, {cx, cy + 0.6 * s}, {cx + s, cy - 0.6 * s}}, w);
+      g.Ellipse(cx, cy - 0.4 * s, w * 1.2, w * 1.2);
+      break;
+    case 1:
+      g.Stroke({{cx - s, cy}, {cx + s, cy}}, w);
+      g.Stroke({{cx, cy - 0.7 * s}, {cx, cy + 0.7 * s}}, w);
+      g.Stroke({{cx - 0.6 * s, cy - 0.5 * s}, {cx - s, cy - 0.7 * s}}, w * 0.8);
+      break;
+    case 2:
+      for (double a = 0; a < 5.5; a += 0.25) {
+        const double r1 = s * (0.2 + a * 0.13);
+        g.Ellipse(cx + dm::Cos(a) * r1, cy + dm::Sin(a) * r1 * 0.8, w * 0.55, w * 0.55);
+      }
+      break;
+    case 3:
+      g.Stroke({{cx - s, cy + 0.6 * s}, {cx - s, cy - 0.6 * s}, {cx + s, cy - 0.6 * s}, {cx + s, cy + 0.6 * s}}, w);
+      g.Ellipse(cx, cy + 0.2 * s, w * 1.5, w * 1.5);
+      break;
+    case 4:
+      g.Stroke({{cx - s, cy - 0.5 * s}, {cx + s, cy + 0.5 * s}}, w);
+      g.Stroke({{cx - s, cy + 0.5 * s}, {cx + s, cy - 0.5 * s}}, w);
+      g.Ellipse(cx - s, cy, w, w);
+      g.Ellipse(cx + s, cy, w, w);
+      break;
+    case 5:  // a triangle with an eye
+      g.Stroke({{cx, cy - 0.75 * s}, {cx + 0.9 * s, cy + 0.65 * s}, {cx - 0.9 * s, cy + 0.65 * s}, {cx, cy - 0.75 * s}}, w);
+      g.Ellipse(cx, cy + 0.2 * s, w * 1.1, w * 0.8);
+      break;
+    case 6:  // a trident over a bar
+      g.Stroke({{cx, cy + 0.7 * s}, {cx, cy - 0.7 * s}}, w);
+      g.Stroke({{cx - 0.7 * s, cy - 0.7 * s}, {cx - 0.7 * s, cy - 0.1 * s}, {cx + 0.7 * s, cy - 0.1 * s}, {cx + 0.7 * s, cy - 0.7 * s}}, w);
+      g.Stroke({{cx - s, cy + 0.7 * s}, {cx + s, cy + 0.7 * s}}, w);
+      break;
+    default:  // rings about a dot
+      for (double a = 0.3; a < 6.0; a += 0.35) g.Ellipse(cx + dm::Cos(a) * 0.85 * s, cy + dm::Sin(a) * 0.6 * s, w * 0.5, w * 0.5);
+      g.Ellipse(cx, cy, w * 1.3, w * 1.3);
+      g.Stroke({{cx - 0.3 * s, cy + 0.6 * s}, {cx + 0.3 * s, cy + 0.6 * s}}, w * 0.7);
+      break;
+  }
+}
+
+
 PictureSpec GlyphColumn() {
   Tone t;
+  // Stone: large soft variation, fine pitting, a little weathering, all repeating in y.
   t.Apply([](int x, int y, float) {
-    // Periodic stone: noise at y and y - 200 blended across the picture.
-    const double a = Fbm(x / 18.0, y / 18.0, 5, 651), b = Fbm(x / 18.0, (y - 200) / 18.0, 5, 651);
-    const double w = y / 200.0;
-    return static_cast<float>(0.45 + 0.35 * (a * (1 - w) + b * w - 0.5));
+    const double base = 0.5 + 0.3 * (WrapFbm(x, y, 40, 4, 651) - 0.5);
+    const double pit = 0.12 * (WrapFbm(x, y, 3, 2, 654) - 0.5);
+    return static_cast<float>(base + pit);
   });
-  // The column's edges.
-  t.Apply([](int x, int, float v) {
-    if (x < 96 || x > 224) return v * 0.45f;
-    if (x < 100) return 0.85f;
-    if (x > 220) return 0.15f;
-    return v;
+  // Three columns: the central stele (96-224) and two side pillars; recessed gaps between,
+  // and horizontal joints between blocks every 40 rows.
+  auto region = [](int x) {
+    if (x >= 96 && x <= 224) return 0;
+    if ((x >= 12 && x <= 82) || (x >= 238 && x <= 308)) return 1;
+    return 2;  // recess
+  };
+  t.Apply([&](int x, int y, float v) {
+    const int r = region(x);
+    if (r == 2) return static_cast<float>(0.1 + 0.08 * WrapFbm(x, y, 8, 3, 655));
+    const int l = r == 0 ? 96 : (x < 160 ? 12 : 238), rr = r == 0 ? 224 : (x < 160 ? 82 : 308);
+    // Bevelled edges: light on the left edge, shadow on the right (light from the upper left).
+    if (x - l < 3) return std::min(0.95f, v + 0.3f);
+    if (rr - x < 3) return v * 0.45f;
+    // Side pillars: block joints at rows 0, 40, ...; offset by 20 on the stele.
+    const int jy = (y + (r == 0 ? 20 : 0)) % 40;
+    if (r == 1 && jy == 0) return v * 0.3f;
+    if (r == 1 && jy == 1) return std::min(0.95f, v + 0.2f);
+    return r == 0 ? v : v * 0.85f;
   });
   Mask carve(W * H, 0.0f);
   Rng r(652);
   for (int k = 0; k < 5; ++k) {
-    const double cy = 20 + k * 40, cx = 160;
+    // The stele: one large glyph every 40 rows, framed by a carved cartouche.
     Path g;
-    const int kind = k % 5;
-    if (kind == 0) {
-      g.Stroke({{cx - 20, cy - 12}, {cx, cy + 12}, {cx + 20, cy - 12}}, 4);
-      g.Ellipse(cx, cy - 8, 5, 5);
-    } else if (kind == 1) {
-      g.Stroke({{cx - 22, cy}, {cx + 22, cy}}, 4);
-      g.Stroke({{cx, cy - 14}, {cx, cy + 14}}, 4);
-      g.Stroke({{cx - 14, cy - 10}, {cx - 22, cy - 14}}, 3);
-    } else if (kind == 2) {
-      for (double a = 0; a < 5.5; a += 0.25) {
-        const double r1 = 4 + a * 2.6;
-        g.Ellipse(cx + dm::Cos(a) * r1, cy + dm::Sin(a) * r1 * 0.8, 2.2, 2.2);
-      }
-    } else if (kind == 3) {
-      g.Stroke({{cx - 20, cy + 12}, {cx - 20, cy - 12}, {cx + 20, cy - 12}, {cx + 20, cy + 12}}, 4);
-      g.Ellipse(cx, cy + 4, 6, 6);
-    } else {
-      g.Stroke({{cx - 20, cy - 10}, {cx + 20, cy + 10}}, 4);
-      g.Stroke({{cx - 20, cy + 10}, {cx + 20, cy - 10}}, 4);
-      g.Ellipse(cx - 20, cy, 4, 4);
-      g.Ellipse(cx + 20, cy, 4, 4);
+    const double cy = 20 + k * 40;
+    Glyph(g, k, 160, cy, 20);
+    g.Stroke({{110, cy - 18}, {110, cy + 18}}, 1.5);
+    g.Stroke({{210, cy - 18}, {210, cy + 18}}, 1.5);
+    // The pillars: two small glyphs a block, each different.
+    for (int side = 0; side < 2; ++side) {
+      const double px = side ? 273 : 47;
+      Glyph(g, r.Below(8), px, k * 40 + 11, 9);
+      Glyph(g, r.Below(8), px, k * 40 + 29, 9);
     }
     const Mask m = Coverage(g);
     for (int i = 0; i < W * H; ++i) carve[i] = std::max(carve[i], m[i]);
-    (void)r;
+  }
+  // A few cracks that wander down the stone.
+  for (int c = 0; c < 3; ++c) {
+    Path crack;
+    Pts pts;
+    double x = r.Range(20, 300);
+    for (double y = r.Range(0, 150), end = y + r.Range(30, 60); y < end; y += 4) {
+      x += r.Range(-3, 3);
+      pts.push_back({x, y});
+    }
+    crack.Stroke(pts, 1.0);
+    const Mask m = Coverage(crack);
+    for (int i = 0; i < W * H; ++i)
+      if (region(i % W) != 2) carve[i] = std::max(carve[i], 0.7f * m[i]);
   }
   // Carved: the cut is dark, its lower right lip catches the light.
   Tone copy = t;
