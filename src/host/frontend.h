@@ -8,11 +8,17 @@
 #include "pc/clock.h"
 #include "pc/vga/frame.h"
 
+namespace pc {
+class Machine;
+}
+
 namespace host {
 
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
+  // The machine a run starts on (typed keys go to its keyboard), and nullptr once it has ended.
+  virtual void Attach(pc::Machine* machine) { (void)machine; }
   // Every latched frame, in order (about 70 a second of emulated time).
   virtual void OnFrame(const pc::vga::Frame& frame) { (void)frame; }
   // Interleaved stereo 16-bit samples at 44100 Hz, in emulated-time order, contiguous.

@@ -1,10 +1,13 @@
 // kelvoran: plays the show on its emulated PC.
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "host/audio_sdl.h"
 #include "host/frontend.h"
 #include "host/options.h"
 #include "host/run.h"
+#include "host/window_sdl.h"
 
 int main(int argc, char** argv) {
   std::string error;
@@ -17,6 +20,20 @@ int main(int argc, char** argv) {
     std::fputs(host::Usage().c_str(), stdout);
     return 0;
   }
-  host::FrontEnd headless;
-  return host::Run(*options, headless);
+  if (options->headless) {
+    host::FrontEnd headless;
+    return host::Run(*options, headless);
+  }
+  host::SdlWindow::Settings settings;
+  settings.fullscreen = options->fullscreen;
+  settings.integer_scaling = options->scaling == host::Scaling::kInteger;
+  if (options->screenshot_dir) settings.screenshot_dir = *options->screenshot_dir;
+  std::unique_ptr<host::SdlWindow> window = host::SdlWindow::Open(settings, error);
+  if (!window) {
+    std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
+    return host::kExitSetup;
+  }
+  host::SdlAudio audio;
+  window->SetAudio(&audio);
+  return host::Run(*options, *window);
 }

@@ -1,6 +1,7 @@
 // Command-line parsing for the launcher.
 #include "host/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -63,6 +64,16 @@ std::string Usage() {
          "                          or none for a PC without it\n"
          "  --awe-dram-kb KB        the card's sample memory, 0-28672 (default 2048)\n"
          "  --wav FILE              write the show's sound as a WAV file\n"
+         "  --screenshot S:FILE.png write the frame shown at S seconds of emulated time as a\n"
+         "                          4:3 PNG (repeatable)\n"
+         "  --frame-log FILE        write one line per displayed frame: seconds, mode, hash\n"
+         "  --dos-screen TEXT       the DOS screen before the show starts, '|' between lines\n"
+         "                          (default: the prompt that started it)\n"
+         "  --fullscreen            start the window in fullscreen\n"
+         "  --scale sharp|integer   window scaling: whole-pixel upscale and a smooth fit to 4:3\n"
+         "                          (default), or whole multiples only\n"
+         "  --screenshot-dir DIR    where the window's screenshot key saves (default: current\n"
+         "                          directory)\n"
          "  --max-seconds S         stop after S seconds of emulated time\n"
          "  --read-log FILE         write every data-file read as \"offset size\"\n"
          "  --scene-log FILE        write every scene start and the shutdown as \"seconds name\"\n";
@@ -210,6 +221,35 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
         return std::nullopt;
       }
       o.wav = v;
+    } else if (arg == "--screenshot") {
+      if (!need(v)) return std::nullopt;
+      auto shot = ParseScreenshot(v, error);
+      if (!shot) return std::nullopt;
+      o.screenshots.push_back(std::move(*shot));
+    } else if (arg == "--frame-log" || arg == "--screenshot-dir") {
+      if (!need(v)) return std::nullopt;
+      if (v.empty()) {
+        error = arg + (arg == "--frame-log" ? " needs a file name" : " needs a directory");
+        return std::nullopt;
+      }
+      (arg == "--frame-log" ? o.frame_log : o.screenshot_dir) = v;
+    } else if (arg == "--dos-screen") {
+      if (!need(v)) return std::nullopt;
+      std::replace(v.begin(), v.end(), '|', '\n');
+      o.dos_screen = v;
+    } else if (arg == "--fullscreen") {
+      if (!flag()) return std::nullopt;
+      o.fullscreen = true;
+    } else if (arg == "--scale") {
+      if (!need(v)) return std::nullopt;
+      if (v == "sharp") {
+        o.scaling = Scaling::kSharp;
+      } else if (v == "integer") {
+        o.scaling = Scaling::kInteger;
+      } else {
+        error = "--scale: want sharp or integer, got \"" + v + "\"";
+        return std::nullopt;
+      }
     } else if (arg == "--max-seconds") {
       if (!need(v)) return std::nullopt;
       double s = 0;

@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "host/screenshot.h"
 #include "pc/machine.h"
+#include "pc/vga/vga.h"
 
 namespace host {
 
 enum class Pacing { kDefault, kRealtime, kUnpaced };
+// How the window fits the 4:3 picture: whole-pixel upscale then a smooth fit, or whole
+// multiples only.
+enum class Scaling { kSharp, kInteger };
 
 struct Options {
   bool help = false;
@@ -33,6 +38,16 @@ struct Options {
   std::uint32_t awe_dram_kb = 2048;
   // Headless WAV of the show's sound.
   std::optional<std::filesystem::path> wav;
+
+  // The screen the emulated PC shows before the program starts ('\n' between lines).
+  std::string dos_screen = pc::vga::kDefaultDosScreen;
+  std::vector<ScreenshotRequest> screenshots;
+  std::optional<std::filesystem::path> frame_log;
+  // The window.
+  bool fullscreen = false;
+  Scaling scaling = Scaling::kSharp;
+  // Where the window's screenshot key writes (default: the current directory).
+  std::optional<std::filesystem::path> screenshot_dir;
 
   // Realtime unless unpaced was asked for or the run is headless.
   bool Realtime() const {

@@ -1,12 +1,15 @@
 // Building the PC and running the program on it.
 #include "host/run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <thread>
 
 #include "driver/program.h"
+#include "host/frame_log.h"
+#include "host/screenshot.h"
 #include "host/wav_writer.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
@@ -18,7 +21,7 @@ namespace host {
 Pc::Pc(const Options& options) {
   machine_ = std::make_unique<pc::Machine>(MachineConfigFor(options));
   // Plug-in cards attach here, one line each.
-  vga_ = std::make_unique<pc::vga::Vga>(*machine_);
+  vga_ = std::make_unique<pc::vga::Vga>(*machine_, pc::vga::VgaConfig{options.dos_screen});
   if (options.awe_port) {
     chip_ = std::make_unique<pc::emu8000::Emu8000>(*machine_, *options.awe_port, options.awe_dram_kb);
     card_digit_ = (*options.awe_port >> 4) & 0xF;
@@ -29,13 +32,19 @@ Pc::~Pc() = default;
 
 namespace {
 
-// Sleeps whenever emulated time runs ahead of the wall clock.
+// Sleeps whenever emulated time runs ahead of the wall clock. When it falls far behind (a
+// pause, a stalled host) the wall clock is taken as the new reference rather than racing to
+// catch up.
 class WallPacer {
  public:
   void Pace(pc::Nanos now_ns) {
     auto wall = std::chrono::steady_clock::now() - start_;
     auto ahead = std::chrono::nanoseconds(now_ns) - wall;
-    if (ahead > std::chrono::milliseconds(2)) std::this_thread::sleep_for(ahead);
+    if (ahead > std::chrono::milliseconds(2)) {
+      std::this_thread::sleep_for(ahead);
+    } else if (ahead < -std::chrono::milliseconds(250)) {
+      start_ += -ahead;
+    }
   }
 
  private:
@@ -54,6 +63,8 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend) {
   if (chip) {
     chip->SetAudioSink([&frontend](const std::int16_t* s, std::size_t n) { frontend.OnAudio(s, n); });
   }
+  pc.vga().SetFrameSink([&frontend](const pc::vga::Frame& f) { frontend.OnFrame(f); });
+  frontend.Attach(&m);
   pc::Nanos next_flush = 0;
   m.clock().SetPacer([&frontend, pacer, realtime, chip, &next_flush](pc::Nanos now) {
     if (chip && now >= next_flush) {
@@ -110,6 +121,8 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend) {
     chip->Flush(m.clock().Now());
     chip->SetAudioSink(nullptr);
   }
+  frontend.Attach(nullptr);
+  pc.vga().SetFrameSink(nullptr);
   rtl::Bind(nullptr);
   m.clock().SetPacer(nullptr);
   m.clock().SetLimit(pc::kNever);
@@ -127,9 +140,15 @@ int Run(const Options& options, FrontEnd& frontend) {
       }
     }
   }
-  std::string read_log, scene_log;
-  if (options.read_log) rtl::SetReadLog(&read_log);
-  if (options.scene_log) rtl::SetSceneLog(&scene_log);
+  FrameLog frame_log;
+  if (options.frame_log) {
+    std::string error;
+    if (!frame_log.Open(*options.frame_log, error)) {
+      std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
+      return kExitSetup;
+    }
+  }
+  Screenshots screenshots(options.screenshots);
   // With --wav the sound goes to the file as well as to the front end; the file is padded with
   // silence to the emulated time at the end, so its length matches the run also without a card.
   WavWriter wav;
@@ -140,17 +159,29 @@ int Run(const Options& options, FrontEnd& frontend) {
       return kExitSetup;
     }
   }
+  std::string read_log, scene_log;
+  if (options.read_log) rtl::SetReadLog(&read_log);
+  if (options.scene_log) rtl::SetSceneLog(&scene_log);
   struct Tee : FrontEnd {
     FrontEnd& inner;
     WavWriter* wav;
+    FrameLog* frame_log = nullptr;
+    Screenshots* screenshots = nullptr;
     Tee(FrontEnd& f, WavWriter* w) : inner(f), wav(w) {}
-    void OnFrame(const pc::vga::Frame& frame) override { inner.OnFrame(frame); }
+    void Attach(pc::Machine* machine) override { inner.Attach(machine); }
+    void OnFrame(const pc::vga::Frame& frame) override {
+      if (frame_log) frame_log->OnFrame(frame);
+      if (screenshots) screenshots->OnFrame(frame);
+      inner.OnFrame(frame);
+    }
     void OnAudio(const std::int16_t* s, std::size_t n) override {
       if (wav) wav->Write(s, n);
       inner.OnAudio(s, n);
     }
     void Pace(pc::Nanos now) override { inner.Pace(now); }
   } tee(frontend, options.wav ? &wav : nullptr);
+  if (options.frame_log) tee.frame_log = &frame_log;
+  if (!screenshots.Empty()) tee.screenshots = &screenshots;
   int code;
   pc::Nanos end_ns = 0;
   {
@@ -161,6 +192,17 @@ int Run(const Options& options, FrontEnd& frontend) {
   if (options.wav && !wav.Finish(end_ns)) {
     std::fprintf(stderr, "kelvoran: writing %s failed\n", options.wav->string().c_str());
     if (code == 0) code = kExitSetup;
+  }
+  if (!screenshots.Empty()) {
+    std::string error;
+    if (!screenshots.Finish(end_ns, error)) {
+      for (std::size_t at = 0; at < error.size();) {
+        const std::size_t nl = std::min(error.find('\n', at), error.size());
+        std::fprintf(stderr, "kelvoran: %s\n", error.substr(at, nl - at).c_str());
+        at = nl + 1;
+      }
+      if (code == 0) code = kExitSetup;
+    }
   }
   rtl::SetReadLog(nullptr);
   rtl::SetSceneLog(nullptr);

@@ -10,10 +10,7 @@
 #include "host/options.h"
 #include "pc/emu8000/emu8000.h"
 #include "pc/machine.h"
-
-namespace pc::vga {
-class Vga;
-}
+#include "pc/vga/vga.h"
 
 namespace host {
 
@@ -35,6 +32,7 @@ class Pc {
   std::optional<int> card_digit() const { return card_digit_; }
   // The sound card, when one is fitted.
   pc::emu8000::Emu8000* chip() { return chip_.get(); }
+  pc::vga::Vga& vga() { return *vga_; }
 
  private:
   std::unique_ptr<pc::Machine> machine_;

@@ -4,10 +4,16 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
+#include "host/audio_sdl.h"
+#include "host/screenshot.h"
 #include "pc/keyboard.h"
+#include "pc/machine.h"
 
 namespace host {
 
@@ -15,6 +21,7 @@ namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 constexpr auto kPresentInterval = std::chrono::milliseconds(5);
+constexpr auto kPausedWait = std::chrono::milliseconds(15);
 
 bool EnvSet(const char* name) {
   const char* v = std::getenv(name);
@@ -63,7 +70,6 @@ std::optional<std::uint16_t> BiosKeyFor(std::int32_t key, std::uint16_t mod) {
       {SDLK_F2, "f2"},       {SDLK_F3, "f3"},          {SDLK_F4, "f4"},
       {SDLK_F5, "f5"},       {SDLK_F6, "f6"},          {SDLK_F7, "f7"},
       {SDLK_F8, "f8"},       {SDLK_F9, "f9"},          {SDLK_F10, "f10"},
-      {SDLK_F12, "f12"},
   };
   if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
     return static_cast<std::uint16_t>(ctrl ? 0x1C0A : 0x1C0D);
@@ -89,6 +95,42 @@ std::optional<std::uint16_t> BiosKeyFor(std::int32_t key, std::uint16_t mod) {
   return std::nullopt;
 }
 
+WindowKey WindowKeyFor(std::int32_t key, std::uint16_t mod) {
+  if (key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mod & KMOD_ALT))) {
+    return WindowKey::kFullscreen;
+  }
+  if (key == SDLK_F12) return WindowKey::kScreenshot;
+  if (key == SDLK_PAUSE) return WindowKey::kPause;
+  return WindowKey::kNone;
+}
+
+Rect PictureRect(int out_w, int out_h, int frame_w, int frame_h, bool integer) {
+  if (out_w <= 0 || out_h <= 0 || frame_w <= 0 || frame_h <= 0) return {};
+  int w = out_w, h = out_w * 3 / 4;
+  if (h > out_h) {
+    h = out_h;
+    w = out_h * 4 / 3;
+  }
+  if (integer && h >= frame_h) {
+    // Whole repeats of the frame's lines; the width follows at 4:3.
+    h = h / frame_h * frame_h;
+    w = (h * 4 + 1) / 3;
+  }
+  return {(out_w - w) / 2, (out_h - h) / 2, w, h};
+}
+
+std::filesystem::path ScreenshotPath(const std::filesystem::path& dir, pc::Nanos t) {
+  char stem[64];
+  std::snprintf(stem, sizeof stem, "kelvoran-%04" PRId64 ".%03" PRId64, t / 1'000'000'000,
+                (t / 1'000'000) % 1000);
+  std::error_code ec;
+  std::filesystem::path path = dir / (std::string(stem) + ".png");
+  for (int n = 2; std::filesystem::exists(path, ec) && n < 10000; ++n) {
+    path = dir / (std::string(stem) + "-" + std::to_string(n) + ".png");
+  }
+  return path;
+}
+
 std::unique_ptr<SdlWindow> SdlWindow::Open(const Settings& settings, std::string& error) {
   // Without a display SDL quietly falls back to an invisible driver; say so instead.
   const bool driver_chosen = EnvSet("SDL_VIDEODRIVER");
@@ -109,6 +151,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Settings& settings, std::string
     return nullptr;
   }
   std::unique_ptr<SdlWindow> w(new SdlWindow());
+  w->settings_ = settings;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   w->window_ = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED,
@@ -142,8 +185,18 @@ SdlWindow::~SdlWindow() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+void SdlWindow::Attach(pc::Machine* machine) {
+  keyboard_ = machine ? &machine->keyboard() : nullptr;
+  if (!machine && last_frame_) {
+    // The card's frame goes away with the machine; keep the last picture for screenshots.
+    kept_frame_ = *last_frame_;
+    last_frame_ = &kept_frame_;
+  }
+}
+
 void SdlWindow::OnFrame(const pc::vga::Frame& frame) {
   if (closed_ || frame.width <= 0 || frame.height <= 0) return;
+  last_frame_ = &frame;
   const auto now = std::chrono::steady_clock::now();
   if (have_frame_ && now - last_present_ < kPresentInterval) return;  // unpaced: skip some
   if (!frame_texture_ || frame.width != frame_w_ || frame.height != frame_h_) {
@@ -162,24 +215,24 @@ void SdlWindow::OnFrame(const pc::vga::Frame& frame) {
   Present();
 }
 
+void SdlWindow::OnAudio(const std::int16_t* stereo, std::size_t frames) {
+  if (audio_) audio_->Push(stereo, frames);
+}
+
 void SdlWindow::Present() {
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  if (have_frame_ && out_w > 0 && out_h > 0) {
-    // The largest 4:3 rectangle in the window, centred.
-    int w = out_w, h = out_w * 3 / 4;
-    if (h > out_h) {
-      h = out_h;
-      w = out_h * 4 / 3;
-    }
-    const SDL_Rect dest{(out_w - w) / 2, (out_h - h) / 2, w, h};
+  const Rect r = PictureRect(out_w, out_h, frame_w_, frame_h_, settings_.integer_scaling);
+  if (have_frame_ && r.w > 0 && r.h > 0) {
+    const SDL_Rect dest{r.x, r.y, r.w, r.h};
     SDL_Texture* source = frame_texture_;
     if (targets_) {
-      // Whole-pixel upscale first, so only the final fit blends neighbouring pixels.
-      const int sx = std::clamp((w + frame_w_ - 1) / frame_w_, 1, 8);
-      const int sy = std::clamp((h + frame_h_ - 1) / frame_h_, 1, 8);
+      // Whole-pixel upscale first, so only the final fit blends neighbouring pixels (and with
+      // integer scaling the lines not at all).
+      const int sx = std::clamp((r.w + frame_w_ - 1) / frame_w_, 1, 8);
+      const int sy = std::clamp((r.h + frame_h_ - 1) / frame_h_, 1, 8);
       if (!scaled_texture_ || scaled_w_ != frame_w_ * sx || scaled_h_ != frame_h_ * sy) {
         if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
         scaled_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
@@ -204,6 +257,40 @@ void SdlWindow::ToggleFullscreen() {
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+void SdlWindow::UpdateTitle() {
+  const std::string title = paused_ ? settings_.title + " (paused: Pause to go on)" : settings_.title;
+  SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void SdlWindow::TogglePause() {
+  paused_ = !paused_;
+  if (paused_ && last_frame_ && frame_texture_ && last_frame_->width == frame_w_ &&
+      last_frame_->height == frame_h_) {
+    // Show the very frame the PC stopped on (a skipped one included).
+    SDL_UpdateTexture(frame_texture_, nullptr, last_frame_->pixels.data(),
+                      frame_w_ * static_cast<int>(sizeof(std::uint32_t)));
+    Present();
+  }
+  std::fprintf(stderr, paused_ ? "kelvoran: paused (Pause to go on)\n" : "kelvoran: going on\n");
+  UpdateTitle();
+}
+
+void SdlWindow::SaveScreenshot() {
+  if (!last_frame_) {
+    std::fprintf(stderr, "kelvoran: no picture yet to save\n");
+    return;
+  }
+  const auto path = ScreenshotPath(settings_.screenshot_dir, last_frame_->time_ns);
+  std::string error;
+  if (WritePng(path, ScaleTo4x3(*last_frame_), error)) {
+    std::error_code ec;
+    const auto shown = std::filesystem::absolute(path, ec);
+    std::fprintf(stderr, "kelvoran: screenshot saved to %s\n", (ec ? path : shown).string().c_str());
+  } else {
+    std::fprintf(stderr, "kelvoran: screenshot not saved: %s\n", error.c_str());
+  }
+}
+
 bool SdlWindow::PumpEvents() {
   last_poll_ = std::chrono::steady_clock::now();
   SDL_Event e;
@@ -222,12 +309,21 @@ bool SdlWindow::PumpEvents() {
       case SDL_KEYDOWN: {
         const auto key = e.key.keysym.sym;
         const auto mod = e.key.keysym.mod;
-        if (key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mod & KMOD_ALT))) {
-          if (!e.key.repeat) ToggleFullscreen();
-          break;
-        }
-        if (keyboard_) {
-          if (auto ax = BiosKeyFor(key, mod)) keyboard_->Push(*ax);
+        switch (WindowKeyFor(key, mod)) {
+          case WindowKey::kFullscreen:
+            if (!e.key.repeat) ToggleFullscreen();
+            break;
+          case WindowKey::kScreenshot:
+            if (!e.key.repeat) SaveScreenshot();
+            break;
+          case WindowKey::kPause:
+            if (!e.key.repeat) TogglePause();
+            break;
+          case WindowKey::kNone:
+            if (keyboard_) {
+              if (auto ax = BiosKeyFor(key, mod)) keyboard_->Push(*ax);
+            }
+            break;
         }
         break;
       }
@@ -240,6 +336,12 @@ bool SdlWindow::PumpEvents() {
 
 void SdlWindow::Pace(pc::Nanos) {
   if (std::chrono::steady_clock::now() - last_poll_ >= kPollInterval) PumpEvents();
+  // While paused the emulated PC stands still here; the wall-clock pacer then takes the time
+  // it resumes at as its new reference.
+  while (paused_ && !closed_) {
+    std::this_thread::sleep_for(kPausedWait);
+    PumpEvents();
+  }
   if (closed_) throw Quit{};
 }
 

@@ -1,15 +1,21 @@
-// The SDL2 window: shows latched frames at 4:3 (sharp integer upscale, then a smooth fit to the
-// window), resizable, fullscreen with Alt+Enter or F11, and types keys into the BIOS keyboard
+// The SDL2 window: shows latched frames at 4:3, resizable, and types keys into the BIOS keyboard
 // buffer. Closing the window ends the run (host::Quit out of Pace).
+//
+// The window keeps a few keys for itself, all of them keys the program never receives from the
+// BIOS (F11 and F12 only come through the enhanced int 16h functions; Pause never reaches the
+// buffer on a PC): F11 or Alt+Enter toggles fullscreen, F12 saves a screenshot, Pause halts
+// and resumes the emulated PC. Every other key goes to the BIOS as typed.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "host/frontend.h"
+#include "pc/vga/frame.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -21,15 +27,35 @@ class Keyboard;
 
 namespace host {
 
+class SdlAudio;
+
 // The BIOS key code (int 16h AX, enhanced form) for an SDL key with modifiers, or nullopt for
 // keys the BIOS does not deliver or the window keeps for itself.
 std::optional<std::uint16_t> BiosKeyFor(std::int32_t sdl_keycode, std::uint16_t sdl_mod);
+
+// What a key does in the window, before it is offered to the BIOS.
+enum class WindowKey { kNone, kFullscreen, kScreenshot, kPause };
+WindowKey WindowKeyFor(std::int32_t sdl_keycode, std::uint16_t sdl_mod);
+
+// Where the 4:3 picture goes in a window of out_w x out_h pixels for a frame of frame_w x
+// frame_h. Sharp: the largest 4:3 rectangle, centred. Integer: the frame's lines repeated a
+// whole number of times (the largest that fits, at least once), the width 4/3 of that height.
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+Rect PictureRect(int out_w, int out_h, int frame_w, int frame_h, bool integer);
+
+// A free file name for a screenshot at emulated time t in `dir`: kelvoran-SSSS.mmm.png, with a
+// counter added when that name is taken.
+std::filesystem::path ScreenshotPath(const std::filesystem::path& dir, pc::Nanos t);
 
 class SdlWindow final : public FrontEnd {
  public:
   struct Settings {
     bool fullscreen = false;
+    bool integer_scaling = false;
     std::string title = "kelvoran";
+    std::filesystem::path screenshot_dir = ".";
   };
 
   // nullptr with a one-line reason in `error` when no window can be opened.
@@ -38,11 +64,13 @@ class SdlWindow final : public FrontEnd {
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
-  // Where typed keys go (nullptr: nowhere).
-  void SetKeyboard(pc::Keyboard* keyboard) { keyboard_ = keyboard; }
+  // Sound goes here (nullptr: nowhere).
+  void SetAudio(SdlAudio* audio) { audio_ = audio; }
 
+  void Attach(pc::Machine* machine) override;
   void OnFrame(const pc::vga::Frame& frame) override;
-  // Handles window events; throws Quit once the window was closed.
+  void OnAudio(const std::int16_t* stereo, std::size_t frames) override;
+  // Handles window events (and waits here while paused); throws Quit once the window was closed.
   void Pace(pc::Nanos now_ns) override;
   // Handles pending events now. False once the window was closed.
   bool PumpEvents();
@@ -51,7 +79,11 @@ class SdlWindow final : public FrontEnd {
   SdlWindow() = default;
   void Present();
   void ToggleFullscreen();
+  void TogglePause();
+  void SaveScreenshot();
+  void UpdateTitle();
 
+  Settings settings_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* frame_texture_ = nullptr;   // the frame at its own size
@@ -60,7 +92,12 @@ class SdlWindow final : public FrontEnd {
   bool have_frame_ = false;
   bool targets_ = false;  // the renderer can draw into textures
   bool closed_ = false;
+  bool paused_ = false;
   pc::Keyboard* keyboard_ = nullptr;
+  SdlAudio* audio_ = nullptr;
+  // The newest frame: the card's own while a run is attached, else the copy kept at its end.
+  const pc::vga::Frame* last_frame_ = nullptr;
+  pc::vga::Frame kept_frame_;
   std::chrono::steady_clock::time_point last_poll_{}, last_present_{};
 };
 
