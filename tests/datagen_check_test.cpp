@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check.h"
+#include "cmp_writer.h"
 #include "formats/blocks.h"
 #include "formats/cmp.h"
 
@@ -74,6 +75,24 @@ TEST(DatagenCheck, ReportsTheFirstBrokenRule) {
     EXPECT_NE(r.message.find("block " + std::to_string(c.block)), std::string::npos) << r.message;
     EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
   }
+}
+
+TEST(DatagenCheck, ScrollPictureMustTile) {
+  // A picture whose bottom rows are dark and top rows light breaks at the seam.
+  datagen::Picture pic;
+  for (int i = 1; i <= 14; ++i) pic.palette[i] = {static_cast<std::uint8_t>(4 * i), static_cast<std::uint8_t>(4 * i), 0};
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) pic.pixels[y * 320 + x] = static_cast<std::uint8_t>(14 - y * 13 / 199);
+  const auto blob = datagen::EncodeCmp(pic, formats::BlockSize(65));
+  ASSERT_TRUE(blob.has_value());
+  datagen::CheckResult r = datagen::CheckBlock(65, *blob);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.message.find("does not tile"), std::string::npos) << r.message;
+  // The same ramp up and back down tiles.
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) pic.pixels[y * 320 + x] = static_cast<std::uint8_t>(1 + std::abs(2 * y - 199) * 13 / 199);
+  r = datagen::CheckBlock(65, *datagen::EncodeCmp(pic, formats::BlockSize(65)));
+  EXPECT_TRUE(r.ok) << r.message;
 }
 
 TEST(DatagenCheck, ShortAndLongFiles) {

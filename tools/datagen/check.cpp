@@ -186,7 +186,20 @@ std::string CheckPicture(int block, const DecodedBlob& d) {
     case 63:
       if (s.Range(214, 255)) return "pixels above 213 would not rotate";
       return Smooth(d.palette, 1, 213, 12, true);
-    case 65: return OnlyIndices(s, 1, 14, "only 1-14 are made visible");
+    case 65: {
+      if (!(e = OnlyIndices(s, 1, 14, "only 1-14 are made visible")).empty()) return e;
+      // The scroll shows the picture under itself: row 199 must run on into row 0 as smoothly
+      // as rows run on into each other.
+      auto step = [&](int a, int b) {
+        long sum = 0;
+        for (int x = 0; x < 320; ++x) sum += std::abs(Luma(d.palette[d.pixels[a * 320 + x]]) - Luma(d.palette[d.pixels[b * 320 + x]]));
+        return sum / 320.0;
+      };
+      double mean = 0;
+      for (int y = 0; y < 199; ++y) mean += step(y, y + 1) / 199;
+      if (step(199, 0) > 3 * mean + 20) return "row 199 does not run on into row 0 (the picture does not tile)";
+      return {};
+    }
     case 66: {
       const Stats low = Count(d.pixels, 160, 199);
       const int lit = 40 * 320 - low.count[0];
