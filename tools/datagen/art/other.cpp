@@ -441,6 +441,91 @@ PictureSpec Cartoon() {
         }
         pic.pixels[i] = static_cast<std::uint8_t>(1 + ((h % 213) + 213) % 213);
       }
+    // Cartoon things, each outlined in the opposite hue so it stays apart from whatever the
+    // rotation brings round behind it.
+    auto put = [&](const Path& p, const std::function<int(int, int)>& hue) {
+      const Mask m = Coverage(p, 2);
+      for (int i = 0; i < W * H; ++i)
+        if (m[i] > 0.5f) pic.pixels[i] = static_cast<std::uint8_t>(1 + ((hue(i % W, i / W) % 213) + 213) % 213);
+    };
+    auto flat = [](int h) { return [h](int, int) { return h; }; };
+    auto outline = [&](const Pts& pts, int h, double w = 2.5) {
+      Pts closed = pts;
+      closed.push_back(pts.front());
+      Path o;
+      o.Stroke(closed, w);
+      put(o, flat(h));
+    };
+    // Clouds: puffs of concentric stripes.
+    const std::pair<double, double> clouds[] = {{52, 38}, {150, 24}, {196, 78}};
+    for (const auto& [cx, cy] : clouds) {
+      const double puffs[][3] = {{-22, 4, 12}, {-8, -6, 15}, {10, -4, 14}, {24, 5, 11}, {0, 6, 13}};
+      for (const auto& pf : puffs) {
+        Path o;
+        o.Ellipse(cx + pf[0], cy + pf[1], pf[2] + 2, pf[2] * 0.8 + 2);
+        put(o, flat(150));
+      }
+      for (const auto& pf : puffs) {
+        Path c;
+        c.Ellipse(cx + pf[0], cy + pf[1], pf[2], pf[2] * 0.8);
+        put(c, [&, cx = cx, cy = cy](int x, int y) { return 80 + static_cast<int>(dm::Sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy))) / band * band / 2; });
+      }
+    }
+    // The sun's face.
+    for (int side : {-1, 1}) {
+      Path eye;
+      eye.Ellipse(250 + side * 9, 45, 3.5, 5);
+      put(eye, flat(180));
+    }
+    Path smile;
+    smile.Stroke({{236, 58}, {243, 66}, {250, 68}, {257, 66}, {264, 58}}, 3);
+    put(smile, flat(180));
+    // A house on the hill: walls, roof, door and window.
+    const Pts wall = {{60, 118}, {104, 118}, {104, 150}, {60, 150}};
+    const Pts roof = {{54, 120}, {82, 96}, {110, 120}};
+    outline(wall, 130);
+    outline(roof, 130);
+    Path w;
+    w.Polygon(wall);
+    put(w, [](int x, int) { return 38 + x / 6 % 2 * 6; });
+    Path r;
+    r.Polygon(roof);
+    put(r, [band](int, int y) { return 2 + (y - 96) / band % 2 * 8; });
+    Path door;
+    door.Rect(74, 132, 10, 18);
+    put(door, flat(170));
+    Path win;
+    win.Rect(89, 126, 10, 9);
+    put(win, flat(110));
+    // Lollipop trees along the far hills.
+    const double trees[][2] = {{134, 132}, {176, 122}, {292, 126}};
+    for (const auto& tr : trees) {
+      Path trunk;
+      trunk.Rect(tr[0] - 2.5, tr[1] - 8, 5, 26);
+      put(trunk, flat(14));
+      Path ring;
+      ring.Ellipse(tr[0], tr[1] - 16, 15, 14);
+      put(ring, flat(170));
+      Path crown;
+      crown.Ellipse(tr[0], tr[1] - 16, 13, 12);
+      put(crown, [&, cx = tr[0], cy = tr[1] - 16](int x, int y) {
+        return 62 + static_cast<int>(dm::Sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy))) / band * band;
+      });
+    }
+    // Flowers scattered over the near field.
+    Rng rng(633);
+    for (int k = 0; k < 26; ++k) {
+      const double fx = rng.Range(8, 312), fy = rng.Range(170, 196);
+      const int fh = rng.Below(213);
+      for (int petal = 0; petal < 5; ++petal) {
+        Path pt;
+        pt.Ellipse(fx + 3.5 * dm::Cos(petal * 1.2566), fy + 3.5 * dm::Sin(petal * 1.2566), 2.4, 2.4);
+        put(pt, flat(fh));
+      }
+      Path centre;
+      centre.Ellipse(fx, fy, 1.8, 1.8);
+      put(centre, flat(fh + 106));
+    }
     return pic;
   };
   return s;
