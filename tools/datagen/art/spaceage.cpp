@@ -108,26 +108,63 @@ Tone Television() {
   return t;
 }
 
-// "you still have to learn": a blackboard of equations and a child's hand.
+// "you still have to learn": a blackboard of a grown-up's equations, and under them a child's
+// hand still chalking "1 + 1 =", clear of the caption's rows.
 Tone Blackboard() {
   Tone t(0.12f);
   Texture(t, 16, 0.05, 481);
-  const char* lines[] = {"E = mc2", "d = v t + a t2/2", "F = G m1 m2 / r2", "x = (-b + sqrt(b2-4ac)) / 2a"};
-  for (int k = 0; k < 4; ++k) {
+  Texture(t, 3, 0.03, 486, 2);
+  const char* lines[] = {"E = mc2", "F = G m1 m2 / r2", "x = (-b + sqrt(b2 - 4ac)) / 2a"};
+  for (int k = 0; k < 3; ++k) {
     Path eq;
-    eq.Text(lines[k], kSerif, 19, 20 + k * 6, 36 + k * 34);
-    t.Paint(eq, 0.85f, 0.9f);
+    eq.Text(lines[k], kSerif, 17, 18 + k * 10, 32 + k * 28);
+    t.Paint(eq, 0.85f, 0.85f);
   }
-  Path smudge;
-  smudge.Ellipse(240, 160, 60, 18);
-  t.Paint(smudge, 0.25f, 0.5f);
-  // The hand with a stub of chalk, coming in from the right.
-  Path hand;
-  hand.Blob({{330, 150}, {290, 140}, {262, 146}, {246, 158}, {252, 170}, {280, 172}, {330, 190}});
-  t.Paint(hand, 0.55f);
+  // Half-wiped chalk ghosts behind them.
+  Path ghost;
+  ghost.Text("y' = k y", kSerif, 22, 190, 40);
+  t.Paint(ghost, 0.4f, 0.35f);
+  // The child's line, large and unsteady.
+  const char* sum[] = {"1", "+", "1", "="};
+  double x = 96;
+  for (int k = 0; k < 4; ++k) {
+    Path ch;
+    ch.Text(sum[k], kSansBold, 24, x, 128 + (k % 2 ? -3 : 2));
+    t.Paint(ch, 0.9f, 0.9f);
+    x += TextWidth(sum[k], kSansBold, 24) + 12;
+  }
+  // Rubbed-out chalk low on the board, where the caption comes.
+  t.Apply([](int x, int y, float v) {
+    const double band = dm::Exp(-((y - 170.0) * (y - 170.0)) / 200.0);
+    return static_cast<float>(v + 0.1 * band * Fbm(x / 30.0, y / 6.0, 3, 487));
+  });
+  // The hand, from the right: a sleeve, the back of the hand lit from the upper left, fingers
+  // curled round a stub of chalk whose tip rests at the end of the line.
+  Path sleeve;
+  sleeve.Blob({{330, 96}, {304, 100}, {294, 124}, {302, 150}, {330, 158}});
+  t.Paint(Coverage(sleeve), [](int x, int y) { return static_cast<float>(0.2 + 0.1 * Fbm(x / 4.0, y / 4.0, 3, 482)); });
+  Path palm;
+  palm.Blob({{306, 106}, {282, 100}, {262, 106}, {252, 122}, {258, 138}, {280, 146}, {304, 140}});
+  t.Paint(Coverage(palm), [](int x, int y) {
+    return static_cast<float>(0.72 - 0.35 * dm::Clamp(((x - 250) + (y - 100)) / 90.0, 0, 1));
+  });
+  const double knuckles[][4] = {{254, 114, 9, 6}, {250, 124, 8.5, 5.5}, {252, 133, 8, 5}, {258, 141, 6.5, 4.5}};
+  for (const auto& k : knuckles) {
+    Path crease;
+    crease.Ellipse(k[0], k[1], k[2] + 1.2, k[3] + 1.2);
+    t.Paint(crease, 0.3f);
+    Path finger;
+    finger.Ellipse(k[0], k[1], k[2], k[3]);
+    t.Paint(Coverage(finger), [&](int px, int py) {
+      return static_cast<float>(0.75 - 0.3 * dm::Clamp(((px - k[0]) + (py - k[1])) / (2 * k[2]), 0, 1));
+    });
+  }
   Path chalk;
-  chalk.Stroke({{250, 156}, {236, 150}}, 5);
+  chalk.Stroke({{250, 110}, {234, 116}}, 5);
   t.Paint(chalk, 1.0f);
+  Path thumb;
+  thumb.Stroke({{276, 104}, {262, 98}, {250, 102}}, 8);
+  t.Paint(Coverage(thumb), [](int px, int py) { return static_cast<float>(0.8 - 0.2 * dm::Clamp((py - 96) / 12.0, 0, 1) - 0.001 * (px - 250)); });
   Path frame;
   frame.Rect(-4, 188, 330, 20);
   t.Paint(frame, 0.35f);
