@@ -12,7 +12,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF -DKV_T
 cmake --build "$build" -j "$jobs"
 kelvoran=("$build/kelvoran" --data-dir "$build/data")
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec "${kelvoran[@]}" "$@"
+  mkdir -p "$root/out"
+  exec "${kelvoran[@]}" --screenshot-dir "$root/out" "$@"
 fi
 if "$build/kelvoran" --help | grep -q -- '--record'; then
   mkdir -p "$root/out"
