@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -450,6 +451,21 @@ TEST(Vga, TextCellsWithUserCharactersAtNineAndEightDots) {
   EXPECT_EQ(std::vector<std::uint8_t>(pc::vga::kRomFont8x16 + 'A' * 16, pc::vga::kRomFont8x16 + 'A' * 16 + 16),
             (std::vector<std::uint8_t>{0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6,
                                        0xC6, 0xC6, 0x00, 0x00, 0x00, 0x00}));
+}
+
+TEST(Vga, RomFontIsTheVgaShapesInCp437Order) {
+  // The glyph table whose SHA-256 is 602906c2...588d593 (4096 bytes), pinned by FNV-1a here.
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::uint8_t b : pc::vga::kRomFont8x16) h = (h ^ b) * 1099511628211ull;
+  EXPECT_EQ(h, 0xa46d25bfd5c609bcull);
+  const std::uint8_t kA[16] = {0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE,
+                               0xC6, 0xC6, 0xC6, 0xC6, 0x00, 0x00, 0x00, 0x00};
+  EXPECT_TRUE(std::equal(kA, kA + 16, pc::vga::kRomFont8x16 + 'A' * 16));
+  // The horizontal line reaches the eighth column, so the ninth-column rule joins it.
+  EXPECT_EQ(pc::vga::kRomFont8x16[0xC4 * 16 + 7], 0xFF);
+  // A mode 3 set puts it in font block 0, 32 bytes per character.
+  Card c;
+  EXPECT_TRUE(std::equal(kA, kA + 16, c.vga.Plane(2) + 'A' * 32));
 }
 
 TEST(Vga, FontBlocksLandAtTheirPlaneTwoOffsets) {
