@@ -1,0 +1,107 @@
+// Scene 3 from the state the previous scene leaves (colours 0-14 in CurrentPalette): what it
+// leaves, the double exposures, the flashes without repeats, and captions surviving the shiver.
+#include <gtest/gtest.h>
+
+#include "scene_rig.h"
+#include "scenes/scene_table.h"
+
+namespace {
+
+using scene_rig::Bytes;
+
+void PreviousSceneColours() {
+  for (int i = 0; i < 15; ++i) {
+    for (int c = 0; c < 3; ++c) CurrentPalette[3 * i + c] = scene_rig::PictureColour(i + 20, c);
+  }
+}
+
+int SlotAt(const scene_rig::Prepared& p) {
+  const int v = p.Pixel(4, 4);
+  for (int slot = 0; slot < 10; ++slot) {
+    if (scene_rig::BankPixel(1, slot, 4, 4) == v) return slot;
+  }
+  return -1;
+}
+
+TEST(WhatAboutThis, LeavesADoubleExposureAndFreesItsBlock) {
+  scene_rig::Prepared p("what_about_this", {});
+  PreviousSceneColours();
+  const std::uint16_t free_before = XmsFreeKb();
+  WhatAboutThis();
+  EXPECT_EQ(XmsFreeKb(), free_before);
+  EXPECT_TRUE(p.reads.empty());
+
+  auto picture = [](int slot) {
+    Bytes px(64000);
+    for (int i = 0; i < 64000; ++i) px[i] = scene_rig::BankPixel(1, slot, i % 320, i / 320);
+    return px;
+  };
+  const Bytes slot0 = picture(0);
+  EXPECT_EQ(scene_rig::Prepared::ScreenBytes(Screen1), picture(9));
+  // Below the captions (rows 60-150) a double exposure is slot 0 plus 15 x the other picture.
+  auto exposure_of = [&](auto pixel) {
+    for (int s = 1; s <= 9; ++s) {
+      bool all = true;
+      for (int i = 60 * 320; i < 150 * 320 && all; ++i) {
+        all = pixel(i) == static_cast<std::uint8_t>(slot0[i] + 15 * scene_rig::BankPixel(1, s, i % 320, i / 320));
+      }
+      if (all) return s;
+    }
+    return 0;
+  };
+  const Bytes screen2 = scene_rig::Prepared::ScreenBytes(Screen2);
+  EXPECT_EQ(exposure_of([&](int i) { return screen2[i]; }), 9);
+  const int shown = exposure_of([&](int i) { return p.FramePixel(i); });
+  EXPECT_GE(shown, 1);
+  EXPECT_LE(shown, 8);  // frame 8 (slot 9) is built but never shown
+
+  // The bright caption colours end either all positive or all negative.
+  int positive = 0, negative = 0;
+  for (int i = 230; i <= 245; ++i) {
+    const std::uint8_t* t = TextPalette + (i - 230) * 3;
+    const auto dac = p.Dac(i);
+    positive += dac == std::array<std::uint8_t, 3>{t[0], t[1], t[2]};
+    negative += dac == std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(63 - t[0]),
+                                                   static_cast<std::uint8_t>(63 - t[1]),
+                                                   static_cast<std::uint8_t>(63 - t[2])};
+  }
+  EXPECT_TRUE(positive == 16 || negative == 16) << positive << " " << negative;
+}
+
+TEST(WhatAboutThis, FlashesNeverRepeatAndCaptionsSurviveTheShiver) {
+  scene_rig::Prepared p("what_about_this_frames", {});
+  PreviousSceneColours();
+  std::vector<int> flashed;
+  int shiver_frames = 0, caption_lost = 0, shivered = 0;
+  auto caption = scene_rig::CaptionPixels(10, 155, "take a minute to think");
+  const auto second = scene_rig::CaptionPixels(115, 177, "it over");
+  caption.insert(caption.end(), second.begin(), second.end());
+  std::vector<bool> is_caption(64000, false);
+  for (const auto& [offset, value] : caption) is_caption[offset] = true;
+
+  p.WatchFrames([&](const pc::vga::Frame&) {
+    const int marker = p.Pixel(50, 162);
+    if (marker == 227) {  // the W of "what about this?": phase 1
+      const int slot = SlotAt(p);
+      if (flashed.empty() || flashed.back() != slot) flashed.push_back(slot);
+    } else if (marker == 225) {  // the E of "take": phase 2
+      ++shiver_frames;
+      for (const auto& [offset, value] : caption) caption_lost += p.FramePixel(offset) != value;
+      int moved = 0;
+      for (int i = 0; i < 64000; i += 13) {
+        if (!is_caption[i]) {
+          moved += p.FramePixel(i) != scene_rig::BankPixel(1, 2, i % 320, i / 320);
+        }
+      }
+      shivered += moved > 0;
+    }
+  });
+  WhatAboutThis();
+  EXPECT_EQ(flashed.size(), 75u);  // a repeated pick would merge two flashes into one
+  for (int slot : flashed) EXPECT_GE(slot, 0);
+  EXPECT_GT(shiver_frames, 20);
+  EXPECT_EQ(caption_lost, 0);
+  EXPECT_GT(shivered, shiver_frames / 2);
+}
+
+}  // namespace
