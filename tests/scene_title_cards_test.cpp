@@ -31,23 +31,24 @@ TEST(TitleCards, LeavesABlackScreenWithCaptionColoursOnly) {
 }
 
 // The fixture pictures are black on rows 0-1 and 192-199, so only a stretch running out of its
-// rows could light them. Factor 7 must reach rows 2 and 191 (cards 1 and 2).
+// rows could light them. The fixture glyphs fill cell rows 2-24, which factor 7 (cards 1 and 2)
+// puts on rows 16-176 and factor 6 no further than rows 28-165.
 TEST(TitleCards, StretchStaysInsideRows2To191AndNoPictureColourAbove50Lights) {
   scene_rig::Prepared p("title_cards_frames", {});
   int outside = 0;
-  bool row2 = false, row191 = false;
+  bool row16 = false, row176 = false;
   p.WatchFrames([&](const pc::vga::Frame& f) {
     for (int y : {0, 1, 192, 193, 198, 199}) {
       for (int x = 0; x < 320; ++x) outside += scene_rig::FramePixelRgb(f, x, y) != 0;
     }
     for (int x = 0; x < 320; ++x) {
-      const std::uint32_t v2 = scene_rig::FramePixelRgb(f, x, 2);
-      const std::uint32_t v191 = scene_rig::FramePixelRgb(f, x, 191);
+      const std::uint32_t v16 = scene_rig::FramePixelRgb(f, x, 16);
+      const std::uint32_t v176 = scene_rig::FramePixelRgb(f, x, 176);
       for (int i = 220; i <= 240; ++i) {
         const std::uint32_t c = p.DacRgb(i);
         if (c == 0) continue;
-        row2 |= v2 == c && p.Pixel(x, 2) >= 220;
-        row191 |= v191 == c && p.Pixel(x, 191) >= 220;
+        row16 |= v16 == c && p.Pixel(x, 16) >= 220;
+        row176 |= v176 == c && p.Pixel(x, 176) >= 220;
       }
     }
   });
@@ -56,8 +57,8 @@ TEST(TitleCards, StretchStaysInsideRows2To191AndNoPictureColourAbove50Lights) {
   TitleCards();
   p.r.machine.bus().SetLog(nullptr);
   EXPECT_EQ(outside, 0);
-  EXPECT_TRUE(row2);
-  EXPECT_TRUE(row191);
+  EXPECT_TRUE(row16);
+  EXPECT_TRUE(row176);
 
   // DAC writes: index, then three components. After the palette set-up (512 entries written),
   // entries 51-219 only ever get black.

@@ -38,12 +38,15 @@ TEST(WhatAboutThis, LeavesADoubleExposureAndFreesItsBlock) {
   };
   const Bytes slot0 = picture(0);
   EXPECT_EQ(scene_rig::Prepared::ScreenBytes(Screen1), picture(9));
-  // Below the captions (rows 60-150) a double exposure is slot 0 plus 15 x the other picture.
+  // Between the captions (rows 60-150, where "are you ready?" lights rows 92-114 on screen) a
+  // double exposure is slot 0 plus 15 x the other picture.
   auto exposure_of = [&](auto pixel) {
     for (int s = 1; s <= 9; ++s) {
       bool all = true;
       for (int i = 60 * 320; i < 150 * 320 && all; ++i) {
-        all = pixel(i) == static_cast<std::uint8_t>(slot0[i] + 15 * scene_rig::BankPixel(1, s, i % 320, i / 320));
+        if (i / 320 >= 92 && i / 320 <= 114) continue;
+        all = pixel(i) == static_cast<std::uint8_t>(
+                              slot0[i] + 15 * scene_rig::BankPixel(1, s, i % 320, i / 320));
       }
       if (all) return s;
     }
@@ -73,11 +76,14 @@ TEST(WhatAboutThis, FlashesNeverRepeatAndCaptionsSurviveTheShiver) {
   PreviousSceneColours();
   std::vector<int> flashed;
   int shiver_frames = 0, caption_lost = 0, shivered = 0;
-  auto caption = scene_rig::CaptionPixels(10, 155, "take a minute to think");
-  const auto second = scene_rig::CaptionPixels(115, 177, "it over");
-  caption.insert(caption.end(), second.begin(), second.end());
-  std::vector<bool> is_caption(64000, false);
-  for (const auto& [offset, value] : caption) is_caption[offset] = true;
+  // The two captions as drawn, the second over the first where they meet (row 179).
+  std::vector<int> caption_at(64000, -1);
+  for (const auto& [offset, value] : scene_rig::CaptionPixels(10, 155, "take a minute to think")) {
+    caption_at[offset] = value;
+  }
+  for (const auto& [offset, value] : scene_rig::CaptionPixels(115, 177, "it over")) {
+    caption_at[offset] = value;
+  }
 
   p.WatchFrames([&](const pc::vga::Frame&) {
     const int marker = p.Pixel(50, 162);
@@ -86,10 +92,12 @@ TEST(WhatAboutThis, FlashesNeverRepeatAndCaptionsSurviveTheShiver) {
       if (flashed.empty() || flashed.back() != slot) flashed.push_back(slot);
     } else if (marker == 225) {  // the E of "take": phase 2
       ++shiver_frames;
-      for (const auto& [offset, value] : caption) caption_lost += p.FramePixel(offset) != value;
+      for (int i = 0; i < 64000; ++i) {
+        caption_lost += caption_at[i] >= 0 && p.FramePixel(i) != caption_at[i];
+      }
       int moved = 0;
       for (int i = 0; i < 64000; i += 13) {
-        if (!is_caption[i]) {
+        if (caption_at[i] < 0) {
           moved += p.FramePixel(i) != scene_rig::BankPixel(1, 2, i % 320, i / 320);
         }
       }

@@ -26,7 +26,11 @@ TEST(WhoCreatedThis, StarsKeepOffTheCaptionAndBank2IsAltered) {
   scene_rig::Prepared p("who_created_this",
                         {rig::EncodeCmp(OverlayPalette(), OverlayPixels(), 10782)});
   auto caption = scene_rig::CaptionPixels(35, 175, "who created these?");
-  for (auto& [offset, value] : caption) value = static_cast<std::uint8_t>(value + 10);
+  std::vector<bool> is_caption(64000, false);
+  for (auto& [offset, value] : caption) {
+    value = static_cast<std::uint8_t>(value + 10);
+    is_caption[offset] = true;
+  }
   int star_frames = 0, caption_hit = 0, outside = 0, stars = 0;
   p.WatchFrames([&](const pc::vga::Frame&) {
     if (p.Pixel(35, 177) != 237) return;  // the bright W of stage 2's caption
@@ -37,7 +41,8 @@ TEST(WhoCreatedThis, StarsKeepOffTheCaptionAndBank2IsAltered) {
       for (int x = 0; x < 320; ++x) {
         const int v = p.Pixel(x, y);
         const bool window = x >= 2 && y >= 3 && y <= 197;
-        if (!window && v != galaxy[y * 320 + x]) ++outside;
+        // Outside the window only the caption (its rows 198-199) may differ from the picture.
+        if (!window && !is_caption[y * 320 + x] && v != galaxy[y * 320 + x]) ++outside;
         if (window && v >= 180 && v < 195) ++stars;
       }
     }
