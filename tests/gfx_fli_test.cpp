@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
+#include "fli/animations.h"
+#include "fli/decoder.h"
 #include "fli/encoder.h"
+#include "formats/blocks.h"
 #include "formats/fli.h"
 #include "scene_rig.h"
 
@@ -89,6 +93,32 @@ TEST_F(Player, LoadReadsItsSizeInBlocksIntoARoundedXmsBlock) {
   EXPECT_EQ(p->Pixel(100, 100), 1);
   FliFree();
   EXPECT_EQ(XmsFreeKb(), free_before);
+}
+
+// Below one read block the file is read whole; from 64000 bytes on, a whole number of blocks
+// is followed by an empty last read.
+TEST_F(Player, ShortAndBlockMultipleFilesReadExactlyTheirSize) {
+  struct Case {
+    std::uint32_t size;
+    const char* reads;
+  };
+  for (const Case c : {Case{30001, "0 30001\n"}, Case{128000, "0 64000\n64000 64000\n128000 0\n"}}) {
+    // One line-delta frame that sets the last pixel, (319, 199), to 7.
+    const Bytes corner = fli::Record({Chunk(fli::kChunkLineDelta, {199, 0, 1, 0, 2, 255, 0, 64, 1, 7})});
+    const Bytes file = FliFile({corner, corner}, 1, c.size);
+    Bytes stream = file;
+    stream.insert(stream.end(), {0x55, 0x66});  // the block behind the animation
+    Start("fli_short", stream);
+    p->reads.clear();
+    const std::uint16_t free_before = XmsFreeKb();
+    FliLoad(c.size);
+    EXPECT_EQ(p->reads, c.reads);
+    // The block holds the whole file however small: its last frame decodes in full.
+    EXPECT_GE((free_before - XmsFreeKb()) * 1024u, c.size);
+    FliNextFrame();
+    EXPECT_EQ(p->Pixel(319, 199), 7);
+    FliFree();
+  }
 }
 
 TEST_F(Player, BlockSizeIsKilobytesRoundedUpToEven) {
@@ -331,6 +361,40 @@ TEST_F(Player, AFileWithoutFramesIsRejected) {
   }
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Invalid FLI File"), std::string::npos);
   EXPECT_EQ(code, 0);
+}
+
+// The show's four animations, from the data file the build makes, decode frame for frame and
+// palette for palette as the generator's reader decodes them (which ffmpeg agrees with).
+TEST(PlayerOnTheDataFile, EveryAnimationMatchesTheReference) {
+  std::ifstream in(std::string(KV_TEST_DATA_DIR) + "/kelvoran.dat", std::ios::binary);
+  ASSERT_TRUE(in) << KV_TEST_DATA_DIR;
+  for (const fli::AnimationBlock& a : fli::AnimationBlocks()) {
+    Bytes block(a.size);
+    in.seekg(formats::BlockOffset(a.block));
+    in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(a.size));
+    ASSERT_TRUE(in) << a.name;
+    std::string error;
+    const auto frames = fli::DecodeFrames(block.data(), block.size(), false, &error);
+    ASSERT_TRUE(frames) << a.name << ": " << error;
+
+    scene_rig::Prepared p(std::string("fli_") + a.name, {block});
+    for (int i = 0; i < 256; ++i) SetDacColor(static_cast<std::uint8_t>(i), 0, 0, 0);
+    FliLoad(static_cast<std::uint32_t>(a.size));
+    ASSERT_EQ(FliFrameCount, frames->size()) << a.name;
+    for (std::size_t f = 0; f < frames->size(); ++f) {
+      FliNextFrame();
+      const fli::Frame& want = (*frames)[f];
+      int differ = 0;
+      for (int i = 0; i < 64000; ++i) differ += p.FramePixel(i) != want.pixels[i];
+      ASSERT_EQ(differ, 0) << a.name << " frame " << f + 1;
+      for (int i = 0; i < 256; ++i) {
+        const std::array<std::uint8_t, 3> rgb = {want.palette[i * 3], want.palette[i * 3 + 1],
+                                                 want.palette[i * 3 + 2]};
+        ASSERT_EQ(p.Dac(i), rgb) << a.name << " frame " << f + 1 << " entry " << i;
+      }
+    }
+    FliFree();
+  }
 }
 
 }  // namespace
