@@ -1,4 +1,4 @@
-// Scene 2, the space age (about 30 seconds). Five pictures read from the data stream, each with
+// Scene 2, the space age (about 18 seconds). Five pictures read from the data stream, each with
 // a caption near the bottom woven on row by row in an interlaced order and woven off again; each
 // new picture is blended into the one before by a palette cross-fade that needs no per-frame
 // pixel work. The last picture flickers twenty times against a tinted negative and stays on

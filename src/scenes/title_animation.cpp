@@ -1,4 +1,4 @@
-// Scene 4, the title animation (about 20 seconds for a hundred frames). "kelvoran" blinks five
+// Scene 4, the title animation (about 17 seconds for 105 frames). "kelvoran" blinks five
 // times on black, then an animation plays underneath it while the title stays on top (its
 // pixels are caption colours, which the masked decode leaves alone). From frame 21 two words
 // flash above the title on every frame; from frame 61 every flash also mirrors the animation's

@@ -1,4 +1,4 @@
-// Scene 1, title cards (about 25 seconds). Four Bank1 pictures flash up out of black and sink
+// Scene 1, title cards (about 9 seconds). Four Bank1 pictures flash up out of black and sink
 // back; after each a one-line caption is held on black, stretched to six or seven times its
 // height and shrunk back frame by frame, then faded out. A fifth picture closes the scene with a
 // flash of its own. Reads nothing from the data stream.

@@ -1,4 +1,4 @@
-// Scene 3, what about this (about 40 seconds on the authentic machine). A montage of the ten
+// Scene 3, what about this (about 30 seconds). A montage of the ten
 // Bank1 pictures in five phases: random flashes under "what about this?"; one picture whose
 // pixels shiver under "take a minute to think it over"; flashes with single words while "the
 // time has come" is typed, cut by "ignorance" on black; a hold on "contact" while nine faint

@@ -1,4 +1,4 @@
-// Scene 7, who created this (about 34 seconds), over the pictures of Bank2 in four stages: the
+// Scene 7, who created this (about 33 seconds), over the pictures of Bank2 in four stages: the
 // Earth trembling in its colours under "who created this?" (2 s); 500 stars flying toward the
 // viewer over a galaxy under "who created these?", each drawn as a tint of the pixel beneath it
 // (6 s); a face alternating with black under "who created you?" (1 s); and the ten Bank2
