@@ -260,11 +260,25 @@ PictureSpec MoonB() {
     if (drawn[i] < 0.5f) f[i] = 0;
   Palette p = WithCaptions();
   Ramp(p, 1, 26, {{1, 1, 2}, {8, 8, 10}, {22, 21, 20}, {40, 38, 34}, {56, 54, 48}, {63, 63, 60}});
-  // Stars: dark most of the cycle (32-127 rotates), three soft twinkles of different tint;
+  // Stars: black most of the cycle (32-127 rotates), with three short twinkles of different
+  // tint, so that at any moment only a few dots are lit and each brightens and fades smoothly;
   // 27-31 never turn and stay faint.
   Ramp(p, 27, 32, {{2, 2, 4}, {0, 0, 0}});
-  Ramp(p, 32, 127, {{0, 0, 0}, {2, 2, 4}, {0, 0, 0}, {24, 24, 30}, {63, 63, 63}, {24, 24, 30}, {0, 0, 0}, {2, 2, 4},
-                    {16, 22, 36}, {48, 54, 63}, {16, 22, 36}, {0, 0, 0}, {30, 26, 16}, {63, 56, 40}, {28, 24, 16}, {0, 0, 0}});
+  struct Twinkle {
+    double centre, half;
+    Rgb peak;
+  };
+  const Twinkle twinkles[] = {{30, 8, {56, 56, 60}}, {58, 8, {36, 44, 63}}, {82, 5, {40, 36, 24}}};
+  for (int e = 32; e <= 127; ++e) {
+    double r = 0, g = 0, b = 0;
+    for (const Twinkle& tw : twinkles) {
+      const double k = std::max(0.0, 1.0 - std::abs((e - 32) - tw.centre) / tw.half);
+      r += k * tw.peak.r;
+      g += k * tw.peak.g;
+      b += k * tw.peak.b;
+    }
+    p[e] = {static_cast<std::uint8_t>(r + 0.5), static_cast<std::uint8_t>(g + 0.5), static_cast<std::uint8_t>(b + 0.5)};
+  }
   Quantiser q{Indices(1, 26), 1.0, 1.0, 585};
   return ToneSpec(std::move(t), q, p, std::move(f));
 }
@@ -725,10 +739,28 @@ PictureSpec Card(const char* text, double px, std::uint32_t seed) {
         if (m[i] >= 0.5f) {
           const int span = std::max(1, bottom - top);
           pic.pixels[i] = static_cast<std::uint8_t>(220 + (y - top) * 25 / span);
-        } else if (detail > 0.5 && rm[i] >= 0.5f && hm[i] < 0.5f) {
+        } else if (rm[i] >= 0.5f && hm[i] < 0.5f) {
           pic.pixels[i] = static_cast<std::uint8_t>(1 + (Hash(x, y, seed) > 0.5 ? 7 : 4));
         }
       }
+    // Stars rushing past, in 9-24: points far out, short streaks pointing away from the
+    // centre nearer in, none over the words. The zoom carries them out past the edges.
+    Ramp(pic.palette, 9, 24, {{4, 5, 10}, {20, 24, 34}, {44, 48, 58}, {63, 63, 63}});
+    Rng r(seed);
+    const int stars = 30 + static_cast<int>(270 * detail);  // the first ones are the same at every detail
+    for (int k = 0; k < stars; ++k) {
+      const double a = r.Range(0, 2 * dm::kPi), d = 0.15 + 0.85 * dm::Sqrt(r.Uniform());
+      const double sx = 160 + dm::Cos(a) * d * 200, sy = 100 + dm::Sin(a) * d * 125;
+      const int level = 9 + r.Below(16);
+      const int len = k % 6 == 0 ? static_cast<int>(d * 8) : 0;
+      for (int j = 0; j <= len; ++j) {
+        const int x = static_cast<int>(sx + dm::Cos(a) * j), y = static_cast<int>(sy + dm::Sin(a) * j);
+        if (x < 0 || x >= W || y < 0 || y >= H) break;
+        if (y >= top - 6 && y <= bottom + 6 && std::abs(x - 160) < w / 2 + 8) break;
+        const std::size_t i = static_cast<std::size_t>(y) * W + x;
+        if (pic.pixels[i] == 0) pic.pixels[i] = static_cast<std::uint8_t>(std::max(9, level - j * 2));
+      }
+    }
     return pic;
   };
   return s;
