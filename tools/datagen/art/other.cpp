@@ -286,27 +286,63 @@ PictureSpec MoonB() {
 // 59: a crowd seen from above, its palette ordered dark to light across 0-90 so that the
 // erosion, which steps pixels down through the palette, darkens it.
 PictureSpec CrowdAbove() {
+  // A square at night seen from straight above, packed with people, every face turned up
+  // towards the camera: pale ovals with dark eyes over the shoulders of their coats.
   Tone t;
-  t.Apply([](int x, int y, float) { return static_cast<float>(0.35 + 0.15 * Fbm(x / 20.0, y / 20.0, 3, 591)); });
+  t.Apply([](int x, int y, float) { return static_cast<float>(0.12 + 0.08 * Fbm(x / 20.0, y / 20.0, 3, 591)); });
   Rng r(592);
-  for (int k = 0; k < 150; ++k) {
-    const double x = r.Range(-10, 330), y = r.Range(-10, 210);
-    const double s = r.Range(0.85, 1.15);
-    Path shoulders;
-    shoulders.Polygon(EllipsePts(x, y + 3, 15 * s, 9 * s, r.Range(-0.5, 0.5), 24));
-    t.Paint(shoulders, static_cast<float>(r.Range(0.1, 0.6)));
-    Path head;
-    head.Ellipse(x, y, 7 * s, 7 * s);
-    const double hair = r.Range(0.05, 0.4);
-    t.Paint(Coverage(head), [=](int px, int py) {
-      return static_cast<float>(hair + 0.35 * dm::Clamp(((x - px) + (y - py)) / (10 * s), 0, 1));
+  struct Person {
+    double x, y, s, turn, coat, hair;
+  };
+  std::vector<Person> people;
+  for (int row = 0; row < 11; ++row)
+    for (int col = 0; col < 15; ++col) {
+      Person p;
+      p.x = col * 23 + (row % 2) * 11 + r.Range(-6, 6) - 4;
+      p.y = row * 20 + r.Range(-5, 5) - 2;
+      p.s = r.Range(0.85, 1.1);
+      p.turn = r.Range(-0.5, 0.5);
+      p.coat = r.Range(0.18, 0.6);
+      p.hair = r.Range(0.04, 0.3);
+      if (r.Below(9) > 0) people.push_back(p);
+    }
+  for (const Person& p : people) {  // shadows first, down and to the right
+    Path sh;
+    sh.Polygon(EllipsePts(p.x + 5, p.y + 8, 15 * p.s, 10 * p.s, p.turn, 24));
+    t.Paint(sh, 0.02f, 0.5f);
+  }
+  for (const Person& p : people) {
+    const double ct = dm::Cos(p.turn), st = dm::Sin(p.turn);
+    Path coat;
+    coat.Polygon(EllipsePts(p.x, p.y + 4, 14 * p.s, 8 * p.s, p.turn, 28));
+    const double c = p.coat;
+    t.Paint(Coverage(coat), [=](int px, int py) {
+      // Lit from the upper left; a fold down the back.
+      const double lx = (px - p.x) / (14 * p.s), ly = (py - p.y - 4) / (8 * p.s);
+      const double fold = dm::Exp(-((lx * ct + ly * st) * (lx * ct + ly * st)) * 40.0);
+      return static_cast<float>(c + 0.12 * dm::Clamp(-(lx + ly), -1, 1) - 0.06 * fold);
     });
+    // The head tipped back: hair at the back of the skull, the face towards us.
+    const double hx = p.x + st * 2, hy = p.y - ct * 2;
+    Path hair;
+    hair.Ellipse(hx, hy + 1.5 * p.s, 6.2 * p.s, 6.2 * p.s);
+    t.Paint(hair, static_cast<float>(p.hair));
+    Path face;
+    face.Ellipse(hx, hy - 1 * p.s, 4.6 * p.s, 5.2 * p.s);
+    t.Paint(Coverage(face), [=](int px, int py) {
+      return static_cast<float>(0.82 - 0.25 * dm::Clamp(((px - hx) + (py - hy)) / (7 * p.s), 0, 1));
+    });
+    for (int side : {-1, 1}) {
+      Path eye;
+      eye.Ellipse(hx + side * 1.8 * p.s, hy - 2 * p.s, 0.9 * p.s, 1.1 * p.s);
+      t.Paint(eye, 0.05f);
+    }
   }
   Vignette(t, 0.4);
   Palette p = WithCaptions();
   Ramp(p, 0, 90, {{0, 0, 0}, {6, 5, 4}, {16, 13, 11}, {30, 26, 22}, {46, 42, 36}, {62, 60, 54}});
   for (int i = 91; i < 220; ++i) p[i] = p[90];
-  Quantiser q{Indices(1, 90), 1.0, 3.0, 593};
+  Quantiser q{Indices(1, 90), 1.0, 2.0, 593};
   return ToneSpec(std::move(t), q, p);
 }
 
