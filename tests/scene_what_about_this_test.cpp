@@ -85,12 +85,43 @@ TEST(WhatAboutThis, FlashesNeverRepeatAndCaptionsSurviveTheShiver) {
     caption_at[offset] = value;
   }
 
+  // Phase 3, one record per picture shown (a change of slot or an "ignorance" frame), up to
+  // the frame that completes "the time has come": the slot and the word band's row 40.
+  struct Shown {
+    int slot;  // -1: an "ignorance" frame
+    std::vector<int> word;
+  };
+  std::vector<Shown> montage;
+  bool phase3 = false, typed = false;
+  int ignorance_stray = 0;
+  std::vector<int> ignorance_at(64000, 0);
+  for (const auto& [offset, value] : scene_rig::CaptionPixels(100, 90, "ignorance")) {
+    ignorance_at[offset] = value;
+  }
+  const auto full_text = scene_rig::CaptionPixels(40, 160, "the time has come");
+
   p.WatchFrames([&](const pc::vga::Frame&) {
     const int marker = p.Pixel(50, 162);
+    if (phase3 && !typed && marker != 225) {
+      typed = true;
+      for (const auto& [offset, value] : full_text) typed &= p.FramePixel(offset) == value;
+      if (typed) return;
+      const bool ignorance = p.Pixel(4, 4) == 0;
+      if (ignorance) {
+        for (int i = 0; i < 64000; ++i) ignorance_stray += p.FramePixel(i) != ignorance_at[i];
+      }
+      Shown now{ignorance ? -1 : SlotAt(p), {}};
+      if (!ignorance) {
+        for (int x = 0; x < 320; ++x) now.word.push_back(p.Pixel(x, 40) >= 220 ? p.Pixel(x, 40) : 0);
+      }
+      if (montage.empty() || montage.back().slot != now.slot) montage.push_back(now);
+      return;
+    }
     if (marker == 227) {  // the W of "what about this?": phase 1
       const int slot = SlotAt(p);
       if (flashed.empty() || flashed.back() != slot) flashed.push_back(slot);
     } else if (marker == 225) {  // the E of "take": phase 2
+      phase3 = true;
       ++shiver_frames;
       for (int i = 0; i < 64000; ++i) {
         caption_lost += caption_at[i] >= 0 && p.FramePixel(i) != caption_at[i];
@@ -110,6 +141,25 @@ TEST(WhatAboutThis, FlashesNeverRepeatAndCaptionsSurviveTheShiver) {
   EXPECT_GT(shiver_frames, 20);
   EXPECT_EQ(caption_lost, 0);
   EXPECT_GT(shivered, shiver_frames / 2);
+
+  // No word twice in a row, also across an "ignorance" frame; the first pick is never slot 0;
+  // "ignorance" frames show nothing else.
+  ASSERT_GT(montage.size(), 100u);
+  EXPECT_NE(montage.front().slot, 0);
+  const std::vector<int>* last_word = nullptr;
+  int repeats = 0, ignorance_frames = 0;
+  for (const Shown& m : montage) {
+    if (m.slot < 0) {
+      ++ignorance_frames;
+      continue;
+    }
+    EXPECT_GE(m.slot, 0);
+    if (last_word) repeats += *last_word == m.word;
+    last_word = &m.word;
+  }
+  EXPECT_EQ(repeats, 0);
+  EXPECT_GT(ignorance_frames, 0);
+  EXPECT_EQ(ignorance_stray, 0);
 }
 
 }  // namespace
