@@ -12,6 +12,7 @@
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
 #include "rtl/rtl.h"
+#include "scenes/letters_and_you.h"
 #include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 
@@ -34,6 +35,21 @@ void Wear(int x, int y) {
 }
 
 }  // namespace
+
+void WearBands(int s) {
+  for (int r = std::max(0, s - kBandDepth); r <= s; ++r) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      Wear(x, r);
+      Wear(x, kScreenHeight - 1 - r);
+    }
+  }
+  for (int c = std::max(0, s - kBandDepth); c <= s; ++c) {
+    for (int y = 0; y < kScreenHeight; ++y) {
+      Wear(c, y);
+      Wear(kScreenWidth - 1 - c, y);
+    }
+  }
+}
 
 void LettersAndYou() {
   ReadBlock(kPicture);
@@ -67,18 +83,7 @@ void LettersAndYou() {
 
   DrawBigText(kFrameBuffer, kWordX, kWordY, "you");
   for (int s = 0; s <= kErosionSteps; ++s) {
-    for (int r = std::max(0, s - kBandDepth); r <= s; ++r) {
-      for (int x = 0; x < kScreenWidth; ++x) {
-        Wear(x, r);
-        Wear(x, kScreenHeight - 1 - r);
-      }
-    }
-    for (int c = std::max(0, s - kBandDepth); c <= s; ++c) {
-      for (int y = 0; y < kScreenHeight; ++y) {
-        Wear(c, y);
-        Wear(kScreenWidth - 1 - c, y);
-      }
-    }
+    WearBands(s);
     if (s % 2 == 0) WaitRetrace(1);
   }
   ClearScreen(kFrameBuffer, 0);
