@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "check.h"
+#include "export.h"
 #include "cmp_writer.h"
 #include "formats/blocks.h"
 #include "formats/cmp.h"
@@ -121,6 +124,27 @@ TEST(DatagenCheck, AnimationFrameOutOfBounds) {
   ASSERT_FALSE(r.ok);
   EXPECT_EQ(r.block, 50);
   EXPECT_NE(r.message.find("frame record 1"), std::string::npos) << r.message;
+}
+
+TEST(DatagenExport, WritesEveryPictureAndRefusesOtherFiles) {
+  ASSERT_EQ(DataFile().size(), formats::kDataFileSize);
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "kv_export_pictures";
+  std::filesystem::remove_all(dir);
+  std::string error;
+  ASSERT_TRUE(datagen::ExportPictures(DataFile(), dir.string(), error)) << error;
+  for (int n = 1; n <= formats::kBlockCount; ++n) {
+    const auto kind = formats::BlockInfo(n).kind;
+    if (kind != formats::BlockKind::kCmp && kind != formats::BlockKind::kRaw) continue;
+    char name[32];
+    std::snprintf(name, sizeof name, "block%02d.png", n);
+    EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+  }
+  for (const char* name : {"block26-show.png", "block34-show.png", "block52-palette.png", "block02-logo.png", "contact.png"})
+    EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+  const std::vector<std::uint8_t> short_file(DataFile().begin(), DataFile().begin() + 1000);
+  EXPECT_FALSE(datagen::ExportPictures(short_file, dir.string(), error));
+  EXPECT_NE(error.find("not a data file"), std::string::npos) << error;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -164,7 +164,14 @@ bool ExportPictures(std::span<const std::uint8_t> file, const std::string& dir, 
         for (int i = 220; i <= 235; ++i) pal[i] = fonts.palette[i];
       shown = ToRgb(d.pixels, pal);
     }
-    if (!shown.empty() && shown != own) {
+    if (n == 52 || n == 56) {
+      // Palette-only blocks: their 250 colours as a gradient, left to right.
+      std::vector<std::uint8_t> px(d.pixels.size());
+      for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>(i % 320 * 250 / 320);
+      shown = ToRgb(px, d.palette);
+      std::snprintf(name, sizeof name, "block%02d-palette.png", n);
+      if (!save(name, shown, 320, 200)) return false;
+    } else if (!shown.empty() && shown != own) {
       std::snprintf(name, sizeof name, "block%02d-show.png", n);
       if (!save(name, shown, 320, 200)) return false;
     }

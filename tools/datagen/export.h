@@ -11,8 +11,9 @@
 namespace datagen {
 
 // Every picture block as blockNN.png in its own palette and, where the show shows it
-// through another palette, blockNN-show.png; the logo strip, the first frame of each
-// animation, and contact.png with all of them. False with a message on failure.
+// through another palette or prepares it first, blockNN-show.png; the palette-only blocks as
+// blockNN-palette.png; the logo strip, the first frame of each animation, and contact.png
+// with all of them. False with a message on failure.
 bool ExportPictures(std::span<const std::uint8_t> file, const std::string& dir, std::string& error);
 
 // An RGB image written as PNG (8-bit components).
