@@ -260,6 +260,18 @@ PictureSpec Bank3Picture(int block) {
     case 6: t = Crowd(); break;
     default: t = RadarRoom(); break;
   }
+  // The camera's own look over every place: sensor noise, darker alternate lines, fall-off
+  // towards the corners and the viewfinder's corner marks.
+  Texture(t, 2.0, 0.06, static_cast<std::uint32_t>(block * 43), 2);
+  t.Apply([](int, int y, float v) { return (y & 1) ? v * 0.88f : v; });
+  Vignette(t, 0.3);
+  Path marks;
+  for (int sx : {0, 1})
+    for (int sy : {0, 1}) {
+      const double x = sx ? 306 : 14, y = sy ? 150 : 14, dx = sx ? -14 : 14, dy = sy ? -14 : 14;
+      marks.Stroke({{x, y + dy}, {x, y}, {x + dx, y}}, 1.6);
+    }
+  t.Paint(marks, 0.8f, 0.8f);
   Fixed f = NoFixed();
   Stamp(f, block - 25, kTimes[block - 26]);
   Quantiser q{Indices(0, 14), 1.0, 1.3, static_cast<std::uint32_t>(block * 41)};
