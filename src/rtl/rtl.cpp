@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -33,6 +34,7 @@ struct State {
   char echo_last = 0;
   std::string* read_log = nullptr;
   std::string* scene_log = nullptr;
+  std::function<void(std::string_view)> scene_observer;
 };
 
 State& S() {
@@ -100,10 +102,12 @@ void Bind(pc::Machine* machine) {
   State& s = S();
   std::string* read_log = s.read_log;
   std::string* scene_log = s.scene_log;
+  auto scene_observer = std::move(s.scene_observer);
   s = State{};
   s.machine = machine;
   s.read_log = read_log;
   s.scene_log = scene_log;
+  s.scene_observer = std::move(scene_observer);
   if (machine) {
     int col = 0, row = 0;
     BiosCursor(col, row);
@@ -450,8 +454,13 @@ char ReadKey() {
 void SetReadLog(std::string* sink) { S().read_log = sink; }
 void SetSceneLog(std::string* sink) { S().scene_log = sink; }
 
+void SetSceneObserver(std::function<void(std::string_view)> observer) {
+  S().scene_observer = std::move(observer);
+}
+
 void NoteScene(std::string_view procedure_name) {
   State& s = S();
+  if (s.scene_observer) s.scene_observer(procedure_name);
   if (!s.scene_log || !s.machine) return;
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.3f ",

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -124,5 +125,7 @@ char ReadKey();
 void SetReadLog(std::string* sink);
 void SetSceneLog(std::string* sink);
 void NoteScene(std::string_view procedure_name);
+// Called with the name at every scene start and at the shutdown ("Shutdown").
+void SetSceneObserver(std::function<void(std::string_view)> observer);
 
 }  // namespace rtl
