@@ -64,6 +64,14 @@ std::string Usage() {
          "                          or none for a PC without it\n"
          "  --awe-dram-kb KB        the card's sample memory, 0-28672 (default 2048)\n"
          "  --wav FILE              write the show's sound as a WAV file\n"
+         "  --record FILE.mp4       record the show with its sound as a video (H.264 and AAC at\n"
+         "                          the VGA's 70.086 frames a second, through ffmpeg); beside\n"
+         "                          the window, or headless and unpaced with --headless\n"
+         "  --record-height H       the video's height, 540-2160 (default 1080; width 4/3 of it)\n"
+         "  --record-lossless       lossless RGB H.264 instead (large files)\n"
+         "  --contact-sheet FILE.png  one frame of every scene, labelled, on one picture\n"
+         "  --expect-seconds S      the run's expected emulated length, for the recording's\n"
+         "                          estimate of the time left\n"
          "  --screenshot S:FILE.png write the frame shown at S seconds of emulated time as a\n"
          "                          4:3 PNG (repeatable)\n"
          "  --frame-log FILE        write one line per displayed frame: seconds, mode, hash\n"
@@ -221,6 +229,32 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
         return std::nullopt;
       }
       o.wav = v;
+    } else if (arg == "--record" || arg == "--contact-sheet") {
+      if (!need(v)) return std::nullopt;
+      if (v.empty()) {
+        error = arg + " needs a file name";
+        return std::nullopt;
+      }
+      (arg == "--record" ? o.record : o.contact_sheet) = v;
+    } else if (arg == "--record-height") {
+      if (!need(v)) return std::nullopt;
+      std::uint32_t h = 0;
+      if (!ParseUnsigned<std::uint32_t>(v, 2160, h) || h < 540) {
+        error = "--record-height: want a height from 540 to 2160, got \"" + v + "\"";
+        return std::nullopt;
+      }
+      o.record_height = static_cast<int>(h);
+    } else if (arg == "--expect-seconds") {
+      if (!need(v)) return std::nullopt;
+      double sec = 0;
+      if (!ParseSeconds(v, sec)) {
+        error = "--expect-seconds: want a number of seconds, got \"" + v + "\"";
+        return std::nullopt;
+      }
+      o.expect_seconds = sec;
+    } else if (arg == "--record-lossless") {
+      if (!flag()) return std::nullopt;
+      o.record_lossless = true;
     } else if (arg == "--screenshot") {
       if (!need(v)) return std::nullopt;
       auto shot = ParseScreenshot(v, error);

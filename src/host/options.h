@@ -38,6 +38,12 @@ struct Options {
   std::uint32_t awe_dram_kb = 2048;
   // Headless WAV of the show's sound.
   std::optional<std::filesystem::path> wav;
+  // The video recording and the contact sheet.
+  std::optional<std::filesystem::path> record;
+  int record_height = 1080;
+  bool record_lossless = false;
+  std::optional<std::filesystem::path> contact_sheet;
+  std::optional<double> expect_seconds;
 
   // The screen the emulated PC shows before the program starts ('\n' between lines).
   std::string dos_screen = pc::vga::kDefaultDosScreen;

@@ -10,6 +10,8 @@
 #include "driver/program.h"
 #include "host/frame_log.h"
 #include "host/screenshot.h"
+#include "host/contact_sheet.h"
+#include "host/recorder.h"
 #include "host/wav_writer.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
@@ -159,6 +161,24 @@ int Run(const Options& options, FrontEnd& frontend) {
       return kExitSetup;
     }
   }
+  Recorder recorder;
+  if (options.record) {
+    RecordSettings rs;
+    rs.file = *options.record;
+    rs.height = options.record_height;
+    rs.lossless = options.record_lossless;
+    rs.expected_seconds = options.expect_seconds ? options.expect_seconds : options.max_seconds;
+    if (options.expect_seconds && options.max_seconds) {
+      rs.expected_seconds = std::min(*options.expect_seconds, *options.max_seconds);
+    }
+    std::string error;
+    if (!recorder.Start(rs, error)) {
+      std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
+      return kExitSetup;
+    }
+    Recorder::CatchInterrupt();
+  }
+  ContactSheet sheet;
   std::string read_log, scene_log;
   if (options.read_log) rtl::SetReadLog(&read_log);
   if (options.scene_log) rtl::SetSceneLog(&scene_log);
@@ -167,27 +187,69 @@ int Run(const Options& options, FrontEnd& frontend) {
     WavWriter* wav;
     FrameLog* frame_log = nullptr;
     Screenshots* screenshots = nullptr;
+    Recorder* recorder = nullptr;
+    ContactSheet* sheet = nullptr;
     Tee(FrontEnd& f, WavWriter* w) : inner(f), wav(w) {}
     void Attach(pc::Machine* machine) override { inner.Attach(machine); }
     void OnFrame(const pc::vga::Frame& frame) override {
       if (frame_log) frame_log->OnFrame(frame);
       if (screenshots) screenshots->OnFrame(frame);
+      if (recorder) recorder->OnFrame(frame);
+      if (sheet) sheet->OnFrame(frame);
       inner.OnFrame(frame);
     }
     void OnAudio(const std::int16_t* s, std::size_t n) override {
       if (wav) wav->Write(s, n);
+      if (recorder) recorder->OnAudio(s, n);
       inner.OnAudio(s, n);
     }
-    void Pace(pc::Nanos now) override { inner.Pace(now); }
+    void Pace(pc::Nanos now) override {
+      if (recorder) {
+        if (Recorder::Interrupted()) throw Quit{};
+        recorder->Progress(now);
+      }
+      inner.Pace(now);
+    }
   } tee(frontend, options.wav ? &wav : nullptr);
   if (options.frame_log) tee.frame_log = &frame_log;
   if (!screenshots.Empty()) tee.screenshots = &screenshots;
+  if (options.record) tee.recorder = &recorder;
+  if (options.contact_sheet) tee.sheet = &sheet;
   int code;
   pc::Nanos end_ns = 0;
   {
     Pc pc(options);
+    if (options.contact_sheet) {
+      pc::Machine* m = &pc.machine();
+      rtl::SetSceneObserver([&sheet, m](std::string_view name) { sheet.OnScene(name, m->clock().Now()); });
+    }
     code = RunProgram(pc, options, tee);
     end_ns = pc.machine().clock().Now();
+    rtl::SetSceneObserver(nullptr);
+  }
+  if (options.record) {
+    std::string error;
+    if (Recorder::Interrupted()) {
+      recorder.Abort();
+      std::fprintf(stderr, "\nkelvoran: interrupted; no recording written\n");
+      code = kExitInterrupted;
+    } else if (!recorder.Finish(end_ns, error)) {
+      std::fprintf(stderr, "kelvoran: %s; no recording written\n", error.c_str());
+      code = kExitSetup;
+    } else {
+      const double seconds = static_cast<double>(recorder.video_frames()) * kVideoRateDen / kVideoRateNum;
+      std::fprintf(stderr, "kelvoran: recorded %s (%d:%04.1f, %lld frames)\n",
+                   options.record->string().c_str(), static_cast<int>(seconds) / 60,
+                   seconds - 60 * (static_cast<int>(seconds) / 60),
+                   static_cast<long long>(recorder.video_frames()));
+    }
+  }
+  if (options.contact_sheet) {
+    std::string error;
+    if (!sheet.Write(*options.contact_sheet, end_ns, error)) {
+      std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
+      if (code == 0) code = kExitSetup;
+    }
   }
   if (options.wav && !wav.Finish(end_ns)) {
     std::fprintf(stderr, "kelvoran: writing %s failed\n", options.wav->string().c_str());

@@ -19,6 +19,7 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoKey = 3;
 inline constexpr int kExitSetup = 4;
 inline constexpr int kExitTimeLimit = 124;
+inline constexpr int kExitInterrupted = 130;
 
 class Pc {
  public:

@@ -1,0 +1,229 @@
+// The recorder on a real run: the video file has a video and an audio stream of the run's
+// length, every video frame is the frame the card latched in that refresh (checked through a
+// lossless recording), a failure leaves no file behind; the WAV is sample-exact; the contact
+// sheet has one labelled cell per scene.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/contact_sheet.h"
+#include "host/options.h"
+#include "host/recorder.h"
+#include "host/run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the front end saw: per frame its refresh, size and a hash of its pixels.
+struct Seen {
+  std::int64_t slot;
+  int width, height;
+  std::uint64_t hash;
+};
+
+std::uint64_t Fnv(const std::uint32_t* p, std::size_t n) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ (p[i] & 0xFFFFFF)) * 1099511628211ull;
+  return h;
+}
+
+struct Watcher : host::FrontEnd {
+  std::vector<Seen> seen;
+  void OnFrame(const pc::vga::Frame& f) override {
+    seen.push_back({host::VideoSlotAt(f.time_ns), f.width, f.height, Fnv(f.pixels.data(), f.pixels.size())});
+  }
+};
+
+std::optional<host::Options> Parse(std::vector<std::string> args) {
+  std::vector<const char*> argv{"kelvoran"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  std::string error;
+  auto o = host::ParseOptions(static_cast<int>(argv.size()), argv.data(), error);
+  EXPECT_TRUE(o) << error;
+  return o;
+}
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+double Probe(const fs::path& file, const std::string& stream, const std::string& entry) {
+  const std::string out = Capture("ffprobe -v error -select_streams " + stream + " -show_entries stream=" +
+                                  entry + " -of default=nw=1:nk=1 '" + file.string() + "'");
+  return out.empty() ? -1 : std::stod(out);
+}
+
+fs::path Fresh(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+TEST(Recorder, ShortRunHasBothStreamsAtItsLengthAndEveryLatchedFrame) {
+  const fs::path dir = Fresh("kv_recorder");
+  const fs::path file = dir / "run.mp4";
+  // Past the loading screen into the first scene: text frames, then mode 13h with music.
+  auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", "2",
+                        "--max-seconds", "2.5", "--record", file.string(), "--record-lossless",
+                        "--record-height", "540"});
+  ASSERT_TRUE(options);
+  Watcher watcher;
+  EXPECT_EQ(host::Run(*options, watcher), host::kExitTimeLimit);
+  ASSERT_TRUE(fs::exists(file));
+  // Only the recording is left in the directory: no temporary files.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+  const std::int64_t slots = host::VideoSlotsFor(2'500'000'000);
+  EXPECT_EQ(Probe(file, "v:0", "nb_frames"), static_cast<double>(slots));
+  EXPECT_EQ(Probe(file, "v:0", "width"), 720);
+  EXPECT_EQ(Probe(file, "v:0", "height"), 540);
+  EXPECT_NEAR(Probe(file, "v:0", "duration"), static_cast<double>(slots) * 1796 / 125875, 0.002);
+  EXPECT_NEAR(Probe(file, "a:0", "duration"), 2.5, 0.025);
+  EXPECT_EQ(Probe(file, "a:0", "sample_rate"), 44100);
+
+  // Decode every frame and take each source pixel back from the centre of its block.
+  ASSERT_FALSE(watcher.seen.empty());
+  const std::string raw = Capture("ffmpeg -v error -i '" + file.string() + "' -f rawvideo -pix_fmt bgr0 -");
+  const std::size_t frame_bytes = 720 * 540 * 4;
+  ASSERT_EQ(raw.size(), frame_bytes * static_cast<std::size_t>(slots));
+  std::size_t next = 0;  // the first seen frame not yet on screen
+  int text_slots = 0, graphics_slots = 0, checked = 0;
+  for (std::int64_t slot = 0; slot < slots; ++slot) {
+    while (next < watcher.seen.size() && watcher.seen[next].slot <= slot) ++next;
+    if (next == 0) continue;  // before the first latch the video is black
+    const Seen& want = watcher.seen[next - 1];
+    const auto* px = reinterpret_cast<const std::uint32_t*>(raw.data() + frame_bytes * slot);
+    std::vector<std::uint32_t> back(static_cast<std::size_t>(want.width) * want.height);
+    for (int sy = 0; sy < want.height; ++sy) {
+      const int y = static_cast<int>((2LL * sy + 1) * 540 / (2LL * want.height));
+      for (int sx = 0; sx < want.width; ++sx) {
+        const int x = static_cast<int>((2LL * sx + 1) * 720 / (2LL * want.width));
+        back[static_cast<std::size_t>(sy) * want.width + sx] = px[y * 720 + x];
+      }
+    }
+    ASSERT_EQ(Fnv(back.data(), back.size()), want.hash) << "slot " << slot;
+    (want.height == 400 ? text_slots : graphics_slots)++;
+    ++checked;
+  }
+  EXPECT_GE(checked, slots - 1);
+  EXPECT_GT(text_slots, 60);
+  EXPECT_GT(graphics_slots, 30);
+}
+
+TEST(Recorder, FailureLeavesNoFileAndBadTargetsAreRefused) {
+  const fs::path dir = Fresh("kv_recorder_fail");
+  const fs::path bin = Fresh("kv_recorder_fail_bin");
+  // An encoder that dies at once: the run goes on, the recording fails, nothing is left.
+  {
+    std::ofstream script(bin / "ffmpeg");
+    script << "#!/bin/sh\nexit 1\n";
+  }
+  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "0.5",
+                        "--record", (dir / "run.mp4").string(), "--record-height", "540"});
+  ASSERT_TRUE(options);
+  host::FrontEnd none;
+  EXPECT_EQ(host::Run(*options, none), host::kExitSetup);
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
+
+  for (const fs::path& target : {dir / "missing" / "run.mp4", dir / "run.txt"}) {
+    options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "0.2",
+                     "--record", target.string()});
+    ASSERT_TRUE(options);
+    EXPECT_EQ(host::Run(*options, none), host::kExitSetup) << target;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
+}
+
+TEST(Recorder, OptionsAreChecked) {
+  for (const char* bad : {"100", "539", "2161", "x"}) {
+    std::vector<const char*> argv{"kelvoran", "--record-height", bad};
+    std::string error;
+    EXPECT_FALSE(host::ParseOptions(3, argv.data(), error)) << bad;
+    EXPECT_NE(error.find("--record-height"), std::string::npos);
+  }
+  int w = 0, h = 0;
+  host::RecordSize(1080, w, h);
+  EXPECT_EQ(w, 1440);
+  EXPECT_EQ(h, 1080);
+  // One slot per refresh of 14.268 ms, counted from emulated time 0.
+  EXPECT_EQ(host::VideoSlotAt(14'268'000), 0);
+  EXPECT_EQ(host::VideoSlotAt(14'269'000), 1);
+  EXPECT_EQ(host::VideoSlotsFor(1'000'000'000), 71);
+  EXPECT_EQ(host::VideoSlotsFor(0), 0);
+}
+
+TEST(Wav, LengthIsTheRunsEmulatedTimeToTheSample) {
+  const fs::path dir = Fresh("kv_wav");
+  for (const char* keys : {"2", "enter"}) {
+    auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", keys,
+                          "--max-seconds", "2", "--wav", (dir / "run.wav").string()});
+    ASSERT_TRUE(options);
+    host::FrontEnd none;
+    EXPECT_EQ(host::Run(*options, none), host::kExitTimeLimit);
+    std::ifstream in(dir / "run.wav", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 44u + 88200u * 4) << keys;
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    // With music the card plays; without, the file is silence of the same length.
+    bool any = false;
+    for (std::size_t i = 44; i < bytes.size(); ++i) any |= bytes[i] != 0;
+    EXPECT_EQ(any, std::string(keys) == "2") << keys;
+  }
+}
+
+TEST(ContactSheet, OneLabelledCellPerSceneFromItsFirstHalf) {
+  host::ContactSheet sheet;
+  auto frame = [](pc::Nanos t, std::uint32_t colour, std::uint32_t dot) {
+    pc::vga::Frame f;
+    f.width = 320;
+    f.height = 200;
+    f.time_ns = t;
+    f.pixels.assign(320 * 200, colour);
+    f.pixels[100 * 320 + 160] = dot;  // not flat
+    return f;
+  };
+  const pc::Nanos s = pc::kNanosPerSecond;
+  sheet.OnScene("TitleCards", 0);
+  sheet.OnFrame(frame(0, 0x000000, 0x000000));         // flat black: never chosen
+  sheet.OnFrame(frame(s / 2, 0x0000FF, 0xFFFFFF));     // kept at 0.5 s
+  sheet.OnFrame(frame(2 * s, 0x00FF00, 0xFFFFFF));     // kept at 2 s: the latest in the first half
+  sheet.OnFrame(frame(5 * s, 0xFF0000, 0xFFFFFF));     // kept at 4 s+, but in the second half
+  sheet.OnScene("SpaceAge", 8 * s);
+  sheet.OnFrame(frame(8 * s + s / 2, 0x000000, 0x000000));  // only flat frames: the first is shown
+  sheet.OnScene("Shutdown", 9 * s);
+  ASSERT_EQ(sheet.scenes(), 3u);
+  const host::Image img = sheet.Compose(9 * s);
+  ASSERT_GT(img.width, 640);
+  auto at = [&](int x, int y) { return img.pixels[static_cast<std::size_t>(y) * img.width + x]; };
+  EXPECT_EQ(at(8 + 10, 8 + 10), 0x00FF00u);
+  EXPECT_EQ(at(8 + 320 + 8 + 10, 8 + 10), 0x000000u);
+  // The label row under the first cell has text in it.
+  bool text = false;
+  for (int x = 8; x < 8 + 200; ++x) {
+    for (int y = 8 + 240 + 4; y < 8 + 240 + 20; ++y) text |= at(x, y) == 0xE0E0E0u;
+  }
+  EXPECT_TRUE(text);
+  EXPECT_EQ(host::SceneTitle("ScrollingMonologue"), "Scrolling monologue");
+  std::string error;
+  EXPECT_FALSE(host::ContactSheet().Write("/nonexistent/x.png", 0, error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
