@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Plays the show from a fresh checkout: installs what is missing, builds the launcher and the
-# data file (optimised), and runs it: in a window when there is a display, otherwise headless
-# (recorded to out/kelvoran.mp4 where the launcher can record). Extra arguments go to kelvoran.
+# data file (optimised), and runs it: in a window when there is a display; otherwise it records
+# the whole show to out/kelvoran.mp4 with a contact sheet of its scenes beside it. Extra
+# arguments go to kelvoran.
 # KV_JOBS sets the parallel build jobs (default: the CPUs this process may use).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,10 +16,26 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   mkdir -p "$root/out"
   exec "${kelvoran[@]}" --screenshot-dir "$root/out" "$@"
 fi
-if "$build/kelvoran" --help | grep -q -- '--record'; then
-  mkdir -p "$root/out"
-  echo "No display: recording the show to $root/out/kelvoran.mp4"
-  exec "${kelvoran[@]}" --headless --record "$root/out/kelvoran.mp4" "$@"
+# No display: record the whole show, then say where it is and how long it runs.
+out="$root/out"
+mkdir -p "$out"
+video="$out/kelvoran.mp4"
+sheet="$out/kelvoran-scenes.png"
+# A quick unpaced run without recording tells the show's length for the progress estimate
+# (the same options give the same run, to the frame).
+scenes=$(mktemp)
+trap 'rm -f "$scenes"' EXIT
+"${kelvoran[@]}" --headless --scene-log "$scenes" "$@" >/dev/null 2>&1 || true
+expect=()
+length=$(awk '$2 == "Shutdown" { print $1 }' "$scenes")
+if [ -n "$length" ]; then
+  expect=(--expect-seconds "$length")
+  printf 'No display: recording the show (%d:%02d) to %s\n' \
+    "$(( ${length%.*} / 60 ))" "$(( ${length%.*} % 60 ))" "$video"
+else
+  echo "No display: recording the show to $video"
 fi
-echo "No display: running the show headless (its exit report follows)"
-exec "${kelvoran[@]}" --headless "$@"
+"${kelvoran[@]}" --headless --record "$video" --contact-sheet "$sheet" "${expect[@]}" "$@"
+duration=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$video")
+printf 'The show: %s (%d:%02d)\nOne frame of every scene: %s\n' "$video" \
+  "$(( ${duration%.*} / 60 ))" "$(( ${duration%.*} % 60 ))" "$sheet"
