@@ -151,6 +151,23 @@ TEST(Recorder, FailureLeavesNoFileAndBadTargetsAreRefused) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
 }
 
+TEST(Recorder, HoldsTheScreenTheProgramEndedOn) {
+  // Without XMS the program stops at once with its report on the DOS screen; the video keeps
+  // showing it for three seconds after the end.
+  const fs::path dir = Fresh("kv_recorder_hold");
+  auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--no-xms", "--record",
+                        (dir / "end.mp4").string(), "--record-height", "540"});
+  ASSERT_TRUE(options);
+  host::FrontEnd none;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(host::Run(*options, none), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("No XMS driver found."), std::string::npos);
+  const double video = Probe(dir / "end.mp4", "v:0", "duration");
+  EXPECT_GT(video, 3.0);
+  EXPECT_LT(video, 4.5);
+  EXPECT_NEAR(Probe(dir / "end.mp4", "a:0", "duration"), video, 0.03);
+}
+
 TEST(Recorder, OptionsAreChecked) {
   for (const char* bad : {"100", "539", "2161", "x"}) {
     std::vector<const char*> argv{"kelvoran", "--record-height", bad};
@@ -185,6 +202,33 @@ TEST(Wav, LengthIsTheRunsEmulatedTimeToTheSample) {
     bool any = false;
     for (std::size_t i = 44; i < bytes.size(); ++i) any |= bytes[i] != 0;
     EXPECT_EQ(any, std::string(keys) == "2") << keys;
+  }
+}
+
+TEST(Wav, OnlyTheDigitOfTheFittedCardPlaysMusic) {
+  // Card at 230h: digit 3 plays the show with music; digit 2 finds no chip and the program ends
+  // in its sound-card state after loading every picture.
+  const fs::path dir = Fresh("kv_wav_port");
+  for (const char* digit : {"3", "2"}) {
+    auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--awe-port", "230",
+                          "--keys", digit, "--max-seconds", "3", "--wav", (dir / "run.wav").string()});
+    ASSERT_TRUE(options);
+    host::FrontEnd none;
+    testing::internal::CaptureStdout();
+    const int code = host::Run(*options, none);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::ifstream in(dir / "run.wav", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bool any = false;
+    for (std::size_t i = 44; i < bytes.size(); ++i) any |= bytes[i] != 0;
+    if (std::string(digit) == "3") {
+      EXPECT_EQ(code, host::kExitTimeLimit);
+      EXPECT_TRUE(any) << "music";
+    } else {
+      EXPECT_EQ(code, 0);
+      EXPECT_NE(out.find("SB AWE32 sound card detection error."), std::string::npos) << out;
+      EXPECT_FALSE(any);
+    }
   }
 }
 

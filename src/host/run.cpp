@@ -119,6 +119,14 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend) {
   } catch (const Quit&) {
     code = 0;
   }
+  // A recording holds the screen the program left for a moment, so that its last words (the
+  // exit report on the DOS screen) can be read in the video.
+  if (options.record && code != kExitTimeLimit && !Recorder::Interrupted()) {
+    try {
+      m.clock().AdvanceTo(m.clock().Now() + 3 * pc::kNanosPerSecond);
+    } catch (const pc::EmulatedTimeLimit&) {
+    }
+  }
   if (chip) {
     chip->Flush(m.clock().Now());
     chip->SetAudioSink(nullptr);
