@@ -2,6 +2,7 @@
 // the frame log, screenshots are taken at their emulated times, and the DOS screen is the one
 // configured.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,7 +20,13 @@ namespace fs = std::filesystem;
 
 struct Recorder : host::FrontEnd {
   std::vector<pc::vga::Frame> frames;
+  std::size_t audio_frames = 0;
+  bool attached_while_running = false;
   void OnFrame(const pc::vga::Frame& f) override { frames.push_back(f); }
+  void OnAudio(const std::int16_t*, std::size_t n) override { audio_frames += n; }
+  void Attach(pc::Machine* m) override {
+    if (m) attached_while_running = true;
+  }
 };
 
 std::optional<host::Options> Parse(std::vector<std::string> args, std::string& error) {
@@ -36,7 +43,7 @@ std::vector<std::string> Lines(const fs::path& file) {
 }
 
 TEST(RunVideo, FrameLogScreenshotsAndDosScreen) {
-  const fs::path dir = fs::temp_directory_path() / "kv_run_video";
+  const fs::path dir = fs::temp_directory_path() / ("kv_run_video_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::string error;
@@ -80,10 +87,56 @@ TEST(RunVideo, FrameLogScreenshotsAndDosScreen) {
   fs::remove_all(dir);
 }
 
+TEST(RunVideo, FromSceneStartsTheFrontEndAtThatSceneInTheSameState) {
+  const fs::path dir = fs::temp_directory_path() / ("kv_run_from_scene_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string error;
+  auto full = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "11.5",
+                     "--scene-log", (dir / "scenes.txt").string()},
+                    error);
+  ASSERT_TRUE(full) << error;
+  Recorder all;
+  host::Run(*full, all);
+  // The second scene's start, from the scene log ("seconds name" per line).
+  const auto scenes = Lines(dir / "scenes.txt");
+  ASSERT_GE(scenes.size(), 2u);
+  const double start = std::stod(scenes[1]);
+  ASSERT_LT(start, 11.0);
+
+  auto from = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "11.5",
+                     "--from-scene", "2", "--frame-log", (dir / "frames.txt").string()},
+                    error);
+  ASSERT_TRUE(from) << error;
+  Recorder part;
+  host::Run(*from, part);
+  ASSERT_FALSE(part.frames.empty());
+  EXPECT_TRUE(part.attached_while_running);
+  // The front end's first frame is the first one latched in the scene, the same as in the full
+  // run; the frame log still has every frame of the run.
+  const auto& first = part.frames.front();
+  EXPECT_GE(first.time_ns, static_cast<pc::Nanos>(start * 1e9) - 1'000'000);
+  EXPECT_LT(first.time_ns, static_cast<pc::Nanos>(start * 1e9) + 15'000'000);
+  const pc::vga::Frame* same = nullptr;
+  for (const auto& f : all.frames) {
+    if (f.time_ns == first.time_ns) same = &f;
+  }
+  ASSERT_NE(same, nullptr);
+  EXPECT_EQ(first.hash, same->hash);
+  EXPECT_EQ(part.frames.back().hash, all.frames.back().hash);
+  EXPECT_EQ(Lines(dir / "frames.txt").size(), all.frames.size());
+  // Sound only from the scene on (flushed in 10 ms steps).
+  const double played = static_cast<double>(part.audio_frames) / 44100.0;
+  EXPECT_NEAR(played, 11.5 - start, 0.03);
+  EXPECT_GT(all.audio_frames, part.audio_frames * 3);
+  fs::remove_all(dir);
+}
+
 TEST(RunVideo, BadVideoOptionsAreRefused) {
   const char* bad[][2] = {{"--screenshot", "1.5"},     {"--screenshot", "x:a.png"},
                           {"--screenshot", "1:a.bmp"}, {"--frame-log", ""},
-                          {"--scale", "blurry"},       {"--screenshot-dir", ""}};
+                          {"--scale", "blurry"},       {"--screenshot-dir", ""},
+                          {"--from-scene", "0"},       {"--from-scene", "22"}};
   for (const auto& b : bad) {
     std::string error;
     EXPECT_FALSE(Parse({b[0], b[1]}, error)) << b[0] << " " << b[1];

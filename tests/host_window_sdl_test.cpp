@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -89,7 +90,7 @@ TEST(Window, PictureIsFourByThreeAndCentred) {
 
 TEST(Window, ScreenshotNamesByEmulatedTimeAndNeverOverwrite) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / "kv_window_shots";
+  const fs::path dir = fs::temp_directory_path() / ("kv_window_shots_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   EXPECT_EQ(host::ScreenshotPath(dir, 12'345'678'901), dir / "kelvoran-0012.345.png");

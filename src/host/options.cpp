@@ -77,6 +77,8 @@ std::string Usage() {
          "  --frame-log FILE        write one line per displayed frame: seconds, mode, hash\n"
          "  --dos-screen TEXT       the DOS screen before the show starts, '|' between lines\n"
          "                          (default: the prompt that started it)\n"
+         "  --from-scene N          run ahead unpaced and silent, answering the prompt as a\n"
+         "                          headless run does, and show and play from scene N (1-21)\n"
          "  --fullscreen            start the window in fullscreen\n"
          "  --scale sharp|integer   window scaling: whole-pixel upscale and a smooth fit to 4:3\n"
          "                          (default), or whole multiples only\n"
@@ -271,6 +273,14 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       if (!need(v)) return std::nullopt;
       std::replace(v.begin(), v.end(), '|', '\n');
       o.dos_screen = v;
+    } else if (arg == "--from-scene") {
+      if (!need(v)) return std::nullopt;
+      unsigned n = 0;
+      if (!ParseUnsigned<unsigned>(v, 21, n) || n < 1) {
+        error = "--from-scene: want a scene number from 1 to 21, got \"" + v + "\"";
+        return std::nullopt;
+      }
+      o.from_scene = static_cast<int>(n);
     } else if (arg == "--fullscreen") {
       if (!flag()) return std::nullopt;
       o.fullscreen = true;

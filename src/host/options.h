@@ -49,6 +49,8 @@ struct Options {
   std::string dos_screen = pc::vga::kDefaultDosScreen;
   std::vector<ScreenshotRequest> screenshots;
   std::optional<std::filesystem::path> frame_log;
+  // Show number of the scene the front end starts at (the run goes there unpaced and silent).
+  std::optional<int> from_scene;
   // The window.
   bool fullscreen = false;
   Scaling scaling = Scaling::kSharp;

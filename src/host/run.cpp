@@ -17,6 +17,7 @@
 #include "pc/keyboard.h"
 #include "pc/vga/vga.h"
 #include "rtl/rtl.h"
+#include "scenes/scene_table.h"
 
 namespace host {
 
@@ -48,6 +49,10 @@ class WallPacer {
       start_ += -ahead;
     }
   }
+  // Takes emulated time now_ns as the present.
+  void Restart(pc::Nanos now_ns) {
+    start_ = std::chrono::steady_clock::now() - std::chrono::nanoseconds(now_ns);
+  }
 
  private:
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
@@ -55,10 +60,42 @@ class WallPacer {
 
 }  // namespace
 
-int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend) {
+void SceneGate::OnScene(std::string_view name) {
+  if (live || !from) return;
+  const Scene* scene = nullptr;
+  for (const Scene& s : SceneTable()) {
+    if (s.name == name) scene = &s;
+  }
+  const double at = now ? static_cast<double>(now()) / pc::kNanosPerSecond : 0.0;
+  if (scene && scene->number >= *from) {
+    std::fprintf(stderr, "kelvoran: scene %d (%.*s) at %.3f s; playing from here\n", scene->number,
+                 static_cast<int>(name.size()), name.data(), at);
+  } else if (!scene) {
+    std::fprintf(stderr, "kelvoran: the show ended at %.3f s, before scene %d\n", at, *from);
+  } else {
+    return;
+  }
+  live = true;
+  if (on_live) on_live();
+}
+
+int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* gate) {
   pc::Machine& m = pc.machine();
   auto pacer = std::make_shared<WallPacer>();
   bool realtime = options.Realtime();
+  SceneGate own_gate;
+  SceneGate& g = gate ? *gate : own_gate;
+  g.from = options.from_scene;
+  g.live = !options.from_scene;
+  g.now = [&m] { return m.clock().Now(); };
+  g.on_live = [&m, &frontend, pacer] {
+    pacer->Restart(m.clock().Now());
+    frontend.Attach(&m);
+  };
+  if (options.from_scene) {
+    std::fprintf(stderr, "kelvoran: running ahead to scene %d, unpaced and silent\n", *options.from_scene);
+    if (!gate) rtl::SetSceneObserver([&g](std::string_view name) { g.OnScene(name); });
+  }
   // The chip renders on register accesses; between them the host flushes it every 10 ms of
   // emulated time so that sound reaches the front end steadily.
   pc::emu8000::Emu8000* chip = pc.chip();
@@ -66,21 +103,21 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend) {
     chip->SetAudioSink([&frontend](const std::int16_t* s, std::size_t n) { frontend.OnAudio(s, n); });
   }
   pc.vga().SetFrameSink([&frontend](const pc::vga::Frame& f) { frontend.OnFrame(f); });
-  frontend.Attach(&m);
+  if (g.live) frontend.Attach(&m);
   pc::Nanos next_flush = 0;
-  m.clock().SetPacer([&frontend, pacer, realtime, chip, &next_flush](pc::Nanos now) {
+  m.clock().SetPacer([&frontend, pacer, realtime, chip, &next_flush, &g](pc::Nanos now) {
     if (chip && now >= next_flush) {
       chip->Flush(now);
       next_flush = now + 10'000'000;
     }
-    if (realtime) pacer->Pace(now);
+    if (realtime && g.live) pacer->Pace(now);
     frontend.Pace(now);
   });
   if (options.max_seconds) {
     m.clock().SetLimit(static_cast<pc::Nanos>(*options.max_seconds * 1e9));
   }
-  if (options.headless) {
-    // Nobody can type: answer a prompt the way a user most likely would.
+  if (options.headless || options.from_scene) {
+    // Nobody can type (or nobody may, for the run to be the same every time): answer a prompt the way a user most likely would.
     std::optional<int> digit = pc.card_digit();
     m.keyboard().SetStarvedHook([&m, digit, answers = 0]() mutable {
       if (++answers > 16) return false;
@@ -131,7 +168,11 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend) {
     chip->Flush(m.clock().Now());
     chip->SetAudioSink(nullptr);
   }
+  if (options.from_scene && !gate) rtl::SetSceneObserver(nullptr);
   frontend.Attach(nullptr);
+  g.live = true;
+  g.on_live = nullptr;
+  g.now = nullptr;
   pc.vga().SetFrameSink(nullptr);
   rtl::Bind(nullptr);
   m.clock().SetPacer(nullptr);
@@ -197,6 +238,7 @@ int Run(const Options& options, FrontEnd& frontend) {
     Screenshots* screenshots = nullptr;
     Recorder* recorder = nullptr;
     ContactSheet* sheet = nullptr;
+    SceneGate gate;
     Tee(FrontEnd& f, WavWriter* w) : inner(f), wav(w) {}
     void Attach(pc::Machine* machine) override { inner.Attach(machine); }
     void OnFrame(const pc::vga::Frame& frame) override {
@@ -204,12 +246,12 @@ int Run(const Options& options, FrontEnd& frontend) {
       if (screenshots) screenshots->OnFrame(frame);
       if (recorder) recorder->OnFrame(frame);
       if (sheet) sheet->OnFrame(frame);
-      inner.OnFrame(frame);
+      if (gate.live) inner.OnFrame(frame);
     }
     void OnAudio(const std::int16_t* s, std::size_t n) override {
       if (wav) wav->Write(s, n);
       if (recorder) recorder->OnAudio(s, n);
-      inner.OnAudio(s, n);
+      if (gate.live) inner.OnAudio(s, n);
     }
     void Pace(pc::Nanos now) override {
       if (recorder) {
@@ -227,11 +269,16 @@ int Run(const Options& options, FrontEnd& frontend) {
   pc::Nanos end_ns = 0;
   {
     Pc pc(options);
-    if (options.contact_sheet) {
+    if (options.contact_sheet || options.from_scene) {
       pc::Machine* m = &pc.machine();
-      rtl::SetSceneObserver([&sheet, m](std::string_view name) { sheet.OnScene(name, m->clock().Now()); });
+      ContactSheet* on_sheet = options.contact_sheet ? &sheet : nullptr;
+      SceneGate* gate = &tee.gate;
+      rtl::SetSceneObserver([on_sheet, gate, m](std::string_view name) {
+        if (on_sheet) on_sheet->OnScene(name, m->clock().Now());
+        gate->OnScene(name);
+      });
     }
-    code = RunProgram(pc, options, tee);
+    code = RunProgram(pc, options, tee, &tee.gate);
     end_ns = pc.machine().clock().Now();
     rtl::SetSceneObserver(nullptr);
   }

@@ -2,9 +2,11 @@
 // one place that builds the machine: plug-in cards are attached in Pc's constructor.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/frontend.h"
 #include "host/options.h"
@@ -42,10 +44,23 @@ class Pc {
   std::unique_ptr<pc::emu8000::Emu8000> chip_;
 };
 
+// With --from-scene the front end sees the show only from that scene on: until it starts the run
+// is unpaced, the prompt is answered as in a headless run, and no frames, sound or keys pass
+// between the front end and the PC. RunProgram arms the gate and keeps `live`; whoever watches
+// the scene starts (rtl::SetSceneObserver) passes them to OnScene. Given no gate, RunProgram
+// watches them itself.
+struct SceneGate {
+  bool live = true;
+  std::optional<int> from;             // the scene number asked for
+  std::function<void()> on_live;       // set by RunProgram
+  std::function<pc::Nanos()> now;      // set by RunProgram
+  void OnScene(std::string_view name);
+};
+
 // Runs the program once on `pc`: binds the runtime, wires pacing and the key-starved answer
 // (headless runs), calls the program's entry, and turns every way a run ends into an exit
 // code with a message on stderr where the launcher ended it.
-int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend);
+int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* gate = nullptr);
 
 // Builds the PC and runs the program; writes the read and scene logs the options ask for.
 int Run(const Options& options, FrontEnd& frontend);
