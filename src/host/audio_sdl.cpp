@@ -8,12 +8,6 @@
 
 namespace host {
 
-namespace {
-constexpr std::size_t kRingFrames = 16384;  // about 0.37 s
-// Playback starts once this much is queued, so the first callbacks find data.
-constexpr std::size_t kStartFrames = 2048;
-}  // namespace
-
 AudioRing::AudioRing(std::size_t capacity_frames)
     : data_(2 * capacity_frames, 0), capacity_(capacity_frames) {}
 
@@ -31,6 +25,14 @@ std::size_t AudioRing::Push(const std::int16_t* stereo, std::size_t frames) {
     data_[at + 1] = stereo[2 * i + 1];
   }
   head_.store(head + n, std::memory_order_release);
+  return n;
+}
+
+std::size_t AudioRing::Skip(std::size_t frames) {
+  const std::size_t tail = tail_.load(std::memory_order_relaxed);
+  const std::size_t head = head_.load(std::memory_order_acquire);
+  const std::size_t n = std::min(frames, head - tail);
+  tail_.store(tail + n, std::memory_order_release);
   return n;
 }
 
@@ -85,10 +87,14 @@ void SdlAudio::Push(const std::int16_t* stereo, std::size_t frames) {
 
 void SdlAudio::Callback(void* self, std::uint8_t* stream, int len) {
   auto* audio = static_cast<SdlAudio*>(self);
-  const auto frames = static_cast<std::size_t>(len) / 4;
-  auto* out = reinterpret_cast<std::int16_t*>(stream);
-  const std::size_t got = audio->ring_.Pop(out, frames);
+  Drain(audio->ring_, reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(len) / 4);
+}
+
+void SdlAudio::Drain(AudioRing& ring, std::int16_t* out, std::size_t frames) {
+  const std::size_t got = ring.Pop(out, frames);
   std::memset(out + 2 * got, 0, (frames - got) * 4);
+  const std::size_t queued = ring.Available();
+  if (queued > kMaxLatencyFrames) ring.Skip(queued - kStartFrames);
 }
 
 }  // namespace host
