@@ -35,5 +35,8 @@ int main(int argc, char** argv) {
   }
   host::SdlAudio audio;
   window->SetAudio(&audio);
-  return host::Run(*options, *window);
+  const int code = host::Run(*options, *window);
+  // The program's own ending leaves its message on the DOS screen: keep it up to be read.
+  if (code != host::kExitTimeLimit && code != host::kExitInterrupted) window->Linger();
+  return code;
 }

@@ -320,7 +320,9 @@ bool SdlWindow::PumpEvents() {
             if (!e.key.repeat) TogglePause();
             break;
           case WindowKey::kNone:
-            if (keyboard_) {
+            if (lingering_) {
+              if (!e.key.repeat) closed_ = true;
+            } else if (keyboard_) {
               if (auto ax = BiosKeyFor(key, mod)) keyboard_->Push(*ax);
             }
             break;
@@ -332,6 +334,21 @@ bool SdlWindow::PumpEvents() {
     }
   }
   return !closed_;
+}
+
+void SdlWindow::Linger() {
+  if (closed_) return;
+  lingering_ = true;
+  paused_ = false;
+  if (last_frame_ && frame_texture_ && last_frame_->width == frame_w_ && last_frame_->height == frame_h_) {
+    SDL_UpdateTexture(frame_texture_, nullptr, last_frame_->pixels.data(),
+                      frame_w_ * static_cast<int>(sizeof(std::uint32_t)));
+  }
+  Present();
+  const std::string title = settings_.title + " (ended: any key or close the window)";
+  SDL_SetWindowTitle(window_, title.c_str());
+  std::fprintf(stderr, "kelvoran: the show has ended; press a key in the window or close it\n");
+  while (PumpEvents()) SDL_WaitEventTimeout(nullptr, 100);
 }
 
 void SdlWindow::Pace(pc::Nanos) {

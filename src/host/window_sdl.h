@@ -4,7 +4,8 @@
 // The window keeps a few keys for itself, all of them keys the program never receives from the
 // BIOS (F11 and F12 only come through the enhanced int 16h functions; Pause never reaches the
 // buffer on a PC): F11 or Alt+Enter toggles fullscreen, F12 saves a screenshot, Pause halts
-// and resumes the emulated PC. Every other key goes to the BIOS as typed.
+// and resumes the emulated PC. Every other key goes to the BIOS as typed. When the program has
+// ended, the window stays on its last picture until it is closed or any other key is pressed.
 #pragma once
 
 #include <chrono>
@@ -74,6 +75,10 @@ class SdlWindow final : public FrontEnd {
   void Pace(pc::Nanos now_ns) override;
   // Handles pending events now. False once the window was closed.
   bool PumpEvents();
+  // After the show: keeps the last picture (the DOS screen with the program's message) up
+  // until the window is closed or a key the program would have read is pressed.
+  void Linger();
+  bool Closed() const { return closed_; }
 
  private:
   SdlWindow() = default;
@@ -93,6 +98,7 @@ class SdlWindow final : public FrontEnd {
   bool targets_ = false;  // the renderer can draw into textures
   bool closed_ = false;
   bool paused_ = false;
+  bool lingering_ = false;
   pc::Keyboard* keyboard_ = nullptr;
   SdlAudio* audio_ = nullptr;
   // The newest frame: the card's own while a run is attached, else the copy kept at its end.
