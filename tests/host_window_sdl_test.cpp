@@ -23,7 +23,9 @@ TEST(Window, KeysAsTheBiosGivesThem) {
       {SDLK_a, 0, 0x1E61},          {SDLK_a, KMOD_LSHIFT, 0x1E41}, {SDLK_a, KMOD_CAPS, 0x1E41},
       {SDLK_m, KMOD_LCTRL, 0x320D}, {SDLK_b, KMOD_LALT, 0x3000}, {SDLK_F1, 0, 0x3B00},
       {SDLK_F10, 0, 0x4400},        {SDLK_F12, 0, -1},      {SDLK_UP, 0, 0x4800},
-      {SDLK_PAGEDOWN, 0, 0x5100},   {SDLK_KP_5, KMOD_NUM, 0x4C35}, {SDLK_F11, 0, -1},
+      {SDLK_PAGEDOWN, 0, 0x5100},   {SDLK_KP_5, KMOD_NUM, 0x4C35},
+      {SDLK_KP_8, 0, 0x4800},       {SDLK_KP_3, 0, 0x5100},     {SDLK_KP_5, 0, -1},
+      {SDLK_KP_PERIOD, 0, 0x5300},  {SDLK_KP_PERIOD, KMOD_NUM, 0x532E}, {SDLK_KP_DIVIDE, 0, 0xE02F}, {SDLK_F11, 0, -1},
       {SDLK_LSHIFT, KMOD_LSHIFT, -1}, {SDLK_PAUSE, 0, -1},
   };
   for (const Case& k : cases) {

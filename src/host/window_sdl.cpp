@@ -52,11 +52,20 @@ std::optional<std::uint16_t> BiosKeyFor(std::int32_t key, std::uint16_t mod) {
     }
     return ax;
   }
-  if (key >= SDLK_KP_1 && key <= SDLK_KP_0 && (mod & KMOD_NUM)) {
+  if (key >= SDLK_KP_1 && key <= SDLK_KP_0) {
+    // Digits with Num Lock, else the cursor keys printed on them (the centre key gives none).
     static constexpr std::uint16_t kPad[10] = {0x4F31, 0x5032, 0x5133, 0x4B34, 0x4C35,
                                                0x4D36, 0x4737, 0x4838, 0x4939, 0x5230};
-    return kPad[key - SDLK_KP_1];
+    const std::uint16_t ax = kPad[key - SDLK_KP_1];
+    if (mod & KMOD_NUM) return ax;
+    if (key == SDLK_KP_5) return std::nullopt;
+    return static_cast<std::uint16_t>(ax & 0xFF00);
   }
+  if (key == SDLK_KP_PERIOD) return static_cast<std::uint16_t>((mod & KMOD_NUM) ? 0x532E : 0x5300);
+  if (key == SDLK_KP_PLUS) return std::uint16_t{0x4E2B};
+  if (key == SDLK_KP_MINUS) return std::uint16_t{0x4A2D};
+  if (key == SDLK_KP_MULTIPLY) return std::uint16_t{0x372A};
+  if (key == SDLK_KP_DIVIDE) return std::uint16_t{0xE02F};
   struct Named {
     std::int32_t key;
     const char* name;
