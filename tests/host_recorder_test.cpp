@@ -232,32 +232,35 @@ TEST(Wav, OnlyTheDigitOfTheFittedCardPlaysMusic) {
   }
 }
 
-TEST(ContactSheet, OneLabelledCellPerSceneFromItsFirstHalf) {
+TEST(ContactSheet, OneLabelledCellPerSceneWithSomethingToSee) {
   host::ContactSheet sheet;
-  auto frame = [](pc::Nanos t, std::uint32_t colour, std::uint32_t dot) {
+  // A frame of `colour` with a block of `dot` covering `rows` of its 200 rows.
+  auto frame = [](pc::Nanos t, std::uint32_t colour, std::uint32_t dot, int rows) {
     pc::vga::Frame f;
     f.width = 320;
     f.height = 200;
     f.time_ns = t;
     f.pixels.assign(320 * 200, colour);
-    f.pixels[100 * 320 + 160] = dot;  // not flat
+    std::fill(f.pixels.begin(), f.pixels.begin() + 320 * rows, dot);
     return f;
   };
   const pc::Nanos s = pc::kNanosPerSecond;
   sheet.OnScene("TitleCards", 0);
-  sheet.OnFrame(frame(0, 0x000000, 0x000000));         // flat black: never chosen
-  sheet.OnFrame(frame(s / 2, 0x0000FF, 0xFFFFFF));     // kept at 0.5 s
-  sheet.OnFrame(frame(2 * s, 0x00FF00, 0xFFFFFF));     // kept at 2 s: the latest in the first half
-  sheet.OnFrame(frame(5 * s, 0xFF0000, 0xFFFFFF));     // kept at 4 s+, but in the second half
-  sheet.OnScene("SpaceAge", 8 * s);
-  sheet.OnFrame(frame(8 * s + s / 2, 0x000000, 0x000000));  // only flat frames: the first is shown
-  sheet.OnScene("Shutdown", 9 * s);
+  sheet.OnFrame(frame(0, 0x000000, 0xFFFFFF, 50));          // before the first sample
+  sheet.OnFrame(frame(s / 2, 0x0000FF, 0xFFFFFF, 50));      // kept at 0.5 s
+  sheet.OnFrame(frame(2 * s, 0x00FF00, 0xFFFFFF, 50));      // kept at 2 s: latest of the first half
+  sheet.OnFrame(frame(3 * s, 0x00FFFF, 0x000000, 1));       // mostly empty: never chosen here
+  sheet.OnFrame(frame(5 * s, 0xFF0000, 0xFFFFFF, 50));      // in the second half
+  sheet.OnScene("ZoomingPictures", 8 * s);
+  sheet.OnFrame(frame(8 * s + s / 2, 0x000000, 0x808080, 1));   // a speck
+  sheet.OnFrame(frame(8 * s + 4 * s, 0x000000, 0x808080, 150)); // late, but the fullest
+  sheet.OnScene("Shutdown", 13 * s);
   ASSERT_EQ(sheet.scenes(), 3u);
-  const host::Image img = sheet.Compose(9 * s);
+  const host::Image img = sheet.Compose(13 * s);
   ASSERT_GT(img.width, 640);
   auto at = [&](int x, int y) { return img.pixels[static_cast<std::size_t>(y) * img.width + x]; };
-  EXPECT_EQ(at(8 + 10, 8 + 10), 0x00FF00u);
-  EXPECT_EQ(at(8 + 320 + 8 + 10, 8 + 10), 0x000000u);
+  EXPECT_EQ(at(8 + 10, 8 + 200), 0x00FF00u);
+  EXPECT_EQ(at(8 + 320 + 8 + 10, 8 + 150), 0x808080u);
   // The label row under the first cell has text in it.
   bool text = false;
   for (int x = 8; x < 8 + 200; ++x) {

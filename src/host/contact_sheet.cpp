@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
 
 #include "pc/vga/rom_font.h"
 
@@ -14,11 +15,17 @@ constexpr int kThumbW = 320, kThumbH = 240;  // 4:3
 constexpr int kLabelH = 22, kGap = 8, kColumns = 4;
 constexpr std::uint32_t kBackground = 0x202020, kLabel = 0xE0E0E0;
 
-bool Flat(const pc::vga::Frame& f) {
-  if (f.pixels.empty()) return true;
-  const std::uint32_t first = f.pixels[0];
-  return std::all_of(f.pixels.begin(), f.pixels.end(), [first](std::uint32_t p) { return p == first; });
+// The share of pixels that are not the frame's most common colour: how much there is to see.
+double Content(const pc::vga::Frame& f) {
+  if (f.pixels.empty()) return 0;
+  std::unordered_map<std::uint32_t, std::size_t> counts;
+  std::size_t most = 0;
+  for (std::uint32_t p : f.pixels) most = std::max(most, ++counts[p]);
+  return 1.0 - static_cast<double>(most) / static_cast<double>(f.pixels.size());
 }
+
+// Below this share a frame is mostly empty (a fade, a tiny start of a zoom).
+constexpr double kEnoughContent = 0.05;
 
 // Box-filtered resample of the frame into a kThumbW x kThumbH cell of `out` at (ox, oy): each
 // thumbnail pixel averages a 4x4 grid of points over its area.
@@ -106,13 +113,19 @@ const pc::vga::Frame* ContactSheet::Choose(const Scene& scene, pc::Nanos end) co
   const pc::Nanos half = (end - scene.start) / 2;
   const pc::vga::Frame* best = nullptr;
   for (const Sample& s : scene.samples) {
-    if (s.offset <= half && !Flat(s.frame)) best = &s.frame;
+    if (s.offset <= half && Content(s.frame) >= kEnoughContent) best = &s.frame;
   }
   if (best) return best;
+  // No frame of the first half has enough to see: the fullest of the scene.
+  double most = -1;
   for (const Sample& s : scene.samples) {
-    if (!Flat(s.frame)) return &s.frame;
+    const double c = Content(s.frame);
+    if (c > most) {
+      most = c;
+      best = &s.frame;
+    }
   }
-  return &scene.samples.front().frame;
+  return best;
 }
 
 Image ContactSheet::Compose(pc::Nanos end_ns) const {

@@ -1,7 +1,8 @@
 // The contact sheet: one frame of every scene of a run on one PNG, each labelled with its
 // number and name. For each scene the frames at 0.5, 1, 2, 4, ... seconds after its start are
-// kept; the sheet shows the latest of them in the first half of the scene that is not a single
-// flat colour (so a fade at either end is not what represents a scene).
+// kept; the sheet shows the latest of them in the first half of the scene that has something to
+// see (at least 5% of it not its most common colour), else the fullest of them, so a fade or the
+// first speck of a zoom is not what represents a scene.
 #pragma once
 
 #include <filesystem>

@@ -153,7 +153,7 @@ bool Recorder::Start(const RecordSettings& settings, std::string& error) {
     // Full-range RGB to limited-range BT.709, tagged as such, which is what players assume for
     // HD video.
     for (const char* a : {"-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
-                          "-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-tune",
+                          "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-tune",
                           "animation"}) {
       args.push_back(a);
     }
