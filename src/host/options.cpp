@@ -86,7 +86,9 @@ std::string Usage() {
          "                          directory)\n"
          "  --max-seconds S         stop after S seconds of emulated time\n"
          "  --read-log FILE         write every data-file read as \"offset size\"\n"
-         "  --scene-log FILE        write every scene start and the shutdown as \"seconds name\"\n";
+         "  --scene-log FILE        write every scene start and the shutdown as \"seconds name\"\n"
+         "In the window every key goes to the program except F11 or Alt+Enter (fullscreen),\n"
+         "F12 (screenshot) and Pause (halt and go on).\n";
 }
 
 std::optional<std::vector<pc::ScriptedKey>> ParseKeys(const std::string& list, std::string& error) {

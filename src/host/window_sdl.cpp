@@ -145,7 +145,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Settings& settings, std::string
   const bool driver_chosen = EnvSet("SDL_VIDEODRIVER");
   if (!driver_chosen && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) {
     error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-            "run with --headless";
+            "run with --headless (add --record FILE.mp4 for a video)";
     return nullptr;
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -156,7 +156,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Settings& settings, std::string
   if (!driver_chosen && driver &&
       (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    error = "no display to open a window on; run with --headless";
+    error = "no display to open a window on; run with --headless (add --record FILE.mp4 for a video)";
     return nullptr;
   }
   std::unique_ptr<SdlWindow> w(new SdlWindow());
