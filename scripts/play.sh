@@ -35,7 +35,12 @@ if [ -n "$length" ]; then
 else
   echo "No display: recording the show to $video"
 fi
-"${kelvoran[@]}" --headless --record "$video" --contact-sheet "$sheet" "${expect[@]}" "$@"
-duration=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$video")
-printf 'The show: %s (%d:%02d)\nOne frame of every scene: %s\n' "$video" \
-  "$(( ${duration%.*} / 60 ))" "$(( ${duration%.*} % 60 ))" "$sheet"
+code=0
+touch "$scenes"  # outputs older than this are from an earlier run
+"${kelvoran[@]}" --headless --record "$video" --contact-sheet "$sheet" "${expect[@]}" "$@" || code=$?
+if [ "$video" -nt "$scenes" ]; then
+  duration=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$video")
+  printf 'The show: %s (%d:%02d)\n' "$video" "$(( ${duration%.*} / 60 ))" "$(( ${duration%.*} % 60 ))"
+fi
+[ "$sheet" -nt "$scenes" ] && echo "One frame of every scene: $sheet"
+exit "$code"
