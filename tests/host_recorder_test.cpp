@@ -93,6 +93,9 @@ TEST(Recorder, ShortRunHasBothStreamsAtItsLengthAndEveryLatchedFrame) {
   EXPECT_NEAR(Probe(file, "v:0", "duration"), static_cast<double>(slots) * 1796 / 125875, 0.002);
   EXPECT_NEAR(Probe(file, "a:0", "duration"), 2.5, 0.025);
   EXPECT_EQ(Probe(file, "a:0", "sample_rate"), 44100);
+  // Both streams start at emulated time 0 (the encoder's priming is cut by the container).
+  EXPECT_EQ(Probe(file, "v:0", "start_time"), 0);
+  EXPECT_EQ(Probe(file, "a:0", "start_time"), 0);
 
   // Decode every frame and take each source pixel back from the centre of its block.
   ASSERT_FALSE(watcher.seen.empty());
