@@ -763,11 +763,13 @@ PictureSpec Card(const char* text, double px, std::uint32_t seed) {
         top = std::min(top, i / W);
         bottom = std::max(bottom, i / W);
       }
-    // A faint ring behind the words, in the picture colours (shown from the first frame).
+    // A faint ring behind the words, in the picture colours (shown from the first frame). The
+    // largest zoom step shows source columns 34-249 only, so the ring and the last card's words
+    // stay inside them.
     Path ring;
-    ring.Ellipse(160, 100, 92, 56);
+    ring.Ellipse(160, 100, 88, 56);
     Path hole;
-    hole.Ellipse(160, 100, 88, 53);
+    hole.Ellipse(160, 100, 84, 53);
     const Mask rm = Coverage(ring), hm = Coverage(hole);
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
@@ -822,7 +824,7 @@ PictureSpec OtherPicture(int block) {
     case 67: return Card("kelvoran", 58, 671);
     case 68: return Card("a vrel production", 27, 681);
     case 69: return Card("1996", 64, 691);
-    default: return Card("the end", 56, 701);
+    default: return Card("the end", 44, 701);
   }
 }
 
