@@ -3,6 +3,7 @@
 // lossless recording), a failure leaves no file behind; the WAV is sample-exact; the contact
 // sheet has one labelled cell per scene.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -169,6 +170,21 @@ TEST(Recorder, HoldsTheScreenTheProgramEndedOn) {
   EXPECT_GT(video, 3.0);
   EXPECT_LT(video, 4.5);
   EXPECT_NEAR(Probe(dir / "end.mp4", "a:0", "duration"), video, 0.03);
+}
+
+TEST(Recorder, WithoutAWindowTheRecordingRunsHeadless) {
+  const fs::path dir = Fresh("kv_recorder_nowin");
+  const std::string cmd = std::string("SDL_VIDEODRIVER=no_such_driver '") + KV_BINARY_DIR +
+                          "/kelvoran' --data-dir '" + KV_TEST_DATA_DIR +
+                          "' --max-seconds 0.5 --record-height 540 --record '" +
+                          (dir / "run.mp4").string() + "' 2>'" + (dir / "err").string() + "'";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), host::kExitTimeLimit);
+  std::ifstream in(dir / "err");
+  const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(err.find("; recording headless"), std::string::npos) << err;
+  EXPECT_NEAR(Probe(dir / "run.mp4", "v:0", "duration"), 0.5, 0.02);
 }
 
 TEST(Recorder, OptionsAreChecked) {

@@ -29,6 +29,14 @@ int main(int argc, char** argv) {
   settings.integer_scaling = options->scaling == host::Scaling::kInteger;
   if (options->screenshot_dir) settings.screenshot_dir = *options->screenshot_dir;
   std::unique_ptr<host::SdlWindow> window = host::SdlWindow::Open(settings, error);
+  if (!window && options->record) {
+    // A recording needs no window: make it headless rather than fail.
+    const std::string reason = error.substr(0, error.find("; run with"));
+    std::fprintf(stderr, "kelvoran: %s; recording headless\n", reason.c_str());
+    options->headless = true;
+    host::FrontEnd headless;
+    return host::Run(*options, headless);
+  }
   if (!window) {
     std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
     return host::kExitSetup;
