@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "driver/program.h"
 #include "host/frame_log.h"
@@ -57,6 +59,25 @@ class WallPacer {
  private:
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
+
+// Writes beside the target and renames into place: a failed write leaves no partial file.
+bool WriteWhole(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::path part = path;
+  part += ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (out) {
+      std::error_code ec;
+      std::filesystem::rename(part, path, ec);
+      if (!ec) return true;
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove(part, ignored);
+  return false;
+}
 
 }  // namespace
 
@@ -175,6 +196,7 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* ga
   g.now = nullptr;
   pc.vga().SetFrameSink(nullptr);
   rtl::Bind(nullptr);
+  m.keyboard().SetStarvedHook(nullptr);
   m.clock().SetPacer(nullptr);
   m.clock().SetLimit(pc::kNever);
   return code;
@@ -184,8 +206,13 @@ int Run(const Options& options, FrontEnd& frontend) {
   // Refuse to start if a log cannot be written, before anything runs.
   for (const auto* path : {&options.read_log, &options.scene_log}) {
     if (*path) {
-      std::ofstream probe(**path, std::ios::app);
-      if (!probe) {
+      // Probed through the temporary name, so nothing is left at the target itself.
+      std::filesystem::path part = **path;
+      part += ".part";
+      const bool writable = static_cast<bool>(std::ofstream(part, std::ios::binary | std::ios::trunc));
+      std::error_code ignored;
+      std::filesystem::remove(part, ignored);
+      if (!writable) {
         std::fprintf(stderr, "kelvoran: cannot write %s\n", (*path)->string().c_str());
         return kExitSetup;
       }
@@ -323,8 +350,12 @@ int Run(const Options& options, FrontEnd& frontend) {
   }
   rtl::SetReadLog(nullptr);
   rtl::SetSceneLog(nullptr);
-  if (options.read_log) std::ofstream(*options.read_log, std::ios::trunc) << read_log;
-  if (options.scene_log) std::ofstream(*options.scene_log, std::ios::trunc) << scene_log;
+  for (const auto& [path, text] : {std::pair{&options.read_log, &read_log}, std::pair{&options.scene_log, &scene_log}}) {
+    if (*path && !WriteWhole(**path, *text)) {
+      std::fprintf(stderr, "kelvoran: cannot write %s\n", (*path)->string().c_str());
+      if (code == 0) code = kExitSetup;
+    }
+  }
   return code;
 }
 

@@ -85,7 +85,7 @@ void EchoText(std::string_view text) {
 }
 
 // A stable stand-in for the address of a call site: a hash of the file's base name and line.
-FarPtr CallSiteAddress(const std::source_location& where) {
+FarPtr CallSiteAddress(const SourceLocation& where) {
   std::string_view file = where.file_name();
   std::size_t slash = file.find_last_of("/\\");
   if (slash != std::string_view::npos) file = file.substr(slash + 1);
@@ -120,7 +120,7 @@ pc::Machine& Machine() { return M(); }
 
 void Halt(int code) { throw ProgramExit{code}; }
 
-void RunError(int code, std::string_view detail, std::source_location where) {
+void RunError(int code, std::string_view detail, SourceLocation where) {
   FarPtr at = CallSiteAddress(where);
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %d at %04X:%04X.", code, at.segment, at.offset);
@@ -254,7 +254,15 @@ void Reset(File& file) {
   r.ds = kScratchSeg;
   r.dx = kScratchOff;
   M().cpu().Int(0x21, r);
-  if (r.cf()) RunError(r.ax);
+  if (r.cf()) {
+    const char* why = r.ax == 2   ? "file not found"
+                      : r.ax == 3 ? "path not found"
+                      : r.ax == 5 ? "access denied"
+                                  : "cannot be opened";
+    const std::filesystem::path& dir = M().config().data_dir;
+    RunError(r.ax, file.name + ": " + why + " in " + (dir.empty() ? "." : dir.string()) +
+                       " (DOS error " + std::to_string(r.ax) + "); nothing was read from it");
+  }
   file.handle = r.ax;
   file.position = 0;
 }

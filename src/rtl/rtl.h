@@ -19,6 +19,28 @@ class Machine;
 
 namespace rtl {
 
+// The call site of a runtime error. Compilers whose library lacks std::source_location (clang
+// 14 with libstdc++ 12, used for the fuzz build) get the same from the builtins.
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+struct SourceLocation {
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                          unsigned line = __builtin_LINE()) {
+    SourceLocation where;
+    where.file_ = file;
+    where.line_ = line;
+    return where;
+  }
+  constexpr const char* file_name() const { return file_; }
+  constexpr unsigned line() const { return line_; }
+
+ private:
+  const char* file_ = "";
+  unsigned line_ = 0;
+};
+#endif
+
 using pc::FarPtr;
 using pc::Registers;
 using pc::Cost;
@@ -35,7 +57,7 @@ struct ProgramExit {
 // "Runtime error N at SSSS:OOOO." at the BIOS cursor and on stderr; the address is a stable
 // stand-in for the call site. `detail`, when given, is a second line on stderr.
 [[noreturn]] void RunError(int code, std::string_view detail = {},
-                           std::source_location where = std::source_location::current());
+                           SourceLocation where = SourceLocation::current());
 
 // Ports.
 std::uint8_t InPort(std::uint16_t port);

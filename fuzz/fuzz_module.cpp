@@ -1,0 +1,21 @@
+// The module loader on any file: the input is the data file, loaded into an AWE32's sample
+// memory with LoadModule; a loaded module then plays for 0.6 s of emulated time.
+#include "driver/timer.h"
+#include "gfx/gfx.h"
+#include "music/music.h"
+#include "rig.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::WriteDataFile({data, size});
+  fuzz::Pc pc(/*with_card=*/true);
+  fuzz::Guarded([&] {
+    InitVirtualScreens();
+    OpenDataFile();
+    if (AweDetect(0x620) == 0 || AweInit() == 0) std::abort();
+    LoadModule();
+    StartMusicTimer();
+    WaitTicks(30);
+    StopMusic();
+  });
+  return 0;
+}

@@ -1,0 +1,90 @@
+// What every harness shares: a fresh emulated PC per input, its data file written from the
+// input, the program's globals reset, and every way the program ends itself taken as a clean
+// end. Anything else (a sanitizer report, a crash, an exception the program does not throw)
+// is a finding.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "driver/datastream.h"
+#include "driver/program.h"
+#include "pc/clock.h"
+#include "pc/dos.h"
+#include "pc/emu8000/emu8000.h"
+#include "pc/machine.h"
+#include "rtl/rtl.h"
+#if __has_include("pc/vga/vga.h")
+#include "pc/vga/vga.h"
+#define KV_FUZZ_HAVE_VGA 1
+#endif
+
+namespace fuzz {
+
+inline const std::filesystem::path& WorkDir() {
+  static const std::filesystem::path dir = [] {
+    auto d = std::filesystem::temp_directory_path() / ("kv_fuzz_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// Writes `bytes` as the data file of the next machine.
+inline void WriteDataFile(std::span<const std::uint8_t> bytes) {
+  const auto path = WorkDir() / std::string(kDataFileName);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
+  std::fclose(f);
+}
+
+inline const pc::CostProfile* Fast() { return pc::FindProfile("fast"); }
+
+// One machine with XMS, a VGA card where the build has one and, when asked, an AWE32 at 220h
+// (EMU8000 at 620h, digit 2).
+struct Pc {
+  std::unique_ptr<pc::Machine> machine;
+#ifdef KV_FUZZ_HAVE_VGA
+  std::unique_ptr<pc::vga::Vga> vga;
+#endif
+  std::unique_ptr<pc::emu8000::Emu8000> card;
+
+  explicit Pc(bool with_card = false, pc::Nanos limit_ns = 600'000'000'000) {
+    pc::MachineConfig config;
+    config.profile = Fast();
+    config.data_dir = WorkDir();
+    config.xms_free_kb = 4096;
+    config.xms_largest_kb = 4096;
+    machine = std::make_unique<pc::Machine>(config);
+#ifdef KV_FUZZ_HAVE_VGA
+    vga = std::make_unique<pc::vga::Vga>(*machine);
+#endif
+    if (with_card) card = std::make_unique<pc::emu8000::Emu8000>(*machine, 0x220, 1024);
+    machine->clock().SetLimit(limit_ns);
+    rtl::Bind(machine.get());
+    ResetProgramState();
+  }
+  ~Pc() { rtl::Bind(nullptr); }
+};
+
+// Runs `body` on the bound machine; the program's own ways to end (Halt, a runtime error
+// report, DOS terminate, the emulated-time bound) are clean ends.
+template <typename Body>
+void Guarded(Body&& body) {
+  try {
+    body();
+  } catch (const rtl::ProgramExit&) {
+  } catch (const pc::ProgramTerminated&) {
+  } catch (const pc::EmulatedTimeLimit&) {
+  }
+}
+
+}  // namespace fuzz
