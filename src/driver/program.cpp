@@ -134,6 +134,7 @@ void BeforeReadError() {
 // Steps 1-22 of the loading; the state says how far it got.
 void StartUp() {
   OpenDataFile();
+  CheckDataFileSize();
   HideCursor();
   SaveTextScreen();
   for (int i = 0; i < 256; ++i) {

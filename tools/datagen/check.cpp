@@ -316,6 +316,7 @@ CheckResult CheckBlock(int block, std::span<const std::uint8_t> bytes) {
 }
 
 CheckResult CheckDataFile(std::span<const std::uint8_t> file) {
+  // The layout comes first: a file of the wrong length is named as such, whatever its blocks hold.
   for (int n = 1; n <= formats::kBlockCount; ++n) {
     const std::uint32_t off = formats::BlockOffset(n);
     const std::uint32_t size = formats::BlockSize(n);
@@ -329,8 +330,6 @@ CheckResult CheckDataFile(std::span<const std::uint8_t> file) {
                   " bytes); a data file has " + std::to_string(formats::kDataFileSize) + " bytes";
       return r;
     }
-    CheckResult r = CheckBlock(n, file.subspan(off, size));
-    if (!r.ok) return r;
   }
   if (file.size() != formats::kDataFileSize) {
     CheckResult r;
@@ -339,6 +338,10 @@ CheckResult CheckDataFile(std::span<const std::uint8_t> file) {
     r.message = std::to_string(file.size() - formats::kDataFileSize) + " bytes after the last block (a data file has " +
                 std::to_string(formats::kDataFileSize) + " bytes)";
     return r;
+  }
+  for (int n = 1; n <= formats::kBlockCount; ++n) {
+    CheckResult r = CheckBlock(n, file.subspan(formats::BlockOffset(n), formats::BlockSize(n)));
+    if (!r.ok) return r;
   }
   return {};
 }

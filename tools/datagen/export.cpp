@@ -85,15 +85,22 @@ std::vector<std::uint8_t> ToRgb(const std::vector<std::uint8_t>& px, const Palet
   return rgb;
 }
 
+// Written to a temporary name beside the target and renamed into place, so a failed write
+// leaves no partial picture behind.
 bool WritePng(const std::string& path, int w, int h, const std::vector<std::uint8_t>& rgb) {
-  FILE* f = std::fopen(path.c_str(), "wb");
+  const std::string part = path + ".part";
+  FILE* f = std::fopen(part.c_str(), "wb");
   if (!f) return false;
+  auto fail = [&part] {
+    std::remove(part.c_str());
+    return false;
+  };
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
-    return false;
+    return fail();
   }
   png_init_io(png, f);
   png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -102,7 +109,9 @@ bool WritePng(const std::string& path, int w, int h, const std::vector<std::uint
   for (int y = 0; y < h; ++y) png_write_row(png, const_cast<png_bytep>(&rgb[static_cast<std::size_t>(y) * w * 3]));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  if (std::fclose(f) != 0) return fail();
+  if (std::rename(part.c_str(), path.c_str()) != 0) return fail();
+  return true;
 }
 
 bool ExportPictures(std::span<const std::uint8_t> file, const std::string& dir, std::string& error) {

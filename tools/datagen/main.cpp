@@ -13,12 +13,15 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: kelvoran-datagen build OUT      write the data file to OUT\n"
-               "       kelvoran-datagen check FILE     verify FILE block by block\n"
-               "       kelvoran-datagen export FILE DIR  write FILE's pictures as PNG and its music as\n"
-               "                                    music.mod and music.wav into DIR\n");
+constexpr const char* kUsage =
+    "usage: kelvoran-datagen build OUT      write the data file to OUT\n"
+    "       kelvoran-datagen check FILE     verify FILE block by block\n"
+    "       kelvoran-datagen export FILE DIR  write FILE's pictures as PNG and its music as\n"
+    "                                    music.mod and music.wav into DIR\n";
+
+// A bad command line: one line saying what is wrong, then the usage.
+int Usage(const std::string& error) {
+  std::fprintf(stderr, "kelvoran-datagen: %s\n%s", error.c_str(), kUsage);
   return 2;
 }
 
@@ -32,21 +35,27 @@ bool ReadAll(const char* path, std::vector<std::uint8_t>& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
+  if (argc < 2) return Usage("no command given");
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   const std::string cmd = argv[1];
   try {
     if (cmd == "build" && argc == 3) {
       const auto file = datagen::BuildDataFile();
+      // Written beside the target and renamed into place: a failed write leaves nothing behind
+      // and an existing file as it was.
       const std::string tmp = std::string(argv[2]) + ".tmp";
+      bool written;
       {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-        if (!out) {
-          std::fprintf(stderr, "kelvoran-datagen: cannot write %s\n", tmp.c_str());
-          return 1;
-        }
+        out.close();
+        written = static_cast<bool>(out);
       }
-      if (std::rename(tmp.c_str(), argv[2]) != 0) {
+      if (!written || std::rename(tmp.c_str(), argv[2]) != 0) {
+        std::remove(tmp.c_str());
         std::fprintf(stderr, "kelvoran-datagen: cannot write %s\n", argv[2]);
         return 1;
       }
@@ -83,5 +92,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvoran-datagen: %s\n", e.what());
     return 1;
   }
-  return Usage();
+  if (cmd != "build" && cmd != "check" && cmd != "export") return Usage("unknown command \"" + cmd + "\"");
+  return Usage(cmd == "export" ? "export takes a data file and a directory"
+                               : cmd + " takes one file name");
 }
