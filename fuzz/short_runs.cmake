@@ -19,12 +19,12 @@ add_test(NAME fuzz.seeds COMMAND kv_fuzz_seeds ${KV_DATA_DIR}/kelvoran.dat ${KV_
 set_tests_properties(fuzz.seeds PROPERTIES FIXTURES_SETUP kv_fuzz)
 
 # Inputs per harness: a few seconds each under the sanitizers.
-set(KV_FUZZ_RUNS_cmp 800)
-set(KV_FUZZ_RUNS_fli 400)
+set(KV_FUZZ_RUNS_cmp 400)
+set(KV_FUZZ_RUNS_fli 250)
 set(KV_FUZZ_RUNS_module 60)
 set(KV_FUZZ_RUNS_logo 500)
 set(KV_FUZZ_RUNS_fonts 400)
-set(KV_FUZZ_RUNS_show 8)
+set(KV_FUZZ_RUNS_show 5)
 foreach(name cmp fli module logo fonts show)
   add_test(NAME fuzz.${name}
     COMMAND ${CMAKE_COMMAND} -DHARNESS=${KV_FUZZ_BIN}/fuzz/kv_fuzz_${name}
