@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -224,6 +226,34 @@ TEST(Vga, CpuWritesReachPlanesByMode) {
       EXPECT_EQ(c.Peek(k.seg, k.off), 0xA5) << k.mode << " read back";
     }
   }
+}
+
+// A single load or store costs more than a byte of a block move, and reads more than writes.
+TEST(Vga, VideoMemoryChargesSingleAndBlockRates) {
+  Card c;
+  c.Int10(0x0013);
+  const pc::CostProfile& p = c.m.clock().Profile();
+  std::vector<std::uint8_t> buf(1000, 7);
+  struct Case {
+    const char* what;
+    std::function<void()> op;
+    pc::Nanos want;
+  };
+  const std::vector<Case> cases = {
+      {"store", [&] { c.Poke(0xA000, 5, 1); }, p[pc::Cost::kVgaWriteByte]},
+      {"load", [&] { c.Peek(0xA000, 5); }, p[pc::Cost::kVgaReadByte]},
+      {"block write", [&] { c.m.memory().WriteBlock(0xA0000, buf.data(), buf.size()); },
+       1000 * p[pc::Cost::kVgaWriteBlockByte]},
+      {"block read", [&] { c.m.memory().ReadBlock(0xA0000, buf.data(), buf.size()); },
+       1000 * p[pc::Cost::kVgaReadBlockByte]},
+  };
+  for (const Case& k : cases) {
+    const pc::Nanos t0 = c.m.clock().Now();
+    k.op();
+    EXPECT_EQ(c.m.clock().Now() - t0, k.want) << k.what;
+  }
+  EXPECT_LT(p[pc::Cost::kVgaReadBlockByte], p[pc::Cost::kVgaReadByte]);
+  EXPECT_GT(p[pc::Cost::kVgaReadBlockByte], p[pc::Cost::kVgaWriteBlockByte]);
 }
 
 TEST(Vga, UnchainedReadsFollowReadMapSelect) {

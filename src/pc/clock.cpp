@@ -21,6 +21,7 @@ constexpr CostProfile kProfiles[] = {
          100,      // kVgaWriteByte
          35,       // kVgaWriteBlockByte
          500,      // kVgaReadByte
+         200,      // kVgaReadBlockByte
          20'000,   // kXmsMoveCall
          35,       // kXmsMoveByte
          700,      // kRandom
@@ -37,6 +38,7 @@ constexpr CostProfile kProfiles[] = {
          10,      // kVgaWriteByte
          4,       // kVgaWriteBlockByte
          50,      // kVgaReadByte
+         20,      // kVgaReadBlockByte
          2'000,   // kXmsMoveCall
          4,       // kXmsMoveByte
          70,      // kRandom

@@ -26,7 +26,8 @@ enum class Cost : std::uint8_t {
   kVgaPort,            // VGA register ports 3B0h-3DFh
   kVgaWriteByte,       // a single CPU store into video memory
   kVgaWriteBlockByte,  // per byte of a block move or fill into video memory
-  kVgaReadByte,        // per byte read from video memory
+  kVgaReadByte,        // a single CPU load from video memory
+  kVgaReadBlockByte,   // per byte of a block move out of video memory
   kXmsMoveCall,        // fixed overhead of one XMS move
   kXmsMoveByte,        // per byte of an XMS move (RAM to RAM)
   kRandom,             // one call of the program's Random

@@ -196,11 +196,13 @@ void Xms::MoveBlock(Registers& regs) {
   // Video memory charges its own block rate; the driver's copy rate is charged on top only
   // where it is slower, so a move to A000h costs the larger of the two per byte.
   const Nanos ram_rate = clock.Profile()[Cost::kXmsMoveByte];
-  const Nanos vga_rate = clock.Profile()[Cost::kVgaWriteBlockByte];
+  const Nanos vga_write_rate = clock.Profile()[Cost::kVgaWriteBlockByte];
+  const Nanos vga_read_rate = clock.Profile()[Cost::kVgaReadBlockByte];
   std::vector<std::uint8_t> piece;
   for (std::uint32_t done = 0; done < length;) {
     std::uint32_t n = std::min(kMovePiece, length - done);
     bool device = false;
+    Nanos vga_rate = vga_write_rate;
     if (src.block && dst.block) {
       std::memmove(dst.block + done, src.block + done, n);
     } else if (src.block) {
@@ -208,6 +210,7 @@ void Xms::MoveBlock(Registers& regs) {
       mem.WriteBlock(dst.linear + done, src.block + done, n);
     } else if (dst.block) {
       device = !mem.IsRam(src.linear + done, n);
+      vga_rate = vga_read_rate;
       mem.ReadBlock(src.linear + done, dst.block + done, n);
     } else {
       device = !mem.IsRam(dst.linear + done, n) || !mem.IsRam(src.linear + done, n);

@@ -330,7 +330,7 @@ void Vga::MemReadBlock(std::uint32_t linear, std::uint8_t* dst, std::size_t n) {
   while (n > 0) {
     const auto k = std::min(n, kBlockSlice);
     for (std::size_t i = 0; i < k; ++i) dst[i] = LoadByte((linear + i) & 0xFFFFF);
-    clock_.Spend(Cost::kVgaReadByte, k);
+    clock_.Spend(Cost::kVgaReadBlockByte, k);
     linear = (linear + k) & 0xFFFFF;
     dst += k;
     n -= k;
