@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,33 @@ constexpr auto kPausedWait = std::chrono::milliseconds(15);
 bool EnvSet(const char* name) {
   const char* v = std::getenv(name);
   return v && *v;
+}
+
+// Whether OpenGL here is drawn by the graphics hardware. A software rasteriser (Mesa's
+// llvmpipe, softpipe, swrast) makes SDL's "accelerated" renderers, and SDL's own window
+// framebuffer built on them, cost several times what plain software drawing does.
+bool HardwareOpenGl() {
+  SDL_Window* probe = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 32, 32,
+                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!probe) return false;
+  bool hardware = false;
+  if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const char* name = get_string ? reinterpret_cast<const char*>(get_string(kGlRenderer)) : nullptr;
+    if (name) {
+      std::string lower(name);
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      hardware = lower.find("llvmpipe") == std::string::npos &&
+                 lower.find("softpipe") == std::string::npos &&
+                 lower.find("swrast") == std::string::npos &&
+                 lower.find("software") == std::string::npos;
+    }
+    SDL_GL_DeleteContext(context);
+  }
+  SDL_DestroyWindow(probe);
+  return hardware;
 }
 
 }  // namespace
@@ -159,6 +187,10 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Settings& settings, std::string
     error = "no display to open a window on; run with --headless (add --record FILE.mp4 for a video)";
     return nullptr;
   }
+  // A renderer or framebuffer mode named in the environment is the user's choice; otherwise
+  // without graphics hardware draw in software straight into the window's own framebuffer.
+  const bool software = !EnvSet("SDL_RENDER_DRIVER") && !HardwareOpenGl();
+  if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   std::unique_ptr<SdlWindow> w(new SdlWindow());
   w->settings_ = settings;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -170,7 +202,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Settings& settings, std::string
     return nullptr;
   }
   SDL_SetWindowMinimumSize(w->window_, 320, 240);
-  w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED);
+  if (!software) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED);
   if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
   if (!w->renderer_) {
     error = std::string("cannot draw into the window (") + SDL_GetError() + "); run with --headless";
