@@ -240,20 +240,32 @@ void SdlWindow::OnFrame(const pc::vga::Frame& frame) {
   last_frame_ = &frame;
   const auto now = std::chrono::steady_clock::now();
   if (have_frame_ && now - last_present_ < kPresentInterval) return;  // unpaced: skip some
+  // The same picture as the one up: nothing to upload or draw (exposure redraws on its own).
+  if (have_frame_ && frame.hash == shown_hash_ && frame.width == frame_w_ &&
+      frame.height == frame_h_) {
+    return;
+  }
+  if (!Upload(frame)) return;
+  have_frame_ = true;
+  last_present_ = now;
+  Present();
+}
+
+bool SdlWindow::Upload(const pc::vga::Frame& frame) {
   if (!frame_texture_ || frame.width != frame_w_ || frame.height != frame_h_) {
     if (frame_texture_) SDL_DestroyTexture(frame_texture_);
     frame_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
                                        SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
-    if (!frame_texture_) return;
+    if (!frame_texture_) return false;
     SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
     frame_w_ = frame.width;
     frame_h_ = frame.height;
   }
   SDL_UpdateTexture(frame_texture_, nullptr, frame.pixels.data(),
                     frame.width * static_cast<int>(sizeof(std::uint32_t)));
-  have_frame_ = true;
-  last_present_ = now;
-  Present();
+  shown_hash_ = frame.hash;
+  scaled_stale_ = true;
+  return true;
 }
 
 void SdlWindow::OnAudio(const std::int16_t* stereo, std::size_t frames) {
@@ -263,9 +275,12 @@ void SdlWindow::OnAudio(const std::int16_t* stereo, std::size_t frames) {
 void SdlWindow::Present() {
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
   const Rect r = PictureRect(out_w, out_h, frame_w_, frame_h_, settings_.integer_scaling);
+  // Black bars around the picture; nothing to clear when the picture fills the window.
+  if (!have_frame_ || r.x > 0 || r.y > 0 || r.w < out_w || r.h < out_h) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
   if (have_frame_ && r.w > 0 && r.h > 0) {
     const SDL_Rect dest{r.x, r.y, r.w, r.h};
     SDL_Texture* source = frame_texture_;
@@ -280,13 +295,15 @@ void SdlWindow::Present() {
                                             SDL_TEXTUREACCESS_TARGET, frame_w_ * sx, frame_h_ * sy);
         scaled_w_ = frame_w_ * sx;
         scaled_h_ = frame_h_ * sy;
+        scaled_stale_ = true;
         if (scaled_texture_) SDL_SetTextureScaleMode(scaled_texture_, SDL_ScaleModeLinear);
       }
-      if (scaled_texture_ && SDL_SetRenderTarget(renderer_, scaled_texture_) == 0) {
+      if (scaled_texture_ && scaled_stale_ && SDL_SetRenderTarget(renderer_, scaled_texture_) == 0) {
         SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
         SDL_SetRenderTarget(renderer_, nullptr);
-        source = scaled_texture_;
+        scaled_stale_ = false;
       }
+      if (scaled_texture_ && !scaled_stale_) source = scaled_texture_;
     }
     SDL_RenderCopy(renderer_, source, nullptr, &dest);
   }
@@ -305,11 +322,9 @@ void SdlWindow::UpdateTitle() {
 
 void SdlWindow::TogglePause() {
   paused_ = !paused_;
-  if (paused_ && last_frame_ && frame_texture_ && last_frame_->width == frame_w_ &&
-      last_frame_->height == frame_h_) {
+  if (paused_ && last_frame_ && last_frame_->hash != shown_hash_ && Upload(*last_frame_)) {
     // Show the very frame the PC stopped on (a skipped one included).
-    SDL_UpdateTexture(frame_texture_, nullptr, last_frame_->pixels.data(),
-                      frame_w_ * static_cast<int>(sizeof(std::uint32_t)));
+    have_frame_ = true;
     Present();
   }
   std::fprintf(stderr, paused_ ? "kelvoran: paused (Pause to go on)\n" : "kelvoran: going on\n");
@@ -347,6 +362,18 @@ bool SdlWindow::PumpEvents() {
           Present();
         }
         break;
+      case SDL_RENDER_TARGETS_RESET:
+        scaled_stale_ = true;
+        Present();
+        break;
+      case SDL_RENDER_DEVICE_RESET:
+        // Every texture is gone: make them again from the newest picture.
+        if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
+        if (frame_texture_) SDL_DestroyTexture(frame_texture_);
+        scaled_texture_ = frame_texture_ = nullptr;
+        have_frame_ = last_frame_ && Upload(*last_frame_);
+        Present();
+        break;
       case SDL_KEYDOWN: {
         const auto key = e.key.keysym.sym;
         const auto mod = e.key.keysym.mod;
@@ -381,9 +408,8 @@ void SdlWindow::Linger() {
   if (closed_) return;
   lingering_ = true;
   paused_ = false;
-  if (last_frame_ && frame_texture_ && last_frame_->width == frame_w_ && last_frame_->height == frame_h_) {
-    SDL_UpdateTexture(frame_texture_, nullptr, last_frame_->pixels.data(),
-                      frame_w_ * static_cast<int>(sizeof(std::uint32_t)));
+  if (last_frame_ && (!have_frame_ || last_frame_->hash != shown_hash_) && Upload(*last_frame_)) {
+    have_frame_ = true;
   }
   Present();
   const std::string title = settings_.title + " (ended: any key or close the window)";

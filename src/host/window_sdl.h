@@ -82,6 +82,9 @@ class SdlWindow final : public FrontEnd {
 
  private:
   SdlWindow() = default;
+  // Puts the frame into frame_texture_, made anew when the frame's size changed. False when no
+  // texture could be made.
+  bool Upload(const pc::vga::Frame& frame);
   void Present();
   void ToggleFullscreen();
   void TogglePause();
@@ -95,6 +98,8 @@ class SdlWindow final : public FrontEnd {
   SDL_Texture* scaled_texture_ = nullptr;  // integer upscale of it
   int frame_w_ = 0, frame_h_ = 0, scaled_w_ = 0, scaled_h_ = 0;
   bool have_frame_ = false;
+  std::uint64_t shown_hash_ = 0;  // hash of the frame in frame_texture_
+  bool scaled_stale_ = true;      // scaled_texture_ does not yet hold frame_texture_'s picture
   bool targets_ = false;  // the renderer can draw into textures
   bool closed_ = false;
   bool paused_ = false;
