@@ -1,13 +1,16 @@
-// The window: SDL keys into BIOS key codes, the keys it keeps, where the picture goes and where
-// screenshots are saved.
+// The window: SDL keys into BIOS key codes, the keys it keeps, where the picture goes, how it is
+// scaled in software and where screenshots are saved.
 #include "host/window_sdl.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -87,6 +90,132 @@ TEST(Window, PictureIsFourByThreeAndCentred) {
     EXPECT_EQ(r.y, c.want.y) << c.out_w << "x" << c.out_h << " " << c.frame_w;
     EXPECT_EQ(r.w, c.want.w) << c.out_w << "x" << c.out_h << " " << c.frame_w;
     EXPECT_EQ(r.h, c.want.h) << c.out_w << "x" << c.out_h << " " << c.frame_w;
+  }
+}
+
+// A frame_w x frame_h picture of distinct colours.
+std::vector<std::uint32_t> Pattern(int w, int h, std::uint32_t seed) {
+  std::vector<std::uint32_t> p(static_cast<std::size_t>(w) * h);
+  for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<std::uint32_t>(i * 2654435761u + seed) & 0xFFFFFF;
+  return p;
+}
+
+std::uint32_t Channel(std::uint32_t c, int shift) { return (c >> shift) & 0xFF; }
+
+TEST(Window, SharpScalingRepeatsWholePixelsAndBlendsOnlyBetweenNeighbours) {
+  struct Case {
+    int frame_w, frame_h, out_w, out_h;
+  };
+  const Case cases[] = {{320, 200, 960, 600}, {320, 200, 320, 200}, {320, 200, 960, 720},
+                        {720, 400, 960, 720}, {640, 400, 533, 400}, {320, 200, 1440, 1080},
+                        {320, 200, 200, 150}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frame_w) + "x" + std::to_string(c.frame_h) + " to " +
+                 std::to_string(c.out_w) + "x" + std::to_string(c.out_h));
+    const auto in = Pattern(c.frame_w, c.frame_h, 7);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(c.out_w + 3) * c.out_h, 0xDEADBEEF);
+    host::SharpScaler scaler;
+    const auto [first, last] =
+        scaler.Scale(in.data(), c.frame_w, c.frame_h, c.out_w, c.out_h, out.data(), c.out_w + 3);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, c.out_h);
+    const bool exact = c.out_w % c.frame_w == 0 && c.out_h % c.frame_h == 0 && c.out_w >= c.frame_w;
+    for (int y = 0; y < c.out_h; ++y) {
+      // The padding past each row is left alone.
+      for (int x = c.out_w; x < c.out_w + 3; ++x) {
+        ASSERT_EQ(out[static_cast<std::size_t>(y) * (c.out_w + 3) + x], 0xDEADBEEFu);
+      }
+      const int sy = y * c.frame_h / c.out_h;  // nearest source row, roughly
+      for (int x = 0; x < c.out_w; x += exact ? 1 : 3) {
+        const std::uint32_t got = out[static_cast<std::size_t>(y) * (c.out_w + 3) + x];
+        const int sx = x * c.frame_w / c.out_w;
+        if (exact) {
+          ASSERT_EQ(got, in[static_cast<std::size_t>(sy) * c.frame_w + sx]) << x << "," << y;
+          continue;
+        }
+        // Every channel lies within the 3x3 source neighbourhood's range.
+        for (int shift : {0, 8, 16}) {
+          std::uint32_t lo = 255, hi = 0;
+          for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+              const int yy = std::clamp(sy + dy, 0, c.frame_h - 1);
+              const int xx = std::clamp(sx + dx, 0, c.frame_w - 1);
+              const std::uint32_t v = Channel(in[static_cast<std::size_t>(yy) * c.frame_w + xx], shift);
+              lo = std::min(lo, v);
+              hi = std::max(hi, v);
+            }
+          }
+          ASSERT_GE(Channel(got, shift), lo) << x << "," << y;
+          ASSERT_LE(Channel(got, shift), hi) << x << "," << y;
+        }
+        ASSERT_EQ(got >> 24, 0u);
+      }
+    }
+  }
+}
+
+TEST(Window, SharpScalingSharpEdgesAndFlatAreas) {
+  // Two columns black and white, 320 wide, to 960x720: horizontally an exact 3x, so no pixel
+  // of the output is grey; a flat frame stays flat to the borders.
+  std::vector<std::uint32_t> in(320 * 200);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) in[y * 320 + x] = x < 160 ? 0x000000 : 0xFFFFFF;
+  }
+  std::vector<std::uint32_t> out(960 * 720);
+  host::SharpScaler scaler;
+  scaler.Scale(in.data(), 320, 200, 960, 720, out.data(), 960);
+  for (int y = 0; y < 720; ++y) {
+    for (int x = 0; x < 960; ++x) ASSERT_EQ(out[y * 960 + x], x < 480 ? 0u : 0xFFFFFFu) << x << "," << y;
+  }
+  // Rows: black above white (the seam at output row 363.6) blends only on the seam.
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) in[y * 320 + x] = y < 101 ? 0x000000 : 0xFFFFFF;
+  }
+  scaler.Scale(in.data(), 320, 200, 960, 720, out.data(), 960);
+  int grey = 0;
+  for (int y = 0; y < 720; ++y) {
+    const std::uint32_t v = out[y * 960 + 5];
+    if (v != 0 && v != 0xFFFFFF) ++grey;
+    if (y > 0) {
+      ASSERT_GE(v & 0xFF, out[(y - 1) * 960 + 5] & 0xFF) << y;
+    }
+    for (int x = 0; x < 960; ++x) ASSERT_EQ(out[y * 960 + x], v);
+  }
+  EXPECT_GE(grey, 1);
+  EXPECT_LE(grey, 2);
+}
+
+TEST(Window, SharpScalingOfChangedRowsMatchesAWholeScale) {
+  for (const auto [fw, fh, ow, oh] : {std::array{320, 200, 960, 720}, std::array{720, 400, 960, 720},
+                                      std::array{320, 200, 1333, 1000}}) {
+    SCOPED_TRACE(std::to_string(fw) + " to " + std::to_string(ow) + "x" + std::to_string(oh));
+    auto before = Pattern(fw, fh, 1);
+    auto after = before;
+    std::vector<std::uint8_t> changed(static_cast<std::size_t>(fh), 0);
+    for (int y : {0, 57, 58, fh - 1}) {
+      changed[static_cast<std::size_t>(y)] = 1;
+      for (int x = 0; x < fw; ++x) after[static_cast<std::size_t>(y) * fw + x] ^= 0x5A5A5A;
+    }
+    host::SharpScaler scaler;
+    std::vector<std::uint32_t> window(static_cast<std::size_t>(ow) * oh);
+    scaler.Scale(before.data(), fw, fh, ow, oh, window.data(), ow);
+    const auto [first, last] = scaler.Scale(after.data(), fw, fh, ow, oh, window.data(), ow, changed.data());
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, oh);
+    std::vector<std::uint32_t> whole(window.size());
+    host::SharpScaler fresh;
+    fresh.Scale(after.data(), fw, fh, ow, oh, whole.data(), ow);
+    EXPECT_EQ(window, whole);
+    // Nothing changed: nothing written.
+    std::fill(changed.begin(), changed.end(), std::uint8_t{0});
+    const auto none = scaler.Scale(after.data(), fw, fh, ow, oh, window.data(), ow, changed.data());
+    EXPECT_EQ(none.first, none.second);
+    // One row in the middle: only the output rows around it.
+    changed[100] = 1;
+    const auto some = scaler.Scale(after.data(), fw, fh, ow, oh, window.data(), ow, changed.data());
+    EXPECT_LE(some.first, 100 * oh / fh);
+    EXPECT_GE(some.second, 101 * oh / fh);
+    EXPECT_LE(some.second - some.first, oh / fh + 3);
   }
 }
 

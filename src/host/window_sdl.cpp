@@ -156,6 +156,76 @@ Rect PictureRect(int out_w, int out_h, int frame_w, int frame_h, bool integer) {
   return {(out_w - w) / 2, (out_h - h) / 2, w, h};
 }
 
+void SharpScaler::Build(std::vector<Tap>& taps, int in, int out) {
+  taps.resize(static_cast<std::size_t>(out));
+  const int s = std::clamp((out + in - 1) / in, 1, 8);
+  const std::int64_t upscaled = static_cast<std::int64_t>(in) * s;
+  for (int o = 0; o < out; ++o) {
+    // Centre of output pixel o in the upscaled picture, in 1/256 of its pixels.
+    std::int64_t p = ((2 * o + 1) * upscaled * 256) / (2 * static_cast<std::int64_t>(out)) - 128;
+    p = std::clamp<std::int64_t>(p, 0, (upscaled - 1) * 256);
+    const std::int64_t i0 = p >> 8, i1 = std::min(i0 + 1, upscaled - 1);
+    Tap& t = taps[static_cast<std::size_t>(o)];
+    t.a = static_cast<int>(i0 / s);
+    t.b = static_cast<int>(i1 / s);
+    t.f = t.a == t.b ? 0 : static_cast<std::uint32_t>(p & 255);
+  }
+}
+
+namespace {
+
+// c0 and c1 (0x00RRGGBB) mixed, f/256 of c1.
+inline std::uint32_t Mix(std::uint32_t c0, std::uint32_t c1, std::uint32_t f) {
+  const std::uint32_t rb = ((c0 & 0xFF00FFu) * (256 - f) + (c1 & 0xFF00FFu) * f) >> 8;
+  const std::uint32_t g = ((c0 & 0x00FF00u) * (256 - f) + (c1 & 0x00FF00u) * f) >> 8;
+  return (rb & 0xFF00FFu) | (g & 0x00FF00u);
+}
+
+}  // namespace
+
+std::pair<int, int> SharpScaler::Scale(const std::uint32_t* pixels, int frame_w, int frame_h,
+                                       int out_w, int out_h, std::uint32_t* out, int pitch,
+                                       const std::uint8_t* changed) {
+  if (frame_w <= 0 || frame_h <= 0 || out_w <= 0 || out_h <= 0) return {0, 0};
+  if (frame_w != in_w_ || out_w != out_w_) Build(xs_, frame_w, out_w);
+  if (frame_h != in_h_ || out_h != out_h_) Build(ys_, frame_h, out_h);
+  in_w_ = frame_w, in_h_ = frame_h, out_w_ = out_w, out_h_ = out_h;
+  row_.resize(static_cast<std::size_t>(frame_w));
+  const auto w = static_cast<std::size_t>(frame_w);
+  int first = out_h, last = 0;
+  bool previous_written = false;
+  for (int y = 0; y < out_h; ++y) {
+    std::uint32_t* dst = out + static_cast<std::ptrdiff_t>(y) * pitch;
+    const Tap& ty = ys_[static_cast<std::size_t>(y)];
+    if (changed && !changed[ty.a] && !changed[ty.b]) {
+      previous_written = false;
+      continue;
+    }
+    first = std::min(first, y);
+    last = y + 1;
+    const bool after_written = previous_written;
+    previous_written = true;
+    if (after_written) {
+      const Tap& prev = ys_[static_cast<std::size_t>(y - 1)];
+      if (prev.a == ty.a && prev.b == ty.b && prev.f == ty.f) {
+        std::memcpy(dst, dst - pitch, static_cast<std::size_t>(out_w) * sizeof *dst);
+        continue;
+      }
+    }
+    const std::uint32_t* src = pixels + static_cast<std::size_t>(ty.a) * w;
+    if (ty.f) {
+      const std::uint32_t* below = pixels + static_cast<std::size_t>(ty.b) * w;
+      for (std::size_t x = 0; x < w; ++x) row_[x] = Mix(src[x], below[x], ty.f);
+      src = row_.data();
+    }
+    for (int x = 0; x < out_w; ++x) {
+      const Tap& tx = xs_[static_cast<std::size_t>(x)];
+      dst[x] = tx.f ? Mix(src[tx.a], src[tx.b], tx.f) : src[tx.a];
+    }
+  }
+  return {std::min(first, last), last};
+}
+
 std::filesystem::path ScreenshotPath(const std::filesystem::path& dir, pc::Nanos t) {
   char stem[64];
   std::snprintf(stem, sizeof stem, "kelvoran-%04" PRId64 ".%03" PRId64, t / 1'000'000'000,
@@ -211,6 +281,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Settings& settings, std::string
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(w->renderer_, &info) == 0) {
     w->targets_ = info.flags & SDL_RENDERER_TARGETTEXTURE;
+    w->software_ = info.flags & SDL_RENDERER_SOFTWARE;
   }
   SDL_SetRenderDrawColor(w->renderer_, 0, 0, 0, 255);
   SDL_RenderClear(w->renderer_);
@@ -219,6 +290,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Settings& settings, std::string
 }
 
 SdlWindow::~SdlWindow() {
+  if (window_texture_) SDL_DestroyTexture(window_texture_);
   if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
   if (frame_texture_) SDL_DestroyTexture(frame_texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -263,6 +335,19 @@ bool SdlWindow::Upload(const pc::vga::Frame& frame) {
   }
   SDL_UpdateTexture(frame_texture_, nullptr, frame.pixels.data(),
                     frame.width * static_cast<int>(sizeof(std::uint32_t)));
+  if (software_) {
+    // Which rows differ from the picture the window holds: only their part is scaled again.
+    const auto w = static_cast<std::size_t>(frame.width);
+    const auto h = static_cast<std::size_t>(frame.height);
+    const bool same_size = shown_pixels_.size() == w * h && changed_rows_.size() == h;
+    changed_rows_.resize(h);
+    for (std::size_t y = 0; y < h; ++y) {
+      changed_rows_[y] = changed_rows_[y] || !same_size ||
+                         std::memcmp(&shown_pixels_[y * w], &frame.pixels[y * w],
+                                     w * sizeof(std::uint32_t)) != 0;
+    }
+    shown_pixels_.assign(frame.pixels.begin(), frame.pixels.end());
+  }
   shown_hash_ = frame.hash;
   scaled_stale_ = true;
   return true;
@@ -284,7 +369,34 @@ void SdlWindow::Present() {
   if (have_frame_ && r.w > 0 && r.h > 0) {
     const SDL_Rect dest{r.x, r.y, r.w, r.h};
     SDL_Texture* source = frame_texture_;
-    if (targets_) {
+    if (software_ && shown_pixels_.size() == static_cast<std::size_t>(frame_w_) * frame_h_) {
+      // Scaled here once per picture, only the rows that changed, then copied to the window as
+      // it is.
+      bool whole = false;
+      if (!window_texture_ || window_w_ != r.w || window_h_ != r.h) {
+        if (window_texture_) SDL_DestroyTexture(window_texture_);
+        window_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+                                            SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
+        window_w_ = r.w;
+        window_h_ = r.h;
+        window_pixels_.resize(static_cast<std::size_t>(r.w) * r.h);
+        whole = true;
+      }
+      if (window_texture_ && (scaled_stale_ || whole)) {
+        const bool rows_known = !whole && changed_rows_.size() == static_cast<std::size_t>(frame_h_);
+        const auto [first, last] =
+            scaler_.Scale(shown_pixels_.data(), frame_w_, frame_h_, r.w, r.h, window_pixels_.data(),
+                          r.w, rows_known ? changed_rows_.data() : nullptr);
+        std::fill(changed_rows_.begin(), changed_rows_.end(), std::uint8_t{0});
+        if (last > first) {
+          const SDL_Rect rows{0, first, r.w, last - first};
+          SDL_UpdateTexture(window_texture_, &rows, &window_pixels_[static_cast<std::size_t>(first) * r.w],
+                            r.w * static_cast<int>(sizeof(std::uint32_t)));
+        }
+        scaled_stale_ = false;
+      }
+      if (window_texture_ && !scaled_stale_) source = window_texture_;
+    } else if (targets_) {
       // Whole-pixel upscale first, so only the final fit blends neighbouring pixels (and with
       // integer scaling the lines not at all).
       const int sx = std::clamp((r.w + frame_w_ - 1) / frame_w_, 1, 8);
@@ -368,9 +480,10 @@ bool SdlWindow::PumpEvents() {
         break;
       case SDL_RENDER_DEVICE_RESET:
         // Every texture is gone: make them again from the newest picture.
+        if (window_texture_) SDL_DestroyTexture(window_texture_);
         if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
         if (frame_texture_) SDL_DestroyTexture(frame_texture_);
-        scaled_texture_ = frame_texture_ = nullptr;
+        window_texture_ = scaled_texture_ = frame_texture_ = nullptr;
         have_frame_ = last_frame_ && Upload(*last_frame_);
         Present();
         break;

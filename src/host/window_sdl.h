@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/frontend.h"
 #include "pc/vga/frame.h"
@@ -45,6 +47,30 @@ struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
 };
 Rect PictureRect(int out_w, int out_h, int frame_w, int frame_h, bool integer);
+
+// Sharp-bilinear scaling on the CPU, as the window draws with a software renderer: the frame
+// repeated by whole pixels on each axis (the least count that reaches the output size, at most 8),
+// then fitted to the output with linear blending, so only the pixels on the seams blend. Keeps its
+// tables between calls (no allocation while the sizes stay).
+class SharpScaler {
+ public:
+  // Writes out_w x out_h pixels to `out`, rows `pitch` pixels apart. With `changed` (one flag
+  // per frame row) only the output rows drawn from changed frame rows are written. Returns the
+  // output rows [first, last) written.
+  std::pair<int, int> Scale(const std::uint32_t* pixels, int frame_w, int frame_h, int out_w,
+                            int out_h, std::uint32_t* out, int pitch,
+                            const std::uint8_t* changed = nullptr);
+
+ private:
+  struct Tap {
+    int a = 0, b = 0;    // the two source pixels
+    std::uint32_t f = 0;  // weight of b, 0..256
+  };
+  static void Build(std::vector<Tap>& taps, int in, int out);
+  std::vector<Tap> xs_, ys_;
+  std::vector<std::uint32_t> row_;
+  int in_w_ = 0, in_h_ = 0, out_w_ = 0, out_h_ = 0;
+};
 
 // A free file name for a screenshot at emulated time t in `dir`: kelvoran-SSSS.mmm.png, with a
 // counter added when that name is taken.
@@ -101,6 +127,14 @@ class SdlWindow final : public FrontEnd {
   std::uint64_t shown_hash_ = 0;  // hash of the frame in frame_texture_
   bool scaled_stale_ = true;      // scaled_texture_ does not yet hold frame_texture_'s picture
   bool targets_ = false;  // the renderer can draw into textures
+  // Software renderer: the picture is scaled on the CPU into window_texture_ (the picture
+  // rectangle's size) from shown_pixels_ (the frame in frame_texture_).
+  bool software_ = false;
+  SDL_Texture* window_texture_ = nullptr;
+  int window_w_ = 0, window_h_ = 0;
+  std::vector<std::uint32_t> shown_pixels_, window_pixels_;
+  std::vector<std::uint8_t> changed_rows_;  // rows of shown_pixels_ not yet in window_pixels_
+  SharpScaler scaler_;
   bool closed_ = false;
   bool paused_ = false;
   bool lingering_ = false;
