@@ -5,7 +5,8 @@
 //                      20) seconds, headless; cpu = CPU time of the process (all threads) / wall
 //                      time, 1.0 being one whole core
 //   BM_ShowWindow      the same in the SDL window with its sound (SDL's dummy drivers when there
-//                      is no display: the frames are still converted and scaled in software)
+//                      is no display: the frames are still converted and scaled in software;
+//                      under xvfb-run a real X11 window without a GPU)
 // Every benchmark reports the peak resident memory of the process so far (getrusage).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
