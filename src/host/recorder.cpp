@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -138,23 +139,28 @@ bool Recorder::Start(const RecordSettings& settings, std::string& error) {
     close(fds[0]);
     fds[0] = moved;
   }
-  char size[32];
-  std::snprintf(size, sizeof size, "%dx%d", width_, height_);
+  char size[32], scale[96];
+  std::snprintf(size, sizeof size, "%dx%d", width_, kCanvasHeight);
+  std::snprintf(scale, sizeof scale, "scale=%d:%d:flags=neighbor", width_, height_);
   const std::string rate = std::to_string(kVideoRateNum) + "/" + std::to_string(kVideoRateDen);
   std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error",
-                                   "-y", "-f", "rawvideo", "-pix_fmt", "bgr0", "-s", size,
+                                   "-y", "-f", "rawvideo", "-pix_fmt",
+                                   settings.lossless ? "bgr0" : "yuv420p", "-s", size,
                                    "-framerate", rate, "-i", "pipe:3", "-an"};
   if (settings.lossless) {
-    for (const char* a : {"-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast", "-pix_fmt",
-                          "bgr0"}) {
+    for (const char* a : {"-vf", static_cast<const char*>(scale), "-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast",
+                          "-pix_fmt", "bgr0"}) {
       args.push_back(a);
     }
   } else {
     // Full-range RGB to limited-range BT.709, tagged as such, which is what players assume for
     // HD video.
-    for (const char* a : {"-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
-                          "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-tune",
-                          "animation"}) {
+    const std::string filter = std::string(scale) + ",format=yuv420p";
+    // The fastest preset: the encoder sets the pace of a recording, and at CRF 18 the pictures
+    // stay clean; slower presets only make the file smaller (by a sixth for "superfast", at
+    // 1.4 times the time).
+    for (const char* a : {"-vf", filter.c_str(), "-c:v", "libx264", "-preset", "ultrafast", "-crf",
+                          "18", "-tune", "animation"}) {
       args.push_back(a);
     }
     for (const char* opt : {"-colorspace", "-color_primaries", "-color_trc"}) {
@@ -176,6 +182,12 @@ bool Recorder::Start(const RecordSettings& settings, std::string& error) {
     return false;
   }
   pipe_fd_ = fds[1];
+  // A frame is megabytes: a pipe buffer of the largest size allowed saves most of the switches
+  // between the two processes (the default of 64 KiB is a switch per 64 KiB).
+  if (std::ifstream max("/proc/sys/fs/pipe-max-size"); max) {
+    int bytes = 0;
+    if (max >> bytes && bytes > 0) fcntl(pipe_fd_, F_SETPIPE_SZ, bytes);
+  }
   // A dead encoder must show up as a failed write, not kill the launcher.
   signal(SIGPIPE, SIG_IGN);
   tty_ = isatty(2) != 0;
@@ -183,42 +195,128 @@ bool Recorder::Start(const RecordSettings& settings, std::string& error) {
   return true;
 }
 
+std::size_t Recorder::CanvasBytes() const {
+  const std::size_t pixels = static_cast<std::size_t>(width_) * kCanvasHeight;
+  return settings_.lossless ? pixels * 4 : pixels + pixels / 2;
+}
+
+namespace {
+
+// Full-range RGB to limited-range BT.709 in 16-bit fixed point: luma, and the two chroma
+// components (offset by 128 later). Kr = 0.2126, Kb = 0.0722.
+constexpr double kKr = 0.2126, kKb = 0.0722, kKg = 1 - kKr - kKb;
+constexpr int Fix(double v) { return static_cast<int>(v * 65536 + (v < 0 ? -0.5 : 0.5)); }
+constexpr double kYs = 219.0 / 255, kCs = 224.0 / 255;
+constexpr int kYr = Fix(kKr * kYs), kYg = Fix(kKg * kYs), kYb = Fix(kKb * kYs);
+constexpr double kCbd = 2 * (1 - kKb), kCrd = 2 * (1 - kKr);
+constexpr int kUr = Fix(-kKr / kCbd * kCs), kUg = Fix(-kKg / kCbd * kCs), kUb = Fix((1 - kKb) / kCbd * kCs);
+constexpr int kVr = Fix((1 - kKr) / kCrd * kCs), kVg = Fix(-kKg / kCrd * kCs), kVb = Fix(-kKb / kCrd * kCs);
+
+std::uint8_t Clamp8(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+
+}  // namespace
+
 void Recorder::Scale(const pc::vga::Frame& frame) {
   if (frame.width == scaled_src_w_ && frame.height == scaled_src_h_ && frame.hash == scaled_hash_ &&
-      !scaled_.empty()) {
+      !canvas_.empty()) {
     return;
   }
-  scaled_.assign(static_cast<std::size_t>(width_) * height_, 0);
-  scaled_src_w_ = frame.width;
-  scaled_src_h_ = frame.height;
+  canvas_.assign(CanvasBytes(), 0);
   scaled_hash_ = frame.hash;
-  if (frame.width <= 0 || frame.height <= 0 ||
-      frame.pixels.size() < static_cast<std::size_t>(frame.width) * frame.height) {
+  scaled_src_w_ = scaled_src_h_ = 0;
+  const int w = frame.width, h = frame.height;
+  if (w <= 0 || h <= 0 || frame.pixels.size() < static_cast<std::size_t>(w) * h) {
+    if (!settings_.lossless) {
+      std::fill(canvas_.begin() + static_cast<std::ptrdiff_t>(width_) * kCanvasHeight,
+                canvas_.end(), 128);
+    }
     return;
   }
-  // Nearest neighbour: output pixel x shows source column floor((x + 1/2) * w / W).
-  std::vector<int> xs(width_);
+  // Nearest neighbour: canvas pixel x shows source column floor((x + 1/2) * w / W), canvas row
+  // y source row floor((y + 1/2) * h / 400).
+  columns_.resize(static_cast<std::size_t>(width_));
   for (int x = 0; x < width_; ++x) {
-    xs[x] = static_cast<int>((2LL * x + 1) * frame.width / (2LL * width_));
+    columns_[x] = static_cast<int>((2LL * x + 1) * w / (2LL * width_));
   }
-  int last_sy = -1;
-  for (int y = 0; y < height_; ++y) {
-    const int sy = static_cast<int>((2LL * y + 1) * frame.height / (2LL * height_));
-    std::uint32_t* out = &scaled_[static_cast<std::size_t>(y) * width_];
-    if (sy == last_sy) {
-      std::memcpy(out, out - width_, sizeof(std::uint32_t) * width_);
+  std::array<int, kCanvasHeight> rows;
+  for (int y = 0; y < kCanvasHeight; ++y) {
+    rows[y] = static_cast<int>((2LL * y + 1) * h / (2LL * kCanvasHeight));
+  }
+  scaled_src_w_ = w;
+  scaled_src_h_ = h;
+  const std::uint32_t* src = frame.pixels.data();
+
+  if (settings_.lossless) {
+    auto* out = reinterpret_cast<std::uint32_t*>(canvas_.data());
+    for (int y = 0; y < kCanvasHeight; ++y, out += width_) {
+      if (y > 0 && rows[y] == rows[y - 1]) {
+        std::memcpy(out, out - width_, sizeof(std::uint32_t) * width_);
+        continue;
+      }
+      const std::uint32_t* in = src + static_cast<std::size_t>(rows[y]) * w;
+      for (int x = 0; x < width_; ++x) out[x] = in[columns_[x]];
+    }
+    return;
+  }
+
+  // YUV 4:2:0 on the canvas: each source pixel converted once, then spread out. A chroma sample
+  // is the mean of the four canvas pixels it covers.
+  const std::size_t n = static_cast<std::size_t>(w) * h;
+  luma_.resize(n);
+  chroma_u_.resize(n);
+  chroma_v_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const int r = static_cast<int>(src[i] >> 16 & 0xFF);
+    const int g = static_cast<int>(src[i] >> 8 & 0xFF);
+    const int b = static_cast<int>(src[i] & 0xFF);
+    luma_[i] = Clamp8(16 + ((kYr * r + kYg * g + kYb * b + 32768) >> 16));
+    chroma_u_[i] = kUr * r + kUg * g + kUb * b;
+    chroma_v_[i] = kVr * r + kVg * g + kVb * b;
+  }
+  std::uint8_t* y_plane = canvas_.data();
+  for (int y = 0; y < kCanvasHeight; ++y) {
+    std::uint8_t* out = y_plane + static_cast<std::size_t>(y) * width_;
+    if (y > 0 && rows[y] == rows[y - 1]) {
+      std::memcpy(out, out - width_, static_cast<std::size_t>(width_));
       continue;
     }
-    last_sy = sy;
-    const std::uint32_t* in = &frame.pixels[static_cast<std::size_t>(sy) * frame.width];
-    for (int x = 0; x < width_; ++x) out[x] = in[xs[x]];
+    const std::uint8_t* in = luma_.data() + static_cast<std::size_t>(rows[y]) * w;
+    for (int x = 0; x < width_; ++x) out[x] = in[columns_[x]];
+  }
+  const int cw = width_ / 2;
+  std::uint8_t* u_plane = y_plane + static_cast<std::size_t>(width_) * kCanvasHeight;
+  std::uint8_t* v_plane = u_plane + static_cast<std::size_t>(cw) * (kCanvasHeight / 2);
+  for (int cy = 0; cy < kCanvasHeight / 2; ++cy) {
+    const std::size_t r0 = static_cast<std::size_t>(rows[2 * cy]) * w;
+    const std::size_t r1 = static_cast<std::size_t>(rows[2 * cy + 1]) * w;
+    std::uint8_t* u = u_plane + static_cast<std::size_t>(cy) * cw;
+    std::uint8_t* v = v_plane + static_cast<std::size_t>(cy) * cw;
+    if (cy > 0 && rows[2 * cy] == rows[2 * cy - 2] && rows[2 * cy + 1] == rows[2 * cy - 1]) {
+      std::memcpy(u, u - cw, static_cast<std::size_t>(cw));
+      std::memcpy(v, v - cw, static_cast<std::size_t>(cw));
+      continue;
+    }
+    for (int cx = 0; cx < cw; ++cx) {
+      const std::size_t c0 = static_cast<std::size_t>(columns_[2 * cx]);
+      const std::size_t c1 = static_cast<std::size_t>(columns_[2 * cx + 1]);
+      const int su = chroma_u_[r0 + c0] + chroma_u_[r0 + c1] + chroma_u_[r1 + c0] + chroma_u_[r1 + c1];
+      const int sv = chroma_v_[r0 + c0] + chroma_v_[r0 + c1] + chroma_v_[r1 + c0] + chroma_v_[r1 + c1];
+      u[cx] = Clamp8(128 + ((su + 131072) >> 18));
+      v[cx] = Clamp8(128 + ((sv + 131072) >> 18));
+    }
   }
 }
 
 void Recorder::WriteSlots(std::int64_t until) {
-  if (scaled_.empty()) scaled_.assign(static_cast<std::size_t>(width_) * height_, 0);
-  const auto* bytes = reinterpret_cast<const char*>(scaled_.data());
-  const std::size_t size = scaled_.size() * sizeof(std::uint32_t);
+  if (canvas_.empty()) {
+    canvas_.assign(CanvasBytes(), 0);
+    if (!settings_.lossless) {
+      std::fill(canvas_.begin() + static_cast<std::ptrdiff_t>(width_) * kCanvasHeight,
+                canvas_.end(), 128);
+    }
+  }
+  const auto* bytes = reinterpret_cast<const char*>(canvas_.data());
+  const std::size_t size = canvas_.size();
   for (; current_slot_ < until; ++current_slot_) {
     if (!failed_) {
       std::size_t done = 0;

@@ -1,6 +1,7 @@
 // The recorder: the show as a video file with its sound. Frames go at the VGA's own refresh
 // (70.086 Hz) through a pipe to the ffmpeg command-line tool, nearest-neighbour scaled to a
-// 4:3 size (1440x1080 by default) and encoded as H.264; the sound goes to a temporary WAV and is
+// 4:3 size (1440x1080 by default; the width here, the height by the encoder) and encoded as
+// H.264; the sound goes to a temporary WAV and is
 // muxed in as AAC afterwards. Video slot n shows the frame latched during refresh n, and audio
 // sample i plays at i / 44100 s, both counted from emulated time 0, so picture and sound stay
 // in sync to the sample. The file appears under its name only when it is complete: everything
@@ -70,6 +71,7 @@ class Recorder {
   static bool Interrupted();
 
  private:
+  std::size_t CanvasBytes() const;
   void Scale(const pc::vga::Frame& frame);
   void WriteSlots(std::int64_t until);
   bool WaitEncoder(std::string& error);
@@ -85,8 +87,16 @@ class Recorder {
   bool finished_ = false;
   std::string failure_;
   WavWriter wav_;
-  // The frame on screen from slot current_slot_ on, scaled to the output size.
-  std::vector<std::uint32_t> scaled_;
+  // Frames go to the encoder at the output width and 400 rows (both source heights, 200 and 400,
+  // divide it), and the encoder scales them to the output height: a seventh of the bytes of
+  // full-size RGB through the pipe, with the same columns as scaling in one step.
+  static constexpr int kCanvasHeight = 400;
+  // The frame on screen from slot current_slot_ on, on the canvas: limited-range BT.709 YUV
+  // 4:2:0, converted here once per new picture, or BGR0 for lossless recordings.
+  std::vector<std::uint8_t> canvas_;
+  std::vector<int> columns_;  // the source column of each canvas column
+  std::vector<std::uint8_t> luma_;  // per source pixel
+  std::vector<int> chroma_u_, chroma_v_;
   std::uint64_t scaled_hash_ = 0;
   int scaled_src_w_ = 0, scaled_src_h_ = 0;
   std::int64_t current_slot_ = 0;
