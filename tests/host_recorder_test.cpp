@@ -127,6 +127,44 @@ TEST(Recorder, ShortRunHasBothStreamsAtItsLengthAndEveryLatchedFrame) {
   EXPECT_GT(graphics_slots, 30);
 }
 
+TEST(Recorder, EncodedColoursAreTheFramesColours) {
+  // The default recording (YUV 4:2:0, limited-range BT.709, lossy): the last frame decoded back
+  // to RGB at the centre of each source pixel is close to what the card showed.
+  const fs::path dir = Fresh("kv_recorder_yuv");
+  const fs::path file = dir / "run.mp4";
+  auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", "2",
+                        "--max-seconds", "8", "--record", file.string(), "--record-height", "540"});
+  ASSERT_TRUE(options);
+  struct Last : host::FrontEnd {
+    pc::vga::Frame frame;
+    void OnFrame(const pc::vga::Frame& f) override { frame = f; }
+  } last;
+  EXPECT_EQ(host::Run(*options, last), host::kExitTimeLimit);
+  ASSERT_EQ(last.frame.width, 320);
+  const std::string raw = Capture("ffmpeg -v error -sseof -0.05 -i '" + file.string() +
+                                  "' -f rawvideo -pix_fmt bgr0 -");
+  const std::size_t frame_bytes = 720 * 540 * 4;
+  ASSERT_GE(raw.size(), frame_bytes);
+  const auto* px = reinterpret_cast<const std::uint32_t*>(raw.data() + raw.size() - frame_bytes);
+  double error[3] = {0, 0, 0};
+  const int w = last.frame.width, h = last.frame.height;
+  for (int sy = 0; sy < h; ++sy) {
+    const int y = static_cast<int>((2LL * sy + 1) * 540 / (2LL * h));
+    for (int sx = 0; sx < w; ++sx) {
+      const int x = static_cast<int>((2LL * sx + 1) * 720 / (2LL * w));
+      const std::uint32_t want = last.frame.pixels[static_cast<std::size_t>(sy) * w + sx];
+      const std::uint32_t got = px[y * 720 + x];
+      for (int c = 0; c < 3; ++c) {
+        error[c] += std::abs(static_cast<int>(want >> (8 * c) & 0xFF) - static_cast<int>(got >> (8 * c) & 0xFF));
+      }
+    }
+  }
+  for (int c = 0; c < 3; ++c) {
+    // About 1 when right; a full-range luma or swapped chroma gives 7 to 13.
+    EXPECT_LT(error[c] / (w * h), 4.0) << "channel " << c;
+  }
+}
+
 TEST(Recorder, FailureLeavesNoFileAndBadTargetsAreRefused) {
   const fs::path dir = Fresh("kv_recorder_fail");
   const fs::path bin = Fresh("kv_recorder_fail_bin");
