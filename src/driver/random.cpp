@@ -10,3 +10,11 @@ std::uint16_t Random(std::uint16_t n) {
   if (n == 0) return 0;
   return static_cast<std::uint16_t>((RandSeed >> 16) % n);
 }
+
+int RandomOtherThan(int previous, std::uint16_t n) {
+  int p;
+  do {
+    p = Random(n);
+  } while (p == previous);
+  return p;
+}

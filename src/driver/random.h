@@ -8,3 +8,6 @@ extern std::uint32_t RandSeed;
 
 // seed := seed * 134775813 + 1; returns (seed div 65536) mod n (0 for n = 0).
 std::uint16_t Random(std::uint16_t n);
+// Random(n) drawn again until it differs from `previous` (one draw when `previous` is not in
+// 0 .. n - 1): the scenes' "never the same twice in a row".
+int RandomOtherThan(int previous, std::uint16_t n);

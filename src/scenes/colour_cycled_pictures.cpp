@@ -59,10 +59,7 @@ void ColourCycledPictures() {
         SetColor(static_cast<std::uint8_t>(i), lower(rgb[0]), lower(rgb[1]), lower(rgb[2]));
       }
     }
-    int p;
-    do {
-      p = Random(kPictures);
-    } while (p == previous);
+    const int p = RandomOtherThan(previous, kPictures);
     previous = p;
     ++count;
     BankToScreen(Bank4, p, kFrameBuffer);

@@ -38,12 +38,9 @@ void FlashingWords() {
   do {
     FliNextFrameMasked();
     CopyScreen(kFrameBuffer, Screen1);
-    int first = -1;
+    int first = -1;  // the two words of a pass differ
     for (int flash = 0; flash < 2; ++flash) {
-      int t;
-      do {
-        t = Random(kWordCount);
-      } while (flash == 1 && t == first);
+      const int t = RandomOtherThan(first, kWordCount);
       first = t;
       RestoreBand();
       if (FliFrame > 2) {

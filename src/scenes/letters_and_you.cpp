@@ -65,10 +65,7 @@ void LettersAndYou() {
   TickCount = 0;
   int previous = -1;
   do {
-    int letter;
-    do {
-      letter = Random(26);
-    } while (letter == previous);
+    const int letter = RandomOtherThan(previous, 26);
     previous = letter;
     DrawBigText(kFrameBuffer, kLetterX, kLetterY, std::string(1, static_cast<char>('A' + letter)));
     WaitRetrace(1);

@@ -74,10 +74,7 @@ void OutwardFlow() {
   int previous = -1;
   TickCount = 0;
   do {
-    int p;
-    do {
-      p = Random(kPictures);
-    } while (p == previous);
+    const int p = RandomOtherThan(previous, kPictures);
     previous = p;
     BankToScreen(Bank1, p, Screen1);
     for (std::uint16_t i = 0; i < kScreenBytes; ++i) {

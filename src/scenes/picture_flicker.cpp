@@ -38,10 +38,7 @@ void PictureSink() {
 
 void RandomRun() {
   for (int count = 0; count < kRunLength; ++count) {
-    int r;
-    do {
-      r = Random(kPictures);
-    } while (r == previous_picture);
+    const int r = RandomOtherThan(previous_picture, kPictures);
     previous_picture = r;
     WaitRetrace(1);
     BankToScreen(Bank3, r, kFrameBuffer);

@@ -39,10 +39,7 @@ constexpr int kPictures = 10;
 int previous_picture = -1;
 
 void NextBackground() {
-  int p;
-  do {
-    p = Random(kPictures);
-  } while (p == previous_picture);
+  const int p = RandomOtherThan(previous_picture, kPictures);
   previous_picture = p;
   BankToScreen(Bank1, p, Screen3);
 }

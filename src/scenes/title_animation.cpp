@@ -84,10 +84,7 @@ void TitleAnimation() {
     CopyScreen(kFrameBuffer, Screen1);
     int previous = kNoWord;
     for (int flash = 0; flash < kFlashesPerFrame; ++flash) {
-      int w;
-      do {
-        w = Random(kWordContactCount);
-      } while (w == previous);
+      const int w = RandomOtherThan(previous, kWordContactCount);
       previous = w;
       WipeWordBand();
       if (FliFrame >= kWordsFrom) {

@@ -59,14 +59,6 @@ constexpr int kBrightLast = 245;
 constexpr int kReadyX = 70;
 constexpr int kReadyY = 90;
 
-int PickOtherThan(int previous, std::uint16_t n) {
-  int p;
-  do {
-    p = Random(n);
-  } while (p == previous);
-  return p;
-}
-
 std::int16_t CentredX(std::string_view word) {
   return static_cast<std::int16_t>((320 - 13 * static_cast<int>(word.size())) / 2);
 }
@@ -83,7 +75,7 @@ void PhaseWhatAboutThis() {
   SetColorsFromText(kCaptionFirst, kCaptionLast);
   int previous = kNoPick;
   for (int i = 0; i < kFlashes; ++i) {
-    previous = PickOtherThan(previous, kBankPictures);
+    previous = RandomOtherThan(previous, kBankPictures);
     WaitRetrace(1);
     BankToScreen(Bank1, previous, kFrameBuffer);
     DrawBigText(kFrameBuffer, 50, 160, "what about this?");
@@ -150,14 +142,14 @@ std::string PhaseTimeHasCome() {
   while (letter < kTimeHasCome.size()) {
     ++n;
     if (n % kTypeEvery == 0 && n > kTypeAfter) typed += kTimeHasCome[letter++ - 1];
-    previous = PickOtherThan(previous, kBankPictures + 1);
+    previous = RandomOtherThan(previous, kBankPictures + 1);
     if (previous == kIgnorancePick) {
       ClearScreen(kFrameBuffer, 0);
       DrawBigText(kFrameBuffer, 100, 90, "ignorance");
     } else {
       BankToScreen(Bank1, previous, kFrameBuffer);
       DrawBigText(kFrameBuffer, kTypedX, kTypedY, typed);
-      previous_word = PickOtherThan(previous_word, kWordContactCount);
+      previous_word = RandomOtherThan(previous_word, kWordContactCount);
       const std::string_view word = WordTable(kWordContact + previous_word);
       DrawBigText(kFrameBuffer, CentredX(word), kWordY, word);
     }
@@ -201,7 +193,7 @@ void PhaseAreYouReady(std::uint16_t block) {
   while (letter < kAreYouReady.size()) {
     ++n;
     if (n > kTypeAfter && n % kReadyEvery == 0) typed += kAreYouReady[letter++ - 1];
-    previous = PickOtherThan(previous, kShownExposures);
+    previous = RandomOtherThan(previous, kShownExposures);
     XmsMove(kSlotBytes, block, static_cast<std::uint32_t>(previous) * kSlotBytes, 0,
             std::uint32_t{kFrameBuffer} << 16);
     DrawBigTextBright(kFrameBuffer, kReadyX, kReadyY, typed);

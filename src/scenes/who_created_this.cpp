@@ -174,10 +174,7 @@ void SeepingOverlay() {
   TickCount = 0;
   while (TickCount < kSeepTicks) {
     ScreenToBank(kFrameBuffer, Bank2, previous);
-    int q;
-    do {
-      q = Random(kBankPictures);
-    } while (q == previous);
+    const int q = RandomOtherThan(previous, kBankPictures);
     previous = q;
     ++n;
 
