@@ -241,9 +241,7 @@ void StartUp() {
 }
 
 void StartShow() {
-  rtl::Registers regs;
-  regs.ax = 0x0013;
-  rtl::Intr(0x10, regs);
+  SetMode13h();
   if (MusicChosen()) {
     StartMusicTimer();
   } else {

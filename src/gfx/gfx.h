@@ -47,6 +47,9 @@ void GetDacColor(std::uint8_t index, std::uint8_t& red, std::uint8_t& green, std
 // the count - 1 further polls normally fall inside the same retrace. count < 1 returns at once.
 void WaitRetrace(std::int16_t count);
 
+// Mode 13h set through the video BIOS (int 10h, AX = 0013h): registers, cleared screen and the
+// default DAC palette.
+void SetMode13h();
 void ClearScreen(std::uint16_t screen, std::uint8_t value);
 void CopyScreen(std::uint16_t source, std::uint16_t destination);
 // Stores value at byte row * 320 + column of the screen (16-bit offset, no clipping).

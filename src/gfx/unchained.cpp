@@ -2,6 +2,7 @@
 // and data ports, in the order the mode switch needs them.
 #include "gfx/unchained.h"
 
+#include "gfx/gfx.h"
 #include "gfx/vga_registers.h"
 #include "rtl/rtl.h"
 
@@ -21,9 +22,7 @@ void ModifyIndexed(std::uint16_t index_port, std::uint8_t index, std::uint8_t an
 }  // namespace
 
 void InitUnchained() {
-  rtl::Registers regs;
-  regs.ax = 0x0013;
-  rtl::Intr(0x10, regs);
+  SetMode13h();
   // Chain-4 off, odd/even addressing off.
   ModifyIndexed(kSequencerIndex, kSeqMemoryMode, 0xF7, 0x04);
   // Host odd/even off, then chain odd/even off.

@@ -71,6 +71,12 @@ void WaitRetrace(std::int16_t count) {
   }
 }
 
+void SetMode13h() {
+  rtl::Registers regs;
+  regs.ax = 0x0013;
+  rtl::Intr(0x10, regs);
+}
+
 void ClearScreen(std::uint16_t screen, std::uint8_t value) {
   rtl::FillChar(screen, 0, kScreenBytes, value);
 }

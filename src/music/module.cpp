@@ -180,9 +180,7 @@ void LoadModule() {
     }
   }
 
-  rtl::Registers regs{};
-  regs.ax = 0x0013;
-  rtl::Intr(0x10, regs);
+  SetMode13h();
 }
 
 void ResetModuleState() {

@@ -56,7 +56,5 @@ void CentreBurst() {
     Spread(0, 25, +1, -1);   // bottom left
   }
 
-  rtl::Registers regs;
-  regs.ax = 0x0013;
-  rtl::Intr(0x10, regs);
+  SetMode13h();
 }

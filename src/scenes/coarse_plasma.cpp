@@ -102,7 +102,5 @@ void CoarsePlasma() {
   Grow();
   Collapse();
 
-  rtl::Registers regs;
-  regs.ax = 0x0013;
-  rtl::Intr(0x10, regs);
+  SetMode13h();
 }

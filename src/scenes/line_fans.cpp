@@ -77,7 +77,5 @@ void LineFans() {
     WaitRetrace(1);
   } while (TickCount < kSceneTicks);
 
-  rtl::Registers regs;
-  regs.ax = 0x0013;
-  rtl::Intr(0x10, regs);
+  SetMode13h();
 }

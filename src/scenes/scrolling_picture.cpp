@@ -58,7 +58,5 @@ void ScrollingPicture() {
     if (line == kCycleLines) line = 0;
   } while (TickCount < kScrollTicks);
 
-  rtl::Registers regs;
-  regs.ax = 0x0013;
-  rtl::Intr(0x10, regs);
+  SetMode13h();
 }

@@ -82,7 +82,5 @@ void ShakingPicture() {
     }
   } while (TickCount < kSceneTicks);
 
-  rtl::Registers regs;
-  regs.ax = 0x0013;
-  rtl::Intr(0x10, regs);
+  SetMode13h();
 }
