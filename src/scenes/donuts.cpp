@@ -46,13 +46,6 @@ void DrawCaptions(const Caption (&lines)[N]) {
   for (const Caption& line : lines) DrawBigText(kFrameBuffer, line.x, line.y, line.text);
 }
 
-void ReadDacIntoCurrentPalette() {
-  for (int i = 0; i < 256; ++i) {
-    std::uint8_t* rgb = CurrentPalette + i * 3;
-    GetDacColor(static_cast<std::uint8_t>(i), rgb[0], rgb[1], rgb[2]);
-  }
-}
-
 void Drip() {
   TickCount = 0;
   while (TickCount < kDripTicks) {
@@ -100,10 +93,7 @@ void DrainToSavedColours(int first, int last, int saved_component, int current_c
 
 void Donuts() {
   SetColorsFrom(PicturePalette, 0, 255);
-  for (int j = 0; j < kSavedColours; ++j) {
-    GetDacColor(static_cast<std::uint8_t>(j), SavedColours[j * 3], SavedColours[j * 3 + 1],
-                SavedColours[j * 3 + 2]);
-  }
+  GetDacColors(SavedColours, 0, kSavedColours - 1);
   FliLoad(kAnimation);
   FliNextFrameMasked();
   SetColorsFromText(220, 235);
@@ -115,7 +105,7 @@ void Donuts() {
   } while (FliFrame != FliFrameCount);
   FliFree();
 
-  ReadDacIntoCurrentPalette();
+  GetDacColors(CurrentPalette, 0, 255);
   DrainToSavedColours(10, 60, kRed, kBlue);
   DrainToSavedColours(1, 9, kRed, kGreen);
   DrawCaptions(kNoPhong);
@@ -156,7 +146,7 @@ void Donuts() {
     RotatePalette(kCycleFirst, kCycleLast);
     WaitRetrace(10);
   }
-  ReadDacIntoCurrentPalette();
+  GetDacColors(CurrentPalette, 0, 255);
   DrainToSavedColours(0, 219, kGreen, kGreen);
   rtl::FillChar(kFrameBuffer, 0, kScreenWidth, 0);
   DrawCaptions(kNoHappy);
