@@ -36,6 +36,10 @@ std::uint64_t Fnv(const std::uint32_t* p, std::size_t n) {
 
 struct Watcher : host::FrontEnd {
   std::vector<Seen> seen;
+  pc::Nanos attached_at = -1;  // when the show went live
+  void Attach(pc::Machine* m) override {
+    if (m && attached_at < 0) attached_at = m->clock().Now();
+  }
   void OnFrame(const pc::vga::Frame& f) override {
     seen.push_back({host::VideoSlotAt(f.time_ns), f.width, f.height, Fnv(f.pixels.data(), f.pixels.size())});
   }
@@ -73,6 +77,42 @@ fs::path Fresh(const std::string& name) {
   return dir;
 }
 
+struct Counts {
+  int checked = 0, text = 0, graphics = 0;
+};
+
+// Decodes every frame of a lossless 720x540 recording whose slot 0 is refresh `first` and takes
+// each source pixel back from the centre of its block: each slot must be the last frame seen by
+// then.
+Counts CheckFrames(const fs::path& file, const std::vector<Seen>& seen, std::int64_t first, std::int64_t slots) {
+  Counts counts;
+  EXPECT_FALSE(seen.empty());
+  const std::string raw = Capture("ffmpeg -v error -i '" + file.string() + "' -f rawvideo -pix_fmt bgr0 -");
+  const std::size_t frame_bytes = 720 * 540 * 4;
+  EXPECT_EQ(raw.size(), frame_bytes * static_cast<std::size_t>(slots));
+  if (raw.size() != frame_bytes * static_cast<std::size_t>(slots)) return counts;
+  std::size_t next = 0;  // the first seen frame not yet on screen
+  for (std::int64_t slot = 0; slot < slots; ++slot) {
+    while (next < seen.size() && seen[next].slot <= first + slot) ++next;
+    if (next == 0) continue;  // before the first latch the video shows what was there before
+    const Seen& want = seen[next - 1];
+    const auto* px = reinterpret_cast<const std::uint32_t*>(raw.data() + frame_bytes * slot);
+    std::vector<std::uint32_t> back(static_cast<std::size_t>(want.width) * want.height);
+    for (int sy = 0; sy < want.height; ++sy) {
+      const int y = static_cast<int>((2LL * sy + 1) * 540 / (2LL * want.height));
+      for (int sx = 0; sx < want.width; ++sx) {
+        const int x = static_cast<int>((2LL * sx + 1) * 720 / (2LL * want.width));
+        back[static_cast<std::size_t>(sy) * want.width + sx] = px[y * 720 + x];
+      }
+    }
+    EXPECT_EQ(Fnv(back.data(), back.size()), want.hash) << "slot " << slot;
+    if (Fnv(back.data(), back.size()) != want.hash) return counts;
+    (want.height == 400 ? counts.text : counts.graphics)++;
+    ++counts.checked;
+  }
+  return counts;
+}
+
 TEST(Recorder, ShortRunHasBothStreamsAtItsLengthAndEveryLatchedFrame) {
   const fs::path dir = Fresh("kv_recorder");
   const fs::path file = dir / "run.mp4";
@@ -98,33 +138,39 @@ TEST(Recorder, ShortRunHasBothStreamsAtItsLengthAndEveryLatchedFrame) {
   EXPECT_EQ(Probe(file, "v:0", "start_time"), 0);
   EXPECT_EQ(Probe(file, "a:0", "start_time"), 0);
 
-  // Decode every frame and take each source pixel back from the centre of its block.
-  ASSERT_FALSE(watcher.seen.empty());
-  const std::string raw = Capture("ffmpeg -v error -i '" + file.string() + "' -f rawvideo -pix_fmt bgr0 -");
-  const std::size_t frame_bytes = 720 * 540 * 4;
-  ASSERT_EQ(raw.size(), frame_bytes * static_cast<std::size_t>(slots));
-  std::size_t next = 0;  // the first seen frame not yet on screen
-  int text_slots = 0, graphics_slots = 0, checked = 0;
-  for (std::int64_t slot = 0; slot < slots; ++slot) {
-    while (next < watcher.seen.size() && watcher.seen[next].slot <= slot) ++next;
-    if (next == 0) continue;  // before the first latch the video is black
-    const Seen& want = watcher.seen[next - 1];
-    const auto* px = reinterpret_cast<const std::uint32_t*>(raw.data() + frame_bytes * slot);
-    std::vector<std::uint32_t> back(static_cast<std::size_t>(want.width) * want.height);
-    for (int sy = 0; sy < want.height; ++sy) {
-      const int y = static_cast<int>((2LL * sy + 1) * 540 / (2LL * want.height));
-      for (int sx = 0; sx < want.width; ++sx) {
-        const int x = static_cast<int>((2LL * sx + 1) * 720 / (2LL * want.width));
-        back[static_cast<std::size_t>(sy) * want.width + sx] = px[y * 720 + x];
-      }
-    }
-    ASSERT_EQ(Fnv(back.data(), back.size()), want.hash) << "slot " << slot;
-    (want.height == 400 ? text_slots : graphics_slots)++;
-    ++checked;
+  const Counts counts = CheckFrames(file, watcher.seen, 0, slots);
+  EXPECT_GE(counts.checked, slots - 1);
+  EXPECT_GT(counts.text, 60);
+  EXPECT_GT(counts.graphics, 30);
+}
+
+TEST(Recorder, FromASceneStartsThereInSync) {
+  // The run ahead to scene 2 is left out: the video starts at the refresh the scene starts in,
+  // with the frame on screen then, and the sound starts with it.
+  const fs::path dir = Fresh("kv_recorder_from");
+  const fs::path file = dir / "run.mp4";
+  auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--from-scene", "2",
+                        "--max-seconds", "13", "--record", file.string(), "--record-lossless",
+                        "--record-height", "540"});
+  ASSERT_TRUE(options);
+  Watcher watcher;
+  EXPECT_EQ(host::Run(*options, watcher), host::kExitTimeLimit);
+  ASSERT_GT(watcher.attached_at, 5'000'000'000);
+  const std::int64_t first = host::VideoSlotAt(watcher.attached_at);
+  const std::int64_t slots = host::VideoSlotsFor(13'000'000'000) - first;
+  EXPECT_EQ(Probe(file, "v:0", "nb_frames"), static_cast<double>(slots));
+  EXPECT_NEAR(Probe(file, "a:0", "duration"), 13.0 - static_cast<double>(first) * 1796 / 125875, 0.025);
+  EXPECT_EQ(Probe(file, "a:0", "start_time"), 0);
+  const Counts counts = CheckFrames(file, watcher.seen, first, slots);
+  EXPECT_GE(counts.checked, slots - 1);
+  // The music plays from the first second on.
+  const std::string pcm = Capture("ffmpeg -v error -i '" + file.string() + "' -t 1 -f s16le -ac 1 -");
+  double energy = 0;
+  for (std::size_t i = 0; i + 1 < pcm.size(); i += 2) {
+    const auto v = static_cast<std::int16_t>(static_cast<unsigned char>(pcm[i]) | static_cast<unsigned char>(pcm[i + 1]) << 8);
+    energy += static_cast<double>(v) * v;
   }
-  EXPECT_GE(checked, slots - 1);
-  EXPECT_GT(text_slots, 60);
-  EXPECT_GT(graphics_slots, 30);
+  EXPECT_GT(energy / std::max<std::size_t>(pcm.size() / 2, 1), 1e4);
 }
 
 TEST(Recorder, EncodedColoursAreTheFramesColours) {
@@ -167,23 +213,22 @@ TEST(Recorder, EncodedColoursAreTheFramesColours) {
 
 TEST(Recorder, FailureLeavesNoFileAndBadTargetsAreRefused) {
   const fs::path dir = Fresh("kv_recorder_fail");
-  const fs::path bin = Fresh("kv_recorder_fail_bin");
-  // An encoder that dies at once: the run goes on, the recording fails, nothing is left.
-  {
-    std::ofstream script(bin / "ffmpeg");
-    script << "#!/bin/sh\nexit 1\n";
-  }
-  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
-  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
-  auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "0.5",
-                        "--record", (dir / "run.mp4").string(), "--record-height", "540"});
-  ASSERT_TRUE(options);
-  host::FrontEnd none;
-  EXPECT_EQ(host::Run(*options, none), host::kExitSetup);
-  setenv("PATH", path.c_str(), 1);
+  // A disk that fills up during the run (a file size limit of 256 KiB, hit within the first
+  // second): the run goes on, the recording fails with the reason, nothing is left.
+  const std::string cmd = "trap '' XFSZ; ulimit -f 256; exec '" + std::string(KV_BINARY_DIR) +
+                          "/kelvoran' --headless --data-dir '" + KV_TEST_DATA_DIR +
+                          "' --keys 2 --max-seconds 3 --record-height 540 --record '" +
+                          (dir / "run.mp4").string() + "' 2>'" + (dir.parent_path() / "kv_fail_err").string() + "'";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), host::kExitSetup);
+  std::ifstream in(dir.parent_path() / "kv_fail_err");
+  const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(err.find("File too large; no recording written"), std::string::npos) << err;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
 
+  host::FrontEnd none;
+  std::optional<host::Options> options;
   for (const fs::path& target : {dir / "missing" / "run.mp4", dir / "run.txt"}) {
     options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "0.2",
                      "--record", target.string()});

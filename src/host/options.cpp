@@ -65,7 +65,7 @@ std::string Usage() {
          "  --awe-dram-kb KB        the card's sample memory, 0-28672 (default 2048)\n"
          "  --wav FILE              write the show's sound as a WAV file\n"
          "  --record FILE.mp4       record the show with its sound as a video (H.264 and AAC at\n"
-         "                          the VGA's 70.086 frames a second, through ffmpeg); beside\n"
+         "                          the VGA's 70.086 frames a second); beside\n"
          "                          the window, or headless and unpaced with --headless\n"
          "  --record-height H       the video's height, 540-2160 (default 1080; width 4/3 of it)\n"
          "  --record-lossless       lossless RGB H.264 instead (large files)\n"

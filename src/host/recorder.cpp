@@ -1,22 +1,24 @@
 #include "host/recorder.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <deque>
+#include <mutex>
 
-extern char** environ;
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+}
 
 namespace host {
 
@@ -39,41 +41,36 @@ std::string Clock(double seconds) {
   return buf;
 }
 
-// Starts `args` with fd `input` as its descriptor 3, /dev/null as stdin and stdout and `log` as
-// stderr. Returns the pid, or -1 with errno set.
-int Spawn(const std::vector<std::string>& args, int input, const std::filesystem::path& log) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (input >= 0) posix_spawn_file_actions_adddup2(&fa, input, 3);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) {
-    errno = rc;
-    return -1;
-  }
-  return pid;
+// The library's messages: only errors, and the last of them kept for the failure reason.
+std::mutex g_log_mutex;
+std::string g_last_log;
+void KeepLog(void* avcl, int level, const char* format, va_list args) {
+  if (level > AV_LOG_ERROR) return;
+  char line[512];
+  int prefix = 1;
+  av_log_format_line2(avcl, level, format, args, line, sizeof line, &prefix);
+  std::string text(line);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (text.empty()) return;
+  std::lock_guard lock(g_log_mutex);
+  g_last_log = text;
 }
 
-// Waits for `pid`; true when it exited with status 0.
-bool Reap(int pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+std::string LastLog() {
+  std::lock_guard lock(g_log_mutex);
+  return g_last_log;
 }
 
-std::string ColourArgs() { return "bt709"; }
+std::string AvError(int code) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, buf, sizeof buf);
+  return buf;
+}
 
 volatile sig_atomic_t g_interrupted = 0;
 void OnInterrupt(int) { g_interrupted = 1; }
+
+constexpr int kAudioRate = 44100;
 
 }  // namespace
 
@@ -89,6 +86,77 @@ void RecordSize(int height, int& width, int& out_height) {
   out_height = height & ~1;
   width = (out_height * 4 / 3 + 1) & ~1;
 }
+
+namespace {
+
+// Full-range RGB to limited-range BT.709 in 16-bit fixed point: luma, and the two chroma
+// components (offset by 128 later). Kr = 0.2126, Kb = 0.0722.
+constexpr double kKr = 0.2126, kKb = 0.0722, kKg = 1 - kKr - kKb;
+constexpr int Fix(double v) { return static_cast<int>(v * 65536 + (v < 0 ? -0.5 : 0.5)); }
+constexpr double kYs = 219.0 / 255, kCs = 224.0 / 255;
+constexpr int kYr = Fix(kKr * kYs), kYg = Fix(kKg * kYs), kYb = Fix(kKb * kYs);
+constexpr double kCbd = 2 * (1 - kKb), kCrd = 2 * (1 - kKr);
+constexpr int kUr = Fix(-kKr / kCbd * kCs), kUg = Fix(-kKg / kCbd * kCs), kUb = Fix((1 - kKb) / kCbd * kCs);
+constexpr int kVr = Fix((1 - kKr) / kCrd * kCs), kVg = Fix(-kKg / kCrd * kCs), kVb = Fix(-kKb / kCrd * kCs);
+
+std::uint8_t Clamp8(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+
+}  // namespace
+
+// A bounded queue between the caller's thread and an encoding thread.
+template <typename T>
+class Recorder::Queue {
+ public:
+  explicit Queue(std::size_t capacity) : capacity_(capacity) {}
+  // Waits while the queue is full; drops the item once it is closed.
+  void Push(T item) {
+    std::unique_lock lock(mutex_);
+    not_full_.wait(lock, [&] { return items_.size() < capacity_ || closed_; });
+    if (closed_) return;
+    items_.push_back(std::move(item));
+    not_empty_.notify_one();
+  }
+  bool TryPush(T item) {
+    std::lock_guard lock(mutex_);
+    if (items_.size() >= capacity_ || closed_) return false;
+    items_.push_back(std::move(item));
+    not_empty_.notify_one();
+    return true;
+  }
+  // Waits for an item; false once the queue is closed and empty.
+  bool Pop(T& item) {
+    std::unique_lock lock(mutex_);
+    not_empty_.wait(lock, [&] { return !items_.empty() || closed_; });
+    if (items_.empty()) return false;
+    item = std::move(items_.front());
+    items_.pop_front();
+    not_full_.notify_one();
+    return true;
+  }
+  bool TryPop(T& item) {
+    std::lock_guard lock(mutex_);
+    if (items_.empty()) return false;
+    item = std::move(items_.front());
+    items_.pop_front();
+    not_full_.notify_one();
+    return true;
+  }
+  void Close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    not_full_.notify_all();
+    not_empty_.notify_all();
+  }
+
+ private:
+  std::size_t capacity_;
+  std::mutex mutex_;
+  std::condition_variable not_full_, not_empty_;
+  std::deque<T> items_;
+  bool closed_ = false;
+};
+
+Recorder::Recorder() = default;
 
 Recorder::~Recorder() {
   if (!finished_) Abort();
@@ -111,156 +179,292 @@ bool Recorder::Start(const RecordSettings& settings, std::string& error) {
   }
   std::string lower = target.extension().string();
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower != ".mp4" && lower != ".m4v" && lower != ".mov" && lower != ".mkv") {
+  const char* container = lower == ".mp4" || lower == ".m4v" ? "mp4"
+                          : lower == ".mov"                  ? "mov"
+                          : lower == ".mkv"                  ? "matroska"
+                                                             : nullptr;
+  if (!container) {
     error = target.string() + ": want a .mp4, .mkv or .mov file name";
     return false;
   }
-  const std::string stem = "." + target.filename().string() + "." + std::to_string(getpid());
-  const std::string ext = target.extension().string();
-  video_tmp_ = dir / (stem + ".video.mkv");
-  audio_tmp_ = dir / (stem + ".audio.wav");
-  mux_tmp_ = dir / (stem + ".partial" + ext);
-  log_tmp_ = dir / (stem + ".ffmpeg.log");
-
-  if (!wav_.Open(audio_tmp_.string(), error)) {
-    error = target.string() + ": cannot write beside it (" + error + ")";
-    RemoveTemporaries();
+  std::string partial_name = ".";
+  partial_name += target.filename().string();
+  partial_name += "." + std::to_string(getpid()) + ".partial";
+  partial_name += target.extension().string();
+  partial_ = dir / partial_name;
+  av_log_set_callback(KeepLog);
+  int rc = avformat_alloc_output_context2(&format_, nullptr, container, partial_.c_str());
+  if (rc < 0 || !format_) {
+    error = std::string("cannot record: no ") + container + " writer in the FFmpeg libraries";
+    Close();
     return false;
   }
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+  if (!OpenVideo(error) || !OpenAudio(error)) {
     Abort();
     return false;
   }
-  // A descriptor already numbered 3 would stay close-on-exec through dup2: move it first.
-  if (fds[0] == 3) {
-    const int moved = fcntl(fds[0], F_DUPFD_CLOEXEC, 10);
-    close(fds[0]);
-    fds[0] = moved;
-  }
-  char size[32], scale[96];
-  std::snprintf(size, sizeof size, "%dx%d", width_, kCanvasHeight);
-  std::snprintf(scale, sizeof scale, "scale=%d:%d:flags=neighbor", width_, height_);
-  const std::string rate = std::to_string(kVideoRateNum) + "/" + std::to_string(kVideoRateDen);
-  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error",
-                                   "-y", "-f", "rawvideo", "-pix_fmt",
-                                   settings.lossless ? "bgr0" : "yuv420p", "-s", size,
-                                   "-framerate", rate, "-i", "pipe:3", "-an"};
-  if (settings.lossless) {
-    for (const char* a : {"-vf", static_cast<const char*>(scale), "-c:v", "libx264rgb", "-qp", "0", "-preset", "ultrafast",
-                          "-pix_fmt", "bgr0"}) {
-      args.push_back(a);
-    }
-  } else {
-    // Full-range RGB to limited-range BT.709, tagged as such, which is what players assume for
-    // HD video.
-    const std::string filter = std::string(scale) + ",format=yuv420p";
-    // The fastest preset: the encoder sets the pace of a recording, and at CRF 18 the pictures
-    // stay clean; slower presets only make the file smaller (by a sixth for "superfast", at
-    // 1.4 times the time).
-    for (const char* a : {"-vf", filter.c_str(), "-c:v", "libx264", "-preset", "ultrafast", "-crf",
-                          "18", "-tune", "animation"}) {
-      args.push_back(a);
-    }
-    for (const char* opt : {"-colorspace", "-color_primaries", "-color_trc"}) {
-      args.push_back(opt);
-      args.push_back(ColourArgs());
-    }
-    args.push_back("-color_range");
-    args.push_back("tv");
-  }
-  args.push_back(video_tmp_.string());
-  pid_ = Spawn(args, fds[0], log_tmp_);
-  const int spawn_errno = errno;
-  close(fds[0]);
-  if (pid_ < 0) {
-    close(fds[1]);
-    error = spawn_errno == ENOENT ? "cannot record: ffmpeg is not installed (Debian package ffmpeg)"
-                                  : std::string("cannot start ffmpeg: ") + std::strerror(spawn_errno);
+  rc = avio_open(&format_->pb, partial_.c_str(), AVIO_FLAG_WRITE);
+  if (rc < 0) {
+    error = target.string() + ": cannot write beside it (" + AvError(rc) + ")";
     Abort();
     return false;
   }
-  pipe_fd_ = fds[1];
-  // A frame is megabytes: a pipe buffer of the largest size allowed saves most of the switches
-  // between the two processes (the default of 64 KiB is a switch per 64 KiB).
-  if (std::ifstream max("/proc/sys/fs/pipe-max-size"); max) {
-    int bytes = 0;
-    if (max >> bytes && bytes > 0) fcntl(pipe_fd_, F_SETPIPE_SZ, bytes);
+  open_ = true;
+  AVDictionary* options = nullptr;
+  // The index at the front, so that players start before the whole file has arrived.
+  if (std::strcmp(container, "matroska") != 0) av_dict_set(&options, "movflags", "+faststart", 0);
+  rc = avformat_write_header(format_, &options);
+  av_dict_free(&options);
+  if (rc < 0) {
+    error = "cannot start the video file: " + AvError(rc);
+    Abort();
+    return false;
   }
-  // A dead encoder must show up as a failed write, not kill the launcher.
-  signal(SIGPIPE, SIG_IGN);
+  video_packet_ = av_packet_alloc();
+  audio_packet_ = av_packet_alloc();
+  if (!video_packet_ || !audio_packet_) {
+    error = "out of memory";
+    Abort();
+    return false;
+  }
   tty_ = isatty(2) != 0;
   wall_start_ = WallSeconds();
+  waiting_ = settings.wait_for_start;
+  if (!waiting_) Launch();
   return true;
 }
 
-std::size_t Recorder::CanvasBytes() const {
-  const std::size_t pixels = static_cast<std::size_t>(width_) * kCanvasHeight;
-  return settings_.lossless ? pixels * 4 : pixels + pixels / 2;
+void Recorder::Launch() {
+  video_jobs_ = std::make_unique<Queue<VideoJob>>(8);
+  audio_jobs_ = std::make_unique<Queue<AudioJob>>(64);
+  spare_frames_ = std::make_unique<Queue<std::unique_ptr<pc::vga::Frame>>>(12);
+  video_slot_ = first_slot_;
+  video_thread_ = std::thread([this] { VideoThread(); });
+  audio_thread_ = std::thread([this] { AudioThread(); });
 }
 
-namespace {
+void Recorder::StopThreads() {
+  if (video_jobs_) video_jobs_->Close();
+  if (audio_jobs_) audio_jobs_->Close();
+  if (video_thread_.joinable()) video_thread_.join();
+  if (audio_thread_.joinable()) audio_thread_.join();
+}
 
-// Full-range RGB to limited-range BT.709 in 16-bit fixed point: luma, and the two chroma
-// components (offset by 128 later). Kr = 0.2126, Kb = 0.0722.
-constexpr double kKr = 0.2126, kKb = 0.0722, kKg = 1 - kKr - kKb;
-constexpr int Fix(double v) { return static_cast<int>(v * 65536 + (v < 0 ? -0.5 : 0.5)); }
-constexpr double kYs = 219.0 / 255, kCs = 224.0 / 255;
-constexpr int kYr = Fix(kKr * kYs), kYg = Fix(kKg * kYs), kYb = Fix(kKb * kYs);
-constexpr double kCbd = 2 * (1 - kKb), kCrd = 2 * (1 - kKr);
-constexpr int kUr = Fix(-kKr / kCbd * kCs), kUg = Fix(-kKg / kCbd * kCs), kUb = Fix((1 - kKb) / kCbd * kCs);
-constexpr int kVr = Fix((1 - kKr) / kCrd * kCs), kVg = Fix(-kKg / kCrd * kCs), kVb = Fix(-kKb / kCrd * kCs);
+void Recorder::VideoThread() {
+  VideoJob job;
+  while (video_jobs_->Pop(job)) {
+    WriteSlots(job.until);
+    if (job.next) {
+      if (!Failed()) Scale(*job.next);
+      spare_frames_->TryPush(std::move(job.next));
+    }
+    if (job.last) {
+      Send(video_, video_stream_, nullptr);
+      return;
+    }
+  }
+}
 
-std::uint8_t Clamp8(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+void Recorder::AudioThread() {
+  std::vector<std::int16_t> pending;
+  AudioJob job;
+  while (audio_jobs_->Pop(job)) {
+    pending.insert(pending.end(), job.samples.begin(), job.samples.end());
+    if (job.last) {
+      // To the end time to the sample: silence where no card played, nothing past it.
+      const std::uint64_t have = static_cast<std::uint64_t>(audio_sent_) + pending.size() / 2;
+      if (have < job.total) {
+        pending.resize(pending.size() + static_cast<std::size_t>(2 * (job.total - have)), 0);
+      } else if (have > job.total) {
+        const std::uint64_t cut = std::min<std::uint64_t>(have - job.total, pending.size() / 2);
+        pending.resize(pending.size() - static_cast<std::size_t>(2 * cut));
+      }
+    }
+    EncodeAudio(pending, job.last);
+    if (job.last) {
+      Send(audio_, audio_stream_, nullptr);
+      return;
+    }
+  }
+}
 
-}  // namespace
+bool Recorder::OpenVideo(std::string& error) {
+  const char* name = settings_.lossless ? "libx264rgb" : "libx264";
+  const AVCodec* codec = avcodec_find_encoder_by_name(name);
+  if (!codec) {
+    error = std::string("cannot record: the FFmpeg libraries have no ") + name + " encoder";
+    return false;
+  }
+  video_ = avcodec_alloc_context3(codec);
+  picture_ = av_frame_alloc();
+  if (!video_ || !picture_) {
+    error = "out of memory";
+    return false;
+  }
+  video_->width = width_;
+  video_->height = height_;
+  video_->time_base = AVRational{static_cast<int>(kVideoRateDen), static_cast<int>(kVideoRateNum)};
+  video_->framerate = AVRational{static_cast<int>(kVideoRateNum), static_cast<int>(kVideoRateDen)};
+  video_->sample_aspect_ratio = AVRational{1, 1};
+  // x264's frame threads: past eight (x264 would take 1.5 a core) each adds a set of frames in
+  // memory and little speed; eight keep a recording under 200 MB.
+  video_->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  if (settings_.lossless) {
+    video_->pix_fmt = AV_PIX_FMT_BGR0;
+    av_opt_set(video_->priv_data, "qp", "0", 0);
+  } else {
+    // Full-range RGB goes in as limited-range BT.709, tagged as such, which is what players
+    // assume for HD video.
+    video_->pix_fmt = AV_PIX_FMT_YUV420P;
+    video_->colorspace = AVCOL_SPC_BT709;
+    video_->color_primaries = AVCOL_PRI_BT709;
+    video_->color_trc = AVCOL_TRC_BT709;
+    video_->color_range = AVCOL_RANGE_MPEG;
+    av_opt_set(video_->priv_data, "crf", "18", 0);
+    av_opt_set(video_->priv_data, "tune", "animation", 0);
+  }
+  // The fastest preset: the encoder sets the pace of a recording, and at CRF 18 the pictures
+  // stay clean; slower presets only make the file smaller (by a sixth for "superfast", at 1.4
+  // times the time).
+  av_opt_set(video_->priv_data, "preset", "ultrafast", 0);
+  if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int rc = avcodec_open2(video_, codec, nullptr);
+  if (rc < 0) {
+    const std::string why = LastLog();
+    error = std::string("cannot start the ") + name + " encoder: " + (why.empty() ? AvError(rc) : why);
+    return false;
+  }
+  video_stream_ = avformat_new_stream(format_, nullptr);
+  if (!video_stream_ || avcodec_parameters_from_context(video_stream_->codecpar, video_) < 0) {
+    error = "cannot add the video stream";
+    return false;
+  }
+  video_stream_->time_base = video_->time_base;
+  video_stream_->avg_frame_rate = video_->framerate;
+  picture_->format = video_->pix_fmt;
+  picture_->width = width_;
+  picture_->height = height_;
+  if (av_frame_get_buffer(picture_, 0) < 0) {
+    error = "out of memory";
+    return false;
+  }
+  return true;
+}
+
+bool Recorder::OpenAudio(std::string& error) {
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  if (!codec) {
+    error = "cannot record: the FFmpeg libraries have no AAC encoder";
+    return false;
+  }
+  audio_ = avcodec_alloc_context3(codec);
+  sound_ = av_frame_alloc();
+  if (!audio_ || !sound_) {
+    error = "out of memory";
+    return false;
+  }
+  audio_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  audio_->sample_rate = kAudioRate;
+  audio_->time_base = AVRational{1, kAudioRate};
+  audio_->bit_rate = 256000;
+  av_channel_layout_default(&audio_->ch_layout, 2);
+  if (format_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  const int rc = avcodec_open2(audio_, codec, nullptr);
+  if (rc < 0) {
+    error = "cannot start the AAC encoder: " + AvError(rc);
+    return false;
+  }
+  audio_stream_ = avformat_new_stream(format_, nullptr);
+  if (!audio_stream_ || avcodec_parameters_from_context(audio_stream_->codecpar, audio_) < 0) {
+    error = "cannot add the sound stream";
+    return false;
+  }
+  audio_stream_->time_base = audio_->time_base;
+  sound_->format = AV_SAMPLE_FMT_FLTP;
+  sound_->sample_rate = kAudioRate;
+  sound_->nb_samples = audio_->frame_size;
+  if (av_channel_layout_copy(&sound_->ch_layout, &audio_->ch_layout) < 0 ||
+      av_frame_get_buffer(sound_, 0) < 0) {
+    error = "out of memory";
+    return false;
+  }
+  return true;
+}
+
+void Recorder::Fail(const std::string& what, int code) {
+  std::lock_guard lock(mutex_);
+  if (failed_) return;
+  const std::string why = LastLog();
+  failure_ = what + ": " + (why.empty() ? AvError(code) : why);
+  failed_ = true;
+}
+
+bool Recorder::Send(AVCodecContext* codec, AVStream* stream, const AVFrame* frame) {
+  if (Failed()) return false;
+  const bool video = codec == video_;
+  AVPacket* packet = video ? video_packet_ : audio_packet_;
+  const char* what = video ? "the video encoder failed" : "the sound encoder failed";
+  int rc = avcodec_send_frame(codec, frame);
+  if (rc < 0) {
+    Fail(what, rc);
+    return false;
+  }
+  for (;;) {
+    rc = avcodec_receive_packet(codec, packet);
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+    if (rc < 0) {
+      Fail(what, rc);
+      return false;
+    }
+    av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    {
+      std::lock_guard lock(mutex_);
+      rc = av_interleaved_write_frame(format_, packet);
+    }
+    if (rc < 0) {
+      Fail("writing " + settings_.file.string() + " failed", rc);
+      return false;
+    }
+  }
+}
 
 void Recorder::Scale(const pc::vga::Frame& frame) {
-  if (frame.width == scaled_src_w_ && frame.height == scaled_src_h_ && frame.hash == scaled_hash_ &&
-      !canvas_.empty()) {
+  // The encoder copies what it is given, so this is normally the one reference already.
+  if (av_frame_make_writable(picture_) < 0) {
+    Fail("the video encoder failed", AVERROR(ENOMEM));
     return;
   }
-  canvas_.assign(CanvasBytes(), 0);
-  scaled_hash_ = frame.hash;
-  scaled_src_w_ = scaled_src_h_ = 0;
+  picture_ready_ = true;
   const int w = frame.width, h = frame.height;
   if (w <= 0 || h <= 0 || frame.pixels.size() < static_cast<std::size_t>(w) * h) {
-    if (!settings_.lossless) {
-      std::fill(canvas_.begin() + static_cast<std::ptrdiff_t>(width_) * kCanvasHeight,
-                canvas_.end(), 128);
-    }
+    Blank();
     return;
   }
-  // Nearest neighbour: canvas pixel x shows source column floor((x + 1/2) * w / W), canvas row
-  // y source row floor((y + 1/2) * h / 400).
+  // Nearest neighbour: output pixel x shows source column floor((x + 1/2) * w / W), row y
+  // source row floor((y + 1/2) * h / H).
   columns_.resize(static_cast<std::size_t>(width_));
-  for (int x = 0; x < width_; ++x) {
-    columns_[x] = static_cast<int>((2LL * x + 1) * w / (2LL * width_));
-  }
-  std::array<int, kCanvasHeight> rows;
-  for (int y = 0; y < kCanvasHeight; ++y) {
-    rows[y] = static_cast<int>((2LL * y + 1) * h / (2LL * kCanvasHeight));
-  }
-  scaled_src_w_ = w;
-  scaled_src_h_ = h;
+  for (int x = 0; x < width_; ++x) columns_[x] = static_cast<int>((2LL * x + 1) * w / (2LL * width_));
+  rows_.resize(static_cast<std::size_t>(height_));
+  for (int y = 0; y < height_; ++y) rows_[y] = static_cast<int>((2LL * y + 1) * h / (2LL * height_));
   const std::uint32_t* src = frame.pixels.data();
 
   if (settings_.lossless) {
-    auto* out = reinterpret_cast<std::uint32_t*>(canvas_.data());
-    for (int y = 0; y < kCanvasHeight; ++y, out += width_) {
-      if (y > 0 && rows[y] == rows[y - 1]) {
-        std::memcpy(out, out - width_, sizeof(std::uint32_t) * width_);
+    const int stride = picture_->linesize[0];
+    for (int y = 0; y < height_; ++y) {
+      auto* out = reinterpret_cast<std::uint32_t*>(picture_->data[0] + static_cast<std::ptrdiff_t>(y) * stride);
+      if (y > 0 && rows_[y] == rows_[y - 1]) {
+        std::memcpy(out, picture_->data[0] + static_cast<std::ptrdiff_t>(y - 1) * stride, sizeof(std::uint32_t) * width_);
         continue;
       }
-      const std::uint32_t* in = src + static_cast<std::size_t>(rows[y]) * w;
+      const std::uint32_t* in = src + static_cast<std::size_t>(rows_[y]) * w;
       for (int x = 0; x < width_; ++x) out[x] = in[columns_[x]];
     }
     return;
   }
 
-  // YUV 4:2:0 on the canvas: each source pixel converted once, then spread out. A chroma sample
-  // is the mean of the four canvas pixels it covers.
+  // YUV 4:2:0: each source pixel converted once, then spread out. A chroma sample is the mean
+  // of the four output pixels it covers.
   const std::size_t n = static_cast<std::size_t>(w) * h;
   luma_.resize(n);
   chroma_u_.resize(n);
@@ -273,27 +477,25 @@ void Recorder::Scale(const pc::vga::Frame& frame) {
     chroma_u_[i] = kUr * r + kUg * g + kUb * b;
     chroma_v_[i] = kVr * r + kVg * g + kVb * b;
   }
-  std::uint8_t* y_plane = canvas_.data();
-  for (int y = 0; y < kCanvasHeight; ++y) {
-    std::uint8_t* out = y_plane + static_cast<std::size_t>(y) * width_;
-    if (y > 0 && rows[y] == rows[y - 1]) {
-      std::memcpy(out, out - width_, static_cast<std::size_t>(width_));
+  const int ys = picture_->linesize[0], us = picture_->linesize[1], vs = picture_->linesize[2];
+  for (int y = 0; y < height_; ++y) {
+    std::uint8_t* out = picture_->data[0] + static_cast<std::ptrdiff_t>(y) * ys;
+    if (y > 0 && rows_[y] == rows_[y - 1]) {
+      std::memcpy(out, out - ys, static_cast<std::size_t>(width_));
       continue;
     }
-    const std::uint8_t* in = luma_.data() + static_cast<std::size_t>(rows[y]) * w;
+    const std::uint8_t* in = luma_.data() + static_cast<std::size_t>(rows_[y]) * w;
     for (int x = 0; x < width_; ++x) out[x] = in[columns_[x]];
   }
   const int cw = width_ / 2;
-  std::uint8_t* u_plane = y_plane + static_cast<std::size_t>(width_) * kCanvasHeight;
-  std::uint8_t* v_plane = u_plane + static_cast<std::size_t>(cw) * (kCanvasHeight / 2);
-  for (int cy = 0; cy < kCanvasHeight / 2; ++cy) {
-    const std::size_t r0 = static_cast<std::size_t>(rows[2 * cy]) * w;
-    const std::size_t r1 = static_cast<std::size_t>(rows[2 * cy + 1]) * w;
-    std::uint8_t* u = u_plane + static_cast<std::size_t>(cy) * cw;
-    std::uint8_t* v = v_plane + static_cast<std::size_t>(cy) * cw;
-    if (cy > 0 && rows[2 * cy] == rows[2 * cy - 2] && rows[2 * cy + 1] == rows[2 * cy - 1]) {
-      std::memcpy(u, u - cw, static_cast<std::size_t>(cw));
-      std::memcpy(v, v - cw, static_cast<std::size_t>(cw));
+  for (int cy = 0; cy < height_ / 2; ++cy) {
+    const std::size_t r0 = static_cast<std::size_t>(rows_[2 * cy]) * w;
+    const std::size_t r1 = static_cast<std::size_t>(rows_[2 * cy + 1]) * w;
+    std::uint8_t* u = picture_->data[1] + static_cast<std::ptrdiff_t>(cy) * us;
+    std::uint8_t* v = picture_->data[2] + static_cast<std::ptrdiff_t>(cy) * vs;
+    if (cy > 0 && rows_[2 * cy] == rows_[2 * cy - 2] && rows_[2 * cy + 1] == rows_[2 * cy - 1]) {
+      std::memcpy(u, u - us, static_cast<std::size_t>(cw));
+      std::memcpy(v, v - vs, static_cast<std::size_t>(cw));
       continue;
     }
     for (int cx = 0; cx < cw; ++cx) {
@@ -307,47 +509,137 @@ void Recorder::Scale(const pc::vga::Frame& frame) {
   }
 }
 
+void Recorder::Blank() {
+  if (settings_.lossless) {
+    for (int y = 0; y < height_; ++y) {
+      std::memset(picture_->data[0] + static_cast<std::ptrdiff_t>(y) * picture_->linesize[0], 0,
+                  static_cast<std::size_t>(width_) * 4);
+    }
+    return;
+  }
+  for (int p = 0; p < 3; ++p) {
+    const int rows = p == 0 ? height_ : height_ / 2;
+    const int cols = p == 0 ? width_ : width_ / 2;
+    for (int y = 0; y < rows; ++y) {
+      std::memset(picture_->data[p] + static_cast<std::ptrdiff_t>(y) * picture_->linesize[p], p == 0 ? 16 : 128,
+                  static_cast<std::size_t>(cols));
+    }
+  }
+}
+
 void Recorder::WriteSlots(std::int64_t until) {
-  if (canvas_.empty()) {
-    canvas_.assign(CanvasBytes(), 0);
-    if (!settings_.lossless) {
-      std::fill(canvas_.begin() + static_cast<std::ptrdiff_t>(width_) * kCanvasHeight,
-                canvas_.end(), 128);
-    }
+  if (!picture_ready_) {
+    if (av_frame_make_writable(picture_) < 0) Fail("the video encoder failed", AVERROR(ENOMEM));
+    Blank();
+    picture_ready_ = true;
   }
-  const auto* bytes = reinterpret_cast<const char*>(canvas_.data());
-  const std::size_t size = canvas_.size();
-  for (; current_slot_ < until; ++current_slot_) {
-    if (!failed_) {
-      std::size_t done = 0;
-      while (done < size) {
-        const ssize_t n = write(pipe_fd_, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          failed_ = true;
-          failure_ = "the video encoder stopped";
-          break;
-        }
-        done += static_cast<std::size_t>(n);
-      }
-    }
-    ++slots_written_;
+  for (; video_slot_ < until; ++video_slot_) {
+    picture_->pts = video_slot_ - first_slot_;
+    Send(video_, video_stream_, picture_);
   }
+}
+
+void Recorder::QueueFrame(const pc::vga::Frame& frame) {
+  const std::int64_t slot = VideoSlotAt(frame.time_ns);
+  // The frame on screen so far fills every slot up to this one; a second latch within one slot
+  // replaces the first. Only a changed picture goes to the video thread.
+  if (slot > current_slot_) current_slot_ = slot;
+  if (frame.hash == queued_hash_ && frame.width == queued_w_ && frame.height == queued_h_) return;
+  queued_hash_ = frame.hash;
+  queued_w_ = frame.width;
+  queued_h_ = frame.height;
+  VideoJob job;
+  job.until = current_slot_;
+  if (!spare_frames_->TryPop(job.next)) job.next = std::make_unique<pc::vga::Frame>();
+  *job.next = frame;
+  video_jobs_->Push(std::move(job));
+}
+
+void Recorder::QueueAudio(const std::int16_t* stereo, std::size_t frames) {
+  if (frames == 0) return;
+  AudioJob job;
+  job.samples.assign(stereo, stereo + 2 * frames);
+  audio_queued_ += frames;
+  audio_jobs_->Push(std::move(job));
 }
 
 void Recorder::OnFrame(const pc::vga::Frame& frame) {
-  if (pipe_fd_ < 0) return;
-  const std::int64_t slot = VideoSlotAt(frame.time_ns);
-  // The frame on screen so far fills every slot up to this one; a second latch within one slot
-  // replaces the first.
-  if (slot > current_slot_) WriteSlots(slot);
-  Scale(frame);
+  if (!open_) return;
+  if (waiting_) {
+    held_ = frame;
+    have_held_ = true;
+    return;
+  }
+  QueueFrame(frame);
 }
 
-void Recorder::OnAudio(const std::int16_t* stereo, std::size_t frames) { wav_.Write(stereo, frames); }
+void Recorder::OnAudio(const std::int16_t* stereo, std::size_t frames) {
+  if (!open_) return;
+  if (!waiting_) {
+    QueueAudio(stereo, frames);
+    return;
+  }
+  held_audio_.insert(held_audio_.end(), stereo, stereo + 2 * frames);
+  // Only the last few seconds can still be needed at the start.
+  const std::size_t keep = 4 * kAudioRate;
+  const std::size_t have = held_audio_.size() / 2;
+  if (have > 2 * keep) {
+    held_audio_.erase(held_audio_.begin(), held_audio_.begin() + static_cast<std::ptrdiff_t>(2 * (have - keep)));
+    held_first_ += have - keep;
+  }
+}
+
+void Recorder::StartAt(pc::Nanos t) {
+  if (!waiting_ || !open_) return;
+  waiting_ = false;
+  first_slot_ = current_slot_ = VideoSlotAt(t);
+  // Sound frame 0 of the file plays with the first video slot.
+  audio_start_ = static_cast<std::uint64_t>(first_slot_ * kVideoRateDen * kAudioRate / kVideoRateNum);
+  if (held_first_ < audio_start_) {
+    const std::uint64_t drop = std::min<std::uint64_t>(audio_start_ - held_first_, held_audio_.size() / 2);
+    held_audio_.erase(held_audio_.begin(), held_audio_.begin() + static_cast<std::ptrdiff_t>(2 * drop));
+    held_first_ += drop;
+  }
+  if (held_first_ > audio_start_) {
+    held_audio_.insert(held_audio_.begin(), static_cast<std::size_t>(2 * (held_first_ - audio_start_)), 0);
+  }
+  Launch();
+  QueueAudio(held_audio_.data(), held_audio_.size() / 2);
+  held_audio_ = {};
+  if (have_held_) QueueFrame(held_);
+  held_ = {};
+  have_held_ = false;
+}
+
+void Recorder::EncodeAudio(std::vector<std::int16_t>& pending, bool last) {
+  const std::size_t size = static_cast<std::size_t>(audio_->frame_size);
+  std::size_t at = 0;
+  while (!Failed()) {
+    const std::size_t left = (pending.size() - at) / 2;
+    if (left == 0 || (left < size && !last)) break;
+    const std::size_t n = std::min(left, size);
+    if (av_frame_make_writable(sound_) < 0) {
+      Fail("the sound encoder failed", AVERROR(ENOMEM));
+      break;
+    }
+    auto* l = reinterpret_cast<float*>(sound_->data[0]);
+    auto* r = reinterpret_cast<float*>(sound_->data[1]);
+    for (std::size_t i = 0; i < n; ++i) {
+      l[i] = static_cast<float>(pending[at + 2 * i]) / 32768.0f;
+      r[i] = static_cast<float>(pending[at + 2 * i + 1]) / 32768.0f;
+    }
+    sound_->nb_samples = static_cast<int>(n);
+    sound_->pts = audio_sent_;
+    Send(audio_, audio_stream_, sound_);
+    audio_sent_ += static_cast<std::int64_t>(n);
+    at += 2 * n;
+  }
+  if (Failed()) at = pending.size();
+  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));
+}
 
 void Recorder::Progress(pc::Nanos now) {
-  if (!settings_.progress || pipe_fd_ < 0) return;
+  if (!settings_.progress || !open_ || waiting_) return;
   const double wall = WallSeconds();
   const double interval = tty_ ? 0.25 : 10.0;
   if (last_print_ >= 0 && wall - last_print_ < interval) return;
@@ -371,92 +663,74 @@ void Recorder::Progress(pc::Nanos now) {
   std::fflush(stderr);
 }
 
-std::string Recorder::LogTail() const {
-  std::ifstream in(log_tmp_);
-  std::string line, last;
-  while (std::getline(in, line)) {
-    if (!line.empty()) last = line;
-  }
-  return last;
-}
-
-bool Recorder::WaitEncoder(std::string& error) {
-  if (pipe_fd_ >= 0) {
-    close(pipe_fd_);
-    pipe_fd_ = -1;
-  }
-  if (pid_ < 0) return true;
-  const bool ok = Reap(pid_);
-  pid_ = -1;
-  if (!ok) {
-    const std::string tail = LogTail();
-    error = "ffmpeg failed to encode the video" + (tail.empty() ? std::string() : ": " + tail);
-  }
-  return ok;
-}
-
 bool Recorder::Finish(pc::Nanos end_ns, std::string& error) {
   if (finished_) return false;
-  if (pipe_fd_ < 0 && pid_ < 0) {
+  if (!open_) {
     error = "the recording was not started";
     return false;
   }
-  WriteSlots(std::max<std::int64_t>(VideoSlotsFor(end_ns), current_slot_ + 1));
+  if (waiting_) StartAt(end_ns);
   if (settings_.progress && tty_) std::fputc('\n', stderr);
-  const bool write_failed = failed_;
-  if (!WaitEncoder(error) || write_failed) {
-    if (error.empty()) error = failure_;
+  const std::int64_t until = std::max<std::int64_t>(VideoSlotsFor(end_ns), current_slot_ + 1);
+  slots_written_ = until - first_slot_;
+  VideoJob video;
+  video.until = until;
+  video.last = true;
+  video_jobs_->Push(std::move(video));
+  AudioJob audio;
+  const auto at_end = static_cast<std::uint64_t>(std::max<pc::Nanos>(end_ns, 0) * kAudioRate / pc::kNanosPerSecond);
+  audio.total = at_end > audio_start_ ? at_end - audio_start_ : 0;
+  audio.last = true;
+  audio_jobs_->Push(std::move(audio));
+  StopThreads();
+  if (!Failed()) {
+    const int rc = av_write_trailer(format_);
+    if (rc < 0) Fail("writing " + settings_.file.string() + " failed", rc);
+  }
+  if (!Failed() && format_->pb) {
+    const int rc = avio_closep(&format_->pb);
+    if (rc < 0) Fail("writing " + settings_.file.string() + " failed", rc);
+  }
+  if (Failed()) {
+    error = failure_;
     Abort();
     return false;
   }
-  if (!wav_.Finish(end_ns)) {
-    error = "writing the sound failed (" + audio_tmp_.string() + ")";
-    Abort();
-    return false;
-  }
-  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error",
-                                   "-y", "-i", video_tmp_.string(), "-i", audio_tmp_.string(),
-                                   "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a",
-                                   "aac", "-b:a", "256k", "-movflags", "+faststart",
-                                   mux_tmp_.string()};
-  const int pid = Spawn(args, -1, log_tmp_);
-  if (pid < 0 || !Reap(pid)) {
-    const std::string tail = LogTail();
-    error = "ffmpeg failed to mux the sound" + (tail.empty() ? std::string() : ": " + tail);
-    Abort();
-    return false;
-  }
+  Close();
   std::error_code ec;
-  std::filesystem::rename(mux_tmp_, settings_.file, ec);
+  std::filesystem::rename(partial_, settings_.file, ec);
   if (ec) {
     error = "cannot move the recording into place: " + ec.message();
     Abort();
     return false;
   }
-  RemoveTemporaries();
   finished_ = true;
   return true;
 }
 
-void Recorder::RemoveTemporaries() {
-  std::error_code ec;
-  for (const auto* p : {&video_tmp_, &audio_tmp_, &mux_tmp_, &log_tmp_}) {
-    if (!p->empty()) std::filesystem::remove(*p, ec);
+void Recorder::Close() {
+  // Whatever the threads still hold is dropped unencoded.
+  failed_ = true;
+  StopThreads();
+  avcodec_free_context(&video_);
+  avcodec_free_context(&audio_);
+  av_frame_free(&picture_);
+  av_frame_free(&sound_);
+  av_packet_free(&video_packet_);
+  av_packet_free(&audio_packet_);
+  if (format_) {
+    if (format_->pb) avio_closep(&format_->pb);
+    avformat_free_context(format_);
+    format_ = nullptr;
   }
+  video_stream_ = audio_stream_ = nullptr;
+  open_ = false;
 }
 
 void Recorder::Abort() {
-  if (pipe_fd_ >= 0) {
-    close(pipe_fd_);
-    pipe_fd_ = -1;
-  }
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    Reap(pid_);
-    pid_ = -1;
-  }
-  wav_.Finish(0);
-  RemoveTemporaries();
+  Close();
+  std::error_code ec;
+  if (!partial_.empty()) std::filesystem::remove(partial_, ec);
   finished_ = true;
 }
 

@@ -1,22 +1,30 @@
-// The recorder: the show as a video file with its sound. Frames go at the VGA's own refresh
-// (70.086 Hz) through a pipe to the ffmpeg command-line tool, nearest-neighbour scaled to a
-// 4:3 size (1440x1080 by default; the width here, the height by the encoder) and encoded as
-// H.264; the sound goes to a temporary WAV and is
-// muxed in as AAC afterwards. Video slot n shows the frame latched during refresh n, and audio
-// sample i plays at i / 44100 s, both counted from emulated time 0, so picture and sound stay
-// in sync to the sample. The file appears under its name only when it is complete: everything
-// is written beside it under temporary names and renamed at the end.
+// The recorder: the show as a video file with its sound, encoded in this process with FFmpeg's
+// libraries. Frames go at the VGA's own refresh (70.086 Hz), nearest-neighbour scaled to a 4:3
+// size (1440x1080 by default), as H.264 (x264); the sound as AAC. Video slot n shows the frame
+// latched during refresh n, and audio sample i plays at i / 44100 s, both counted from the
+// start (emulated time 0 unless StartAt moves it), so picture and sound stay in sync to the
+// sample. The file appears under its name only when it is complete: it is written beside it
+// under a temporary name and renamed at the end.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "host/wav_writer.h"
 #include "pc/clock.h"
 #include "pc/vga/frame.h"
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
 
 namespace host {
 
@@ -40,6 +48,9 @@ struct RecordSettings {
   // Emulated seconds the run is expected to last, for the estimate of the time left.
   std::optional<double> expected_seconds;
   bool progress = true;  // the progress line on stderr
+  // Nothing is recorded until StartAt: the frame on screen and the last seconds of sound are
+  // held for it.
+  bool wait_for_start = false;
 };
 
 // The output pixel size for a height: 4:3, both even.
@@ -47,21 +58,26 @@ void RecordSize(int height, int& width, int& out_height);
 
 class Recorder {
  public:
-  Recorder() = default;
+  Recorder();
   ~Recorder();
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
 
-  // Starts the encoder. False with a one-line reason in `error` (nothing is left behind).
+  // Opens the encoders and the file. False with a one-line reason in `error` (nothing is left
+  // behind).
   bool Start(const RecordSettings& settings, std::string& error);
   void OnFrame(const pc::vga::Frame& frame);
   void OnAudio(const std::int16_t* stereo, std::size_t frames);
+  // Starts the video at the refresh of emulated time `t` instead of at 0: what came before is
+  // dropped, sound and picture alike, and the frame on screen at `t` opens the video. Called
+  // once, before the first frame or sound after `t`.
+  void StartAt(pc::Nanos t);
   // Updates the progress line as emulated time advances.
   void Progress(pc::Nanos now);
-  // Completes both streams to emulated time `end_ns`, muxes them and moves the file into place.
-  // False with a reason in `error`; then no file is left at the target.
+  // Completes both streams to emulated time `end_ns` and moves the file into place. False with a
+  // reason in `error`; then no file is left at the target.
   bool Finish(pc::Nanos end_ns, std::string& error);
-  // Stops the encoder and removes every temporary file.
+  // Stops the encoders and removes the partial file.
   void Abort();
 
   std::int64_t video_frames() const { return slots_written_; }
@@ -71,36 +87,88 @@ class Recorder {
   static bool Interrupted();
 
  private:
-  std::size_t CanvasBytes() const;
+  // Work for the encoding threads, in emulated-time order.
+  struct VideoJob {
+    std::int64_t until = 0;                  // fill the slots before this with the current picture
+    std::unique_ptr<pc::vga::Frame> next;    // then show this one (none: it is unchanged)
+    bool last = false;                       // then end the stream
+  };
+  struct AudioJob {
+    std::vector<std::int16_t> samples;  // stereo frames
+    bool last = false;                  // then pad or cut to `total` frames and end the stream
+    std::uint64_t total = 0;
+  };
+  template <typename T>
+  class Queue;
+
+  bool OpenVideo(std::string& error);
+  bool OpenAudio(std::string& error);
+  void Launch();
+  void StopThreads();
+  void VideoThread();
+  void AudioThread();
+  void QueueFrame(const pc::vga::Frame& frame);
+  void QueueAudio(const std::int16_t* stereo, std::size_t frames);
   void Scale(const pc::vga::Frame& frame);
+  void Blank();
   void WriteSlots(std::int64_t until);
-  bool WaitEncoder(std::string& error);
-  std::string LogTail() const;
-  void RemoveTemporaries();
+  void EncodeAudio(std::vector<std::int16_t>& pending, bool last);
+  bool Send(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
+  void Fail(const std::string& what, int code);
+  bool Failed() const { return failed_.load(); }
+  void Close();
 
   RecordSettings settings_;
   int width_ = 0, height_ = 0;
-  std::filesystem::path video_tmp_, audio_tmp_, mux_tmp_, log_tmp_;
-  int pipe_fd_ = -1;
-  int pid_ = -1;
-  bool failed_ = false;
+  std::filesystem::path partial_;
+  bool open_ = false;
   bool finished_ = false;
+  std::atomic<bool> failed_{false};
+  std::mutex mutex_;  // the muxer and failure_
   std::string failure_;
-  WavWriter wav_;
-  // Frames go to the encoder at the output width and 400 rows (both source heights, 200 and 400,
-  // divide it), and the encoder scales them to the output height: a seventh of the bytes of
-  // full-size RGB through the pipe, with the same columns as scaling in one step.
-  static constexpr int kCanvasHeight = 400;
-  // The frame on screen from slot current_slot_ on, on the canvas: limited-range BT.709 YUV
-  // 4:2:0, converted here once per new picture, or BGR0 for lossless recordings.
-  std::vector<std::uint8_t> canvas_;
-  std::vector<int> columns_;  // the source column of each canvas column
-  std::vector<std::uint8_t> luma_;  // per source pixel
-  std::vector<int> chroma_u_, chroma_v_;
-  std::uint64_t scaled_hash_ = 0;
-  int scaled_src_w_ = 0, scaled_src_h_ = 0;
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* video_ = nullptr;
+  AVCodecContext* audio_ = nullptr;
+  AVStream* video_stream_ = nullptr;
+  AVStream* audio_stream_ = nullptr;
+  std::unique_ptr<Queue<VideoJob>> video_jobs_;
+  std::unique_ptr<Queue<AudioJob>> audio_jobs_;
+  std::unique_ptr<Queue<std::unique_ptr<pc::vga::Frame>>> spare_frames_;
+  std::thread video_thread_, audio_thread_;
+
+  // On the caller's thread: the slot the picture on screen started in, the count of slots
+  // handed out, the last picture handed out, and the sound frames handed out.
+  std::int64_t first_slot_ = 0;  // the refresh the video starts at
   std::int64_t current_slot_ = 0;
   std::int64_t slots_written_ = 0;
+  std::uint64_t queued_hash_ = 0;
+  int queued_w_ = -1, queued_h_ = -1;
+  std::uint64_t audio_start_ = 0;  // the run's sound frame the file's sound starts with
+  std::uint64_t audio_queued_ = 0;
+  // Before the start: the latest frame, and the last seconds of sound from run frame
+  // held_first_ on.
+  bool waiting_ = false;
+  pc::vga::Frame held_;
+  bool have_held_ = false;
+  std::vector<std::int16_t> held_audio_;
+  std::uint64_t held_first_ = 0;
+
+  // On the video thread: the picture on screen from slot video_slot_ on, at the output size:
+  // limited-range BT.709 YUV 4:2:0, converted once per new picture, or BGR0 for lossless
+  // recordings. The encoder copies it in, so the same frame goes out again for every refresh it
+  // stays on screen.
+  AVFrame* picture_ = nullptr;
+  AVPacket* video_packet_ = nullptr;
+  bool picture_ready_ = false;
+  std::int64_t video_slot_ = 0;
+  std::vector<int> columns_, rows_;  // the source column and row of each output column and row
+  std::vector<std::uint8_t> luma_;   // per source pixel
+  std::vector<int> chroma_u_, chroma_v_;
+  // On the sound thread.
+  AVFrame* sound_ = nullptr;
+  AVPacket* audio_packet_ = nullptr;
+  std::int64_t audio_sent_ = 0;
+
   // Progress.
   double wall_start_ = 0, last_print_ = -1;
   bool tty_ = false;

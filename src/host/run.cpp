@@ -243,6 +243,8 @@ int Run(const Options& options, FrontEnd& frontend) {
     rs.file = *options.record;
     rs.height = options.record_height;
     rs.lossless = options.record_lossless;
+    // A run ahead to a scene is left out: the recording starts where the show does.
+    rs.wait_for_start = options.from_scene.has_value();
     rs.expected_seconds = options.expect_seconds ? options.expect_seconds : options.max_seconds;
     if (options.expect_seconds && options.max_seconds) {
       rs.expected_seconds = std::min(*options.expect_seconds, *options.max_seconds);
@@ -300,9 +302,12 @@ int Run(const Options& options, FrontEnd& frontend) {
       pc::Machine* m = &pc.machine();
       ContactSheet* on_sheet = options.contact_sheet ? &sheet : nullptr;
       SceneGate* gate = &tee.gate;
-      rtl::SetSceneObserver([on_sheet, gate, m](std::string_view name) {
+      Recorder* on_record = options.record ? &recorder : nullptr;
+      rtl::SetSceneObserver([on_sheet, gate, on_record, m](std::string_view name) {
         if (on_sheet) on_sheet->OnScene(name, m->clock().Now());
+        const bool was_live = gate->live;
         gate->OnScene(name);
+        if (on_record && gate->live && !was_live) on_record->StartAt(m->clock().Now());
       });
     }
     code = RunProgram(pc, options, tee, &tee.gate);
