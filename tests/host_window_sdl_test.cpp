@@ -55,6 +55,7 @@ TEST(Window, KeepsOnlyKeysTheProgramNeverReads) {
       {SDLK_PAUSE, 0, WindowKey::kPause},          {SDLK_RETURN, 0, WindowKey::kNone},
       {SDLK_ESCAPE, 0, WindowKey::kNone},          {SDLK_3, 0, WindowKey::kNone},
       {SDLK_F10, 0, WindowKey::kNone},             {SDLK_p, 0, WindowKey::kNone},
+      {SDLK_p, KMOD_LALT, WindowKey::kPause},      {SDLK_p, KMOD_LCTRL, WindowKey::kNone},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(host::WindowKeyFor(k.key, k.mod), k.is) << SDL_GetKeyName(k.key);

@@ -88,7 +88,7 @@ std::string Usage() {
          "  --read-log FILE         write every data-file read as \"offset size\"\n"
          "  --scene-log FILE        write every scene start and the shutdown as \"seconds name\"\n"
          "In the window every key goes to the program except F11 or Alt+Enter (fullscreen),\n"
-         "F12 (screenshot) and Pause (halt and go on).\n";
+         "F12 (screenshot) and Pause or Alt+P (halt and go on).\n";
 }
 
 std::optional<std::vector<pc::ScriptedKey>> ParseKeys(const std::string& list, std::string& error) {

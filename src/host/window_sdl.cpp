@@ -137,7 +137,8 @@ WindowKey WindowKeyFor(std::int32_t key, std::uint16_t mod) {
     return WindowKey::kFullscreen;
   }
   if (key == SDLK_F12) return WindowKey::kScreenshot;
-  if (key == SDLK_PAUSE) return WindowKey::kPause;
+  // Alt+P for keyboards without a Pause key.
+  if (key == SDLK_PAUSE || (key == SDLK_p && (mod & KMOD_ALT))) return WindowKey::kPause;
   return WindowKey::kNone;
 }
 
@@ -428,7 +429,7 @@ void SdlWindow::ToggleFullscreen() {
 }
 
 void SdlWindow::UpdateTitle() {
-  const std::string title = paused_ ? settings_.title + " (paused: Pause to go on)" : settings_.title;
+  const std::string title = paused_ ? settings_.title + " (paused: Pause or Alt+P to go on)" : settings_.title;
   SDL_SetWindowTitle(window_, title.c_str());
 }
 
@@ -439,7 +440,7 @@ void SdlWindow::TogglePause() {
     have_frame_ = true;
     Present();
   }
-  std::fprintf(stderr, paused_ ? "kelvoran: paused (Pause to go on)\n" : "kelvoran: going on\n");
+  std::fprintf(stderr, paused_ ? "kelvoran: paused (Pause or Alt+P to go on)\n" : "kelvoran: going on\n");
   UpdateTitle();
 }
 
