@@ -40,8 +40,9 @@ void Stamp(Fixed& f, int cam, const char* time) {
   SetFixed(f, Coverage(p), 13, 0.45f);
 }
 
-void Scanlines(Tone& t) {
-  t.Apply([](int, int y, float v) { return y & 1 ? v * 0.93f : v; });
+// Alternate lines darker, as a camera's interlaced picture shows them.
+void Scanlines(Tone& t, float odd_gain = 0.93f) {
+  t.Apply([odd_gain](int, int y, float v) { return y & 1 ? v * odd_gain : v; });
 }
 
 Tone Street() {
@@ -263,7 +264,7 @@ PictureSpec Bank3Picture(int block) {
   // The camera's own look over every place: sensor noise, darker alternate lines, fall-off
   // towards the corners and the viewfinder's corner marks.
   Texture(t, 2.0, 0.06, static_cast<std::uint32_t>(block * 43), 2);
-  t.Apply([](int, int y, float v) { return (y & 1) ? v * 0.88f : v; });
+  Scanlines(t, 0.88f);
   Vignette(t, 0.3);
   Path marks;
   for (int sx : {0, 1})
