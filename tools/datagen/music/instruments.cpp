@@ -44,6 +44,11 @@ constexpr std::size_t kPadPre = 2000, kPadPeriod = 12600;
 constexpr std::size_t kLeadPre = 3400, kLeadPeriod = 6720;
 constexpr std::size_t kLeadHighPre = 1700, kLeadHighPeriod = 3360;
 constexpr std::size_t kAtmosPre = 5600;
+// The drone's loop: the largest multiple of 42 words (one C3 cycle) that fits in `words`; the
+// words after the loop continue the period.
+constexpr std::size_t AtmosPeriod(std::size_t words) {
+  return (words - kAtmosPre - kLoopLead - kLoopTail) / 42 * 42;
+}
 
 ModuleSample OneShot(const char* name, std::vector<double> x, double peak) {
   dsp::Normalize(x, peak);
@@ -348,7 +353,7 @@ std::vector<double> Riser() {
 std::vector<double> Atmos(std::size_t words) {
   // A D-minor-coloured drone on C3 (42 words a cycle at the C-2 rate) with a ninth and an
   // eleventh, many slowly beating voices, and a band of quiet random partials as wind.
-  const std::size_t period = (words - kAtmosPre - kLoopLead - kLoopTail) / 42 * 42;
+  const std::size_t period = AtmosPeriod(words);
   const std::uint64_t root = period / 42;
   dsp::Periodic per(period);
   dsp::Noise rnd(0xA7305u);
@@ -378,13 +383,6 @@ std::vector<double> Atmos(std::size_t words) {
   std::vector<double> x(words);
   for (std::size_t n = 0; n < words; ++n) x[n] = per[n] * Rise(n, kAtmosPre - 200);
   return x;
-}
-
-ModuleSample LoopedFromPeriodicTail(const char* name, std::vector<double> x, std::size_t words, double peak) {
-  // The drone's loop uses the largest multiple of 42 words that fits; the words after the loop
-  // continue the period.
-  const std::size_t period = (words - kAtmosPre - kLoopLead - kLoopTail) / 42 * 42;
-  return Looped(name, std::move(x), kAtmosPre, period, peak);
 }
 
 }  // namespace
@@ -479,7 +477,7 @@ std::vector<ModuleSample> BuildSamples(std::size_t atmos_words) {
   s.push_back(OneShot("bell", Bell(), 0.95));
   s.push_back(OneShot("pluck", PluckSaw(kPluckWords, kRateC3, 42, 0.2, 8.0, 1.5, 4000, 1.4), 0.95));
   s.push_back(OneShot("riser", Riser(), 0.95));
-  s.push_back(LoopedFromPeriodicTail("atmos", Atmos(atmos_words), atmos_words, 0.95));
+  s.push_back(Looped("atmos", Atmos(atmos_words), kAtmosPre, AtmosPeriod(atmos_words), 0.95));
   s.push_back(ModuleSample{"rest", std::vector<std::uint8_t>(kRestWords * 2, 0), 0, 0, 64});
   return s;
 }
