@@ -40,7 +40,6 @@ std::uint8_t Level(std::uint8_t s) {
   }
 }
 
-constexpr int kDrumRoot = 31;  // G-3: the drum kit's own pitch
 constexpr std::uint8_t kVolumeEffect = 0xC;
 
 struct Chord {

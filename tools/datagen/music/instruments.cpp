@@ -18,7 +18,6 @@ using dsp::SinTurns;
 constexpr double kRateC1 = 2756.25;
 constexpr double kRateC2 = 5512.5;
 constexpr double kRateC3 = 11025.0;
-constexpr int kDrumRoot = 31;  // G-3
 
 // Words of each fixed-size sample.
 constexpr std::size_t kHalfBeatWords = 3960;  // 240 ms at the drum rate: one sample per two rows

@@ -42,6 +42,9 @@ enum Smp : std::uint8_t {
   kUsedSamples = 21,
 };
 
+// Note index (G-3) the drum samples are authored at, so played on it they sound as recorded.
+inline constexpr int kDrumRoot = 31;
+
 // Words of every sample but the drone, which takes what is left.
 std::size_t FixedSampleWords();
 // Bounds on the drone's length in words.
