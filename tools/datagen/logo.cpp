@@ -45,22 +45,8 @@ std::vector<std::uint8_t> LogoFramePixels(int frame) {
   const double scale = 4;
   for (int half = 0; half < 2; ++half) {
     const double oy = -32.0 * half * scale;
-    auto S = [&](Path p) {
-      Path q;
-      for (const auto& c : p.cmds()) {
-        Path::Cmd d = c;
-        for (int i = 0; i < 6; i += 2) {
-          d.v[i] = c.v[i] * scale;
-          d.v[i + 1] = c.v[i + 1] * scale + oy;
-        }
-        switch (d.op) {
-          case 'M': q.MoveTo(d.v[0], d.v[1]); break;
-          case 'L': q.LineTo(d.v[0], d.v[1]); break;
-          case 'C': q.CurveTo(d.v[0], d.v[1], d.v[2], d.v[3], d.v[4], d.v[5]); break;
-          case 'Z': q.Close(); break;
-        }
-      }
-      return art::Coverage(q, 1);
+    auto S = [&](const Path& p) {
+      return art::Coverage(p.Mapped([&](double x, double y) { return std::pair{x * scale, y * scale + oy}; }), 1);
     };
     Path planet;
     planet.Ellipse(cx, cy, r, r);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 
 #include "art/dmath.h"
 
@@ -106,6 +107,15 @@ Path& Path::CurveTo(double x1, double y1, double x2, double y2, double x3, doubl
 Path& Path::Close() {
   cmds_.push_back({'Z', {}});
   return *this;
+}
+Path Path::Mapped(const std::function<std::pair<double, double>(double, double)>& f) const {
+  Path out;
+  for (Cmd c : cmds_) {
+    const int points = c.op == 'C' ? 3 : c.op == 'Z' ? 0 : 1;
+    for (int i = 0; i < points; ++i) std::tie(c.v[2 * i], c.v[2 * i + 1]) = f(c.v[2 * i], c.v[2 * i + 1]);
+    out.cmds_.push_back(c);
+  }
+  return out;
 }
 Path& Path::Ellipse(double cx, double cy, double rx, double ry) {
   const double k = 0.5522847498;

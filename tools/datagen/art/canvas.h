@@ -52,6 +52,8 @@ class Path {
     double v[6];
   };
   const std::vector<Cmd>& cmds() const { return cmds_; }
+  // The same path with every point (x, y) moved to f(x, y): scaled, rotated or placed.
+  Path Mapped(const std::function<std::pair<double, double>(double, double)>& f) const;
 
  private:
   std::vector<Cmd> cmds_;

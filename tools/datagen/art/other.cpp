@@ -383,22 +383,10 @@ PictureSpec CrashSite() {
   stamp.Text("CLASSIFIED", kCondBold, 30, 0, 0);
   {
     // Tilted across the lower left: placed by hand, as a rubber stamp would be.
-    Path tilted;
     const double a = -0.2, c = dm::Cos(a), s = dm::Sin(a);
-    for (const auto& cmd : stamp.cmds()) {
-      double v[6];
-      for (int i = 0; i < 6; i += 2) {
-        v[i] = 30 + cmd.v[i] * c - cmd.v[i + 1] * s;
-        v[i + 1] = 180 + cmd.v[i] * s + cmd.v[i + 1] * c;
-      }
-      switch (cmd.op) {
-        case 'M': tilted.MoveTo(v[0], v[1]); break;
-        case 'L': tilted.LineTo(v[0], v[1]); break;
-        case 'C': tilted.CurveTo(v[0], v[1], v[2], v[3], v[4], v[5]); break;
-        case 'Z': tilted.Close(); break;
-      }
-    }
-    Mask m = Coverage(tilted);
+    const Mask m = Coverage(stamp.Mapped([c, s](double x, double y) {
+      return std::pair{30 + x * c - y * s, 180 + x * s + y * c};
+    }));
     for (int i = 0; i < W * H; ++i)
       if (m[i] >= 0.5f && Hash(i % W, i / W, 605) > 0.25) f[i] = 90;  // worn ink
   }
