@@ -688,15 +688,11 @@ PictureSpec GlyphColumn() {
       if (region(i % W) != 2) carve[i] = std::max(carve[i], 0.7f * m[i]);
   }
   // Carved: the cut is dark, its lower right lip catches the light.
-  Tone copy = t;
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      const float c = carve[y * W + x];
-      const float above = carve[((y + H - 2) % H) * W + (x + W - 2) % W];
-      float v = copy.at(x, y);
-      v = v - 0.35f * c + 0.3f * std::max(0.0f, above - c) - 0.25f * std::max(0.0f, c - above);
-      t.at(x, y) = v;
-    }
+  t.Apply([&](int x, int y, float v) {
+    const float c = carve[y * W + x];
+    const float above = carve[((y + H - 2) % H) * W + (x + W - 2) % W];
+    return v - 0.35f * c + 0.3f * std::max(0.0f, above - c) - 0.25f * std::max(0.0f, c - above);
+  });
   Palette p = WithCaptions();
   Ramp(p, 1, 14, {{4, 3, 2}, {12, 10, 7}, {24, 21, 16}, {38, 35, 28}, {52, 50, 42}, {60, 58, 52}});
   Quantiser q{Indices(1, 14), 1.0, 1.2, 653};
