@@ -409,8 +409,7 @@ constexpr Part kParts[] = {{0, 319, 0, 20, false},  {0, 52, 22, 42, false},   {0
 
 PictureSpec FrameSheet() {
   Tone t(0.0f);
-  Fixed f = NoFixed();
-  for (int i = 0; i < W * H; ++i) f[i] = 0;
+  Fixed f(W * H, 0);  // 0 wherever no part lies
   for (const Part& part : kParts) {
     const int len = part.vertical ? part.y1 - part.y0 + 1 : part.x1 - part.x0 + 1;
     const int thick = part.vertical ? part.x1 - part.x0 + 1 : part.y1 - part.y0 + 1;
