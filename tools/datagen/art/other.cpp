@@ -447,12 +447,8 @@ PictureSpec Cartoon() {
     Picture pic;
     pic.palette = WithCaptions();
     // A full hue circle, bright and saturated, over 1-213.
-    std::vector<Rgb> hues;
-    for (int k = 0; k <= 6; ++k) {
-      static const Rgb wheel[] = {{63, 12, 12}, {63, 52, 8}, {16, 60, 12}, {8, 56, 60}, {14, 18, 63}, {58, 14, 60}, {63, 12, 12}};
-      hues.push_back(wheel[k]);
-    }
-    Ramp(pic.palette, 1, 213, hues);
+    Ramp(pic.palette, 1, 213,
+         {{63, 12, 12}, {63, 52, 8}, {16, 60, 12}, {8, 56, 60}, {14, 18, 63}, {58, 14, 60}, {63, 12, 12}});
     const int band = 3 + static_cast<int>((1 - detail) * 4);  // coarser bands when simplified
     const Mask hills1 = Coverage(Ridge(128, 14, 70, 631));
     const Mask hills2 = Coverage(Ridge(158, 10, 50, 632));
