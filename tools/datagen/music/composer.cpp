@@ -86,10 +86,12 @@ struct Event {
   int len;
 };
 
+// Pitch class of each note letter, A..G.
+constexpr int kLetterPitchClass[] = {9, 11, 0, 2, 4, 5, 7};
+
 int ParsePitch(const std::string& t) {
-  static const int kBase[] = {9, 11, 0, 2, 4, 5, 7};  // A..G
   if (t == "-") return -1;
-  int pc = kBase[t.at(0) - 'A'];
+  int pc = kLetterPitchClass[t.at(0) - 'A'];
   std::size_t i = 1;
   if (t.at(i) == '#') {
     ++pc;
@@ -482,10 +484,9 @@ constexpr std::uint8_t kOrders[] = {
 int NoteIndex(const char* name) {
   const std::string t(name);
   if (t.size() != 3) throw std::invalid_argument("note name: " + t);
-  static const int kBase[] = {9, 11, 0, 2, 4, 5, 7};
   if (t[0] < 'A' || t[0] > 'G' || (t[1] != '-' && t[1] != '#') || t[2] < '1' || t[2] > '3')
     throw std::invalid_argument("note name: " + t);
-  return 12 * (t[2] - '1') + kBase[t[0] - 'A'] + (t[1] == '#' ? 1 : 0);
+  return 12 * (t[2] - '1') + kLetterPitchClass[t[0] - 'A'] + (t[1] == '#' ? 1 : 0);
 }
 
 Song ComposeSong() {
