@@ -24,6 +24,14 @@ std::uint32_t ReadVoiceDword(int reg, int voice) {
   return lo | (std::uint32_t{rtl::InPortW(static_cast<std::uint16_t>(AweBasePort + 2))} << 16);
 }
 
+// Song position 1, pattern 0, one tick before row 1: the next MusicStep plays it.
+void BeforeFirstRow() {
+  SongPos = 1;
+  SongPattern = 0;
+  SongRow = 1;
+  RowTick = 5;
+}
+
 ModuleSpec OneNoteModule() {
   ModuleSpec spec;
   spec.samples = {SampleSpec{std::vector<std::uint8_t>(200, 0x30), 0, 1}};
@@ -88,10 +96,7 @@ TEST(Sequencer, EmptyRowWritesNothingAndOneShotNoteAddresses) {
   PutCell(spec.patterns[0], 2, 3, fm::Cell{1, 428, 0, 32});
   Rig rig(Build(spec));
   LoadModule();
-  SongPos = 1;
-  SongPattern = 0;
-  SongRow = 1;
-  RowTick = 5;
+  BeforeFirstRow();
   MusicStep();  // row 1: the one-shot on voice 1
   const std::uint32_t base = SampleMemoryBase + 64;
   EXPECT_EQ(ReadVoiceDword(6, 1) & 0xFFFFFF, base + 100 - 4);
@@ -120,10 +125,7 @@ TEST(Sequencer, OneShotFallsSilentLoopKeepsSounding) {
     PutCell(spec.patterns[0], 0, 0, fm::Cell{1, 214, 0, 0});
     Rig rig(Build(spec));
     LoadModule();
-    SongPos = 1;
-    SongPattern = 0;
-    SongRow = 1;
-    RowTick = 5;
+    BeforeFirstRow();
     rig.Flush();
     const std::size_t from = rig.audio.size() / 2;
     MusicStep();
