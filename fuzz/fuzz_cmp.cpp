@@ -11,9 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Pc pc;
   fuzz::Guarded([&] {
     InitVirtualScreens();
-    rtl::Registers regs;
-    regs.ax = 0x0013;
-    rtl::Intr(0x10, regs);
+    SetMode13h();
     const std::size_t n = std::min<std::size_t>(size, kVirtualScreenBytes);
     std::memcpy(rtl::RamPtr(Screen3), data, n);
     const auto block = static_cast<std::uint32_t>(n);

@@ -13,9 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Guarded([&] {
     InitVirtualScreens();
     XmsDetect();
-    rtl::Registers regs;
-    regs.ax = 0x0013;
-    rtl::Intr(0x10, regs);
+    SetMode13h();
     OpenDataFile();
     FliLoad(static_cast<std::uint32_t>(size));
     const std::uint32_t steps = std::min<std::uint32_t>(2 * (FliFrameCount + 1), 64);

@@ -13,9 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Pc pc;
   fuzz::Guarded([&] {
     InitVirtualScreens();
-    rtl::Registers regs;
-    regs.ax = 0x0013;
-    rtl::Intr(0x10, regs);
+    SetMode13h();
     OpenDataFile();
     ReadBlock(573);
     ReadBlock(19840);
