@@ -62,7 +62,7 @@ Frame Vga::Render() const {
 
 void Vga::RenderInto(Frame& frame) const {
   frame.time_ns = clock_.Now();
-  const auto frame_no = clock_.Now() * 1007 / 320000 / kCharsPerFrame;
+  const auto frame_no = FrameAt(clock_.Now());
   const bool text = !(gc_[6] & 0x01);
   if (text) {
     frame.width = (seq_[1] & 0x01) ? 640 : 720;

@@ -22,9 +22,7 @@ constexpr std::uint16_t kCrtcIndex = 0x3D4, kCrtcData = 0x3D5, kStatus = 0x3DA;
 // in the middle of a long move sees it partly done, as on the real bus.
 constexpr std::size_t kBlockSlice = 256;
 
-// Character clock at time t and the frame position of one.
-std::int64_t CharClockAt(Nanos t) { return t * 1007 / 320000; }
-
+// Input status 1 at character clock q.
 std::uint8_t StatusAt(std::int64_t q) {
   const auto r = q % kCharsPerFrame;
   const auto line = r / kCharsPerLine, ch = r % kCharsPerLine;
@@ -110,7 +108,7 @@ void Vga::OnDisplayEnd() {
   ++frames_latched_;
   if (!sink_) return;
   // The blink phases (cursor 8 frames, characters 16) change the text picture by themselves.
-  const auto phase = clock_.Now() * 1007 / 320000 / kCharsPerFrame / 8;
+  const auto phase = FrameAt(clock_.Now()) / 8;
   if (dirty_ || !have_frame_ || (frame_.mode == "text" && phase != rendered_phase_)) {
     RenderInto(frame_);
     dirty_ = false;

@@ -59,7 +59,10 @@ inline constexpr int kRetraceStartLine = 412;
 inline constexpr int kRetraceEndLine = 414;  // first line after the pulse
 // Emulated time of character clock q (counted from t = 0): ceil(q * 320000 / 1007) ns.
 constexpr Nanos CharClockTime(std::int64_t q) { return (q * 320000 + 1006) / 1007; }
+// The character clock, and the frame, under way at time t.
+constexpr std::int64_t CharClockAt(Nanos t) { return t * 1007 / 320000; }
 inline constexpr std::int64_t kCharsPerFrame = std::int64_t{kCharsPerLine} * kLinesPerFrame;
+constexpr std::int64_t FrameAt(Nanos t) { return CharClockAt(t) / kCharsPerFrame; }
 constexpr Nanos FrameStartTime(std::int64_t frame) { return CharClockTime(frame * kCharsPerFrame); }
 
 // 6-bit DAC component to 8 bits, the way a VGA's DAC spreads 0-63 over 0-255.
