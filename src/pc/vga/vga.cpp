@@ -22,6 +22,18 @@ constexpr std::uint16_t kCrtcIndex = 0x3D4, kCrtcData = 0x3D5, kStatus = 0x3DA;
 // in the middle of a long move sees it partly done, as on the real bus.
 constexpr std::size_t kBlockSlice = 256;
 
+// Runs op(linear address, byte index) over the n bytes from `linear`, slice by slice, charging
+// `cost` per byte after each slice.
+template <typename Op>
+void InSlices(Clock& clock, Cost cost, std::uint32_t linear, std::size_t n, Op op) {
+  for (std::size_t done = 0; done < n;) {
+    const auto k = std::min(n - done, kBlockSlice);
+    for (std::size_t i = done; i < done + k; ++i) op((linear + i) & 0xFFFFF, i);
+    clock.Spend(cost, k);
+    done += k;
+  }
+}
+
 // Input status 1 at character clock q.
 std::uint8_t StatusAt(std::int64_t q) {
   const auto r = q % kCharsPerFrame;
@@ -325,35 +337,18 @@ void Vga::MemWrite(std::uint32_t linear, std::uint8_t value) {
 }
 
 void Vga::MemReadBlock(std::uint32_t linear, std::uint8_t* dst, std::size_t n) {
-  while (n > 0) {
-    const auto k = std::min(n, kBlockSlice);
-    for (std::size_t i = 0; i < k; ++i) dst[i] = LoadByte((linear + i) & 0xFFFFF);
-    clock_.Spend(Cost::kVgaReadBlockByte, k);
-    linear = (linear + k) & 0xFFFFF;
-    dst += k;
-    n -= k;
-  }
+  InSlices(clock_, Cost::kVgaReadBlockByte, linear, n,
+           [&](std::uint32_t a, std::size_t i) { dst[i] = LoadByte(a); });
 }
 
 void Vga::MemWriteBlock(std::uint32_t linear, const std::uint8_t* src, std::size_t n) {
-  while (n > 0) {
-    const auto k = std::min(n, kBlockSlice);
-    for (std::size_t i = 0; i < k; ++i) StoreByte((linear + i) & 0xFFFFF, src[i]);
-    clock_.Spend(Cost::kVgaWriteBlockByte, k);
-    linear = (linear + k) & 0xFFFFF;
-    src += k;
-    n -= k;
-  }
+  InSlices(clock_, Cost::kVgaWriteBlockByte, linear, n,
+           [&](std::uint32_t a, std::size_t i) { StoreByte(a, src[i]); });
 }
 
 void Vga::MemFill(std::uint32_t linear, std::uint8_t value, std::size_t n) {
-  while (n > 0) {
-    const auto k = std::min(n, kBlockSlice);
-    for (std::size_t i = 0; i < k; ++i) StoreByte((linear + i) & 0xFFFFF, value);
-    clock_.Spend(Cost::kVgaWriteBlockByte, k);
-    linear = (linear + k) & 0xFFFFF;
-    n -= k;
-  }
+  InSlices(clock_, Cost::kVgaWriteBlockByte, linear, n,
+           [&](std::uint32_t a, std::size_t) { StoreByte(a, value); });
 }
 
 }  // namespace pc::vga
