@@ -422,42 +422,41 @@ void Vga::Int10(Registers& r) {
           break;
       }
       break;
-    case 0x11:
+    case 0x11: {
+      // A font load opens plane 2, copies, and puts back the text-mode memory settings.
+      const auto restore_text_memory = [this] {
+        seq_[2] = 0x03;
+        seq_[4] = 0x03;
+        gc_[4] = 0x00;
+        gc_[5] = 0x10;
+        gc_[6] = 0x0E;
+        Charge(Cost::kVgaPort, 14);
+      };
       switch (r.al()) {
         case 0x00:
         case 0x10: {
           // User characters from ES:BP: CX characters of BH bytes from code DX into block BL.
-          // The BIOS opens plane 2, copies, and puts back the text-mode memory settings.
           const int height = std::min<int>(r.bh(), 32);
           std::vector<std::uint8_t> glyphs(static_cast<std::size_t>(r.cx) * height);
           for (std::size_t i = 0; i < glyphs.size(); ++i) {
             glyphs[i] = mem.Read8(Linear(r.es, static_cast<std::uint16_t>(r.bp + i)));
           }
           LoadFont(glyphs.data(), r.cx, r.dx, r.bl(), height);
-          seq_[2] = 0x03;
-          seq_[4] = 0x03;
-          gc_[4] = 0x00;
-          gc_[5] = 0x10;
-          gc_[6] = 0x0E;
-          Charge(Cost::kVgaPort, 14);
+          restore_text_memory();
           Charge(Cost::kVgaWriteByte, glyphs.size());
           break;
         }
         case 0x04:
         case 0x14:  // the ROM 8x16 set into block BL
           LoadFont(kRomFont8x16, 256, 0, r.bl(), 16);
-          seq_[2] = 0x03;
-          seq_[4] = 0x03;
-          gc_[4] = 0x00;
-          gc_[5] = 0x10;
-          gc_[6] = 0x0E;
-          Charge(Cost::kVgaPort, 14);
+          restore_text_memory();
           Charge(Cost::kVgaWriteBlockByte, 256 * 16);
           break;
         default:
           break;
       }
       break;
+    }
     case 0x12:
       if (r.bl() == 0x10) {  // EGA information: colour, 256 KB
         r.set_bh(0x00);
