@@ -290,7 +290,7 @@ struct Emu8000::State {
     } else {
       idle_frames = std::min<std::uint64_t>(idle_frames + n, kEffectTailFrames);
     }
-    if (idle_frames < kEffectTailFrames || sends) {
+    if (idle_frames < kEffectTailFrames) {
       reverb.Process(bus_rev.data(), bus_l.data(), bus_r.data(), n);
       chorus.Process(bus_cho.data(), bus_l.data(), bus_r.data(), n);
     }
