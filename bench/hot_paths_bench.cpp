@@ -73,17 +73,22 @@ struct Rig {
 
 // ---- The renderer --------------------------------------------------------------------------
 
+// Renders the card's current picture once per iteration.
+void RenderFrames(benchmark::State& state, const pc::vga::Vga& vga) {
+  pc::vga::Frame frame;
+  for (auto _ : state) {
+    vga.RenderInto(frame);
+    benchmark::DoNotOptimize(frame.pixels.data());
+  }
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void BM_RenderMode13h(benchmark::State& state) {
   Rig rig;
   rig.SetMode(0x13);
   rig.Picture(formats::kBlockFirstPicture, kFrameBuffer);
-  pc::vga::Frame frame;
-  for (auto _ : state) {
-    rig.vga.RenderInto(frame);
-    benchmark::DoNotOptimize(frame.pixels.data());
-  }
+  RenderFrames(state, rig.vga);
   state.SetItemsProcessed(state.iterations());
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RenderMode13h);
 
@@ -95,12 +100,7 @@ void BM_RenderUnchained(benchmark::State& state) {
     for (std::uint16_t x = 0; x < 640; x += 3) PutPixelUnchained(x, y, static_cast<std::uint8_t>(x ^ y));
   }
   SetStartAddress(7, 33);
-  pc::vga::Frame frame;
-  for (auto _ : state) {
-    rig.vga.RenderInto(frame);
-    benchmark::DoNotOptimize(frame.pixels.data());
-  }
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  RenderFrames(state, rig.vga);
 }
 BENCHMARK(BM_RenderUnchained);
 
@@ -110,12 +110,7 @@ void BM_RenderBlockPixels(benchmark::State& state) {
   SetUpBlockPixelMode(true);
   for (std::uint16_t i = 0; i < kBlockColumns * kBlockRows; ++i) rtl::SetMem(kFrameBuffer, i, static_cast<std::uint8_t>(i * 7));
   for (int i = 0; i < 256; ++i) SetDacColor(static_cast<std::uint8_t>(i), i & 63, (i >> 1) & 63, (i >> 2) & 63);
-  pc::vga::Frame frame;
-  for (auto _ : state) {
-    rig.vga.RenderInto(frame);
-    benchmark::DoNotOptimize(frame.pixels.data());
-  }
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  RenderFrames(state, rig.vga);
 }
 BENCHMARK(BM_RenderBlockPixels);
 
@@ -127,12 +122,7 @@ void BM_RenderText(benchmark::State& state) {
     rtl::TextColor(static_cast<std::uint8_t>(row & 15));
     rtl::Write("The quick brown fox jumps over the lazy dog, 0123456789 times over");
   }
-  pc::vga::Frame frame;
-  for (auto _ : state) {
-    rig.vga.RenderInto(frame);
-    benchmark::DoNotOptimize(frame.pixels.data());
-  }
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  RenderFrames(state, rig.vga);
 }
 BENCHMARK(BM_RenderText);
 
