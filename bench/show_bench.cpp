@@ -85,7 +85,6 @@ void Play(benchmark::State& state, const host::Options& options, host::FrontEnd*
       void Pace(pc::Nanos now) override { a.Pace(now); }
     };
     Both both(window ? *window : static_cast<host::FrontEnd&>(counting), counting);
-    CountingFrontEnd& frontend = counting;
     const double cpu0 = CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     code = window ? host::Run(options, both) : host::Run(options, counting);
@@ -94,9 +93,9 @@ void Play(benchmark::State& state, const host::Options& options, host::FrontEnd*
     const double w = std::chrono::duration<double>(t1 - t0).count();
     wall += w;
     state.SetIterationTime(w);
-    emulated += static_cast<double>(frontend.audio_frames) / 44100.0;
-    frames += frontend.frames;
-    benchmark::DoNotOptimize(frontend.checksum);
+    emulated += static_cast<double>(counting.audio_frames) / 44100.0;
+    frames += counting.frames;
+    benchmark::DoNotOptimize(counting.checksum);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["emulated_s"] = emulated / n;
