@@ -34,6 +34,19 @@ void InSlices(Clock& clock, Cost cost, std::uint32_t linear, std::size_t n, Op o
   }
 }
 
+// The CRTC and status ports answer at 3B4h/3B5h/3BAh or at 3D4h/3D5h/3DAh as misc output bit 0
+// selects; false for a port of the other set, and the monochrome set maps onto the colour one.
+bool DecodeAddressSet(std::uint8_t misc, std::uint16_t& port) {
+  const bool colour = misc & 0x01;
+  if (port == kCrtcIndexMono || port == kCrtcDataMono || port == kStatusMono) {
+    if (colour) return false;
+    port += 0x20;
+  } else if (port == kCrtcIndex || port == kCrtcData || port == kStatus) {
+    if (!colour) return false;
+  }
+  return true;
+}
+
 // Input status 1 at character clock q.
 std::uint8_t StatusAt(std::int64_t q) {
   const auto r = q % kCharsPerFrame;
@@ -135,14 +148,7 @@ void Vga::OnDisplayEnd() {
 // ---- Ports -----------------------------------------------------------------------------------
 
 std::uint8_t Vga::In8(std::uint16_t port) {
-  const bool colour = misc_ & 0x01;
-  // The CRTC and status ports of the other address set are not decoded.
-  if (port == kCrtcIndexMono || port == kCrtcDataMono || port == kStatusMono) {
-    if (colour) return 0xFF;
-    port += 0x20;
-  } else if (port == kCrtcIndex || port == kCrtcData || port == kStatus) {
-    if (!colour) return 0xFF;
-  }
+  if (!DecodeAddressSet(misc_, port)) return 0xFF;
   switch (port) {
     case kAttrIndex:
       return attr_index_;
@@ -190,13 +196,7 @@ std::uint8_t Vga::In8(std::uint16_t port) {
 
 void Vga::Out8(std::uint16_t port, std::uint8_t value) {
   dirty_ = true;
-  const bool colour = misc_ & 0x01;
-  if (port == kCrtcIndexMono || port == kCrtcDataMono || port == kStatusMono) {
-    if (colour) return;
-    port += 0x20;
-  } else if (port == kCrtcIndex || port == kCrtcData || port == kStatus) {
-    if (!colour) return;
-  }
+  if (!DecodeAddressSet(misc_, port)) return;
   switch (port) {
     case kAttrIndex:
       if (attr_data_next_) {
@@ -263,10 +263,7 @@ void Vga::Out8(std::uint16_t port, std::uint8_t value) {
 }
 
 Nanos Vga::NextChange(std::uint16_t port) const {
-  const bool colour = misc_ & 0x01;
-  if ((port == kStatus && colour) || (port == kStatusMono && !colour)) {
-    return NextStatusChange(clock_.Now());
-  }
+  if (DecodeAddressSet(misc_, port) && port == kStatus) return NextStatusChange(clock_.Now());
   if (port == kDacData) return clock_.Now();  // every read advances
   return kNever;
 }
