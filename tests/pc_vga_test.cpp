@@ -404,6 +404,34 @@ TEST(Vga, SixteenBitOutputsWriteIndexThenData) {
   EXPECT_EQ(c.vga.Crtc(0x07), 0x0F);
 }
 
+// Misc output bit 0 moves the CRTC and status ports between 3B4h/3B5h/3BAh and 3D4h/3D5h/3DAh;
+// the other set reads FFh and ignores writes.
+TEST(Vga, CrtcAndStatusPortsFollowTheAddressSet) {
+  Card c;
+  c.m.clock().AdvanceTo(pc::vga::CharClockTime(413 * 100));  // in the retrace
+  c.Out(0x3D4, 0x0C);
+  c.Out(0x3D5, 0x12);
+  EXPECT_EQ(c.In(0x3B5), 0xFF);
+  EXPECT_EQ(c.In(0x3BA), 0xFF);
+  EXPECT_EQ(c.In(0x3DA), 0x09);
+  c.Out(0x3B4, 0x0D);  // not decoded: the index stays 0Ch
+  c.Out(0x3C2, c.In(0x3CC) & 0xFE);
+  EXPECT_EQ(c.In(0x3D5), 0xFF);
+  EXPECT_EQ(c.In(0x3DA), 0xFF);
+  EXPECT_EQ(c.In(0x3BA), 0x09);
+  EXPECT_EQ(c.In(0x3B4), 0x0C);
+  EXPECT_EQ(c.In(0x3B5), 0x12);
+  c.Out(0x3B5, 0x34);
+  c.Out(0x3D5, 0x56);
+  EXPECT_EQ(c.vga.Crtc(0x0C), 0x34);
+  // A poll of the decoded status port waits for the pulse's end; the other set never changes.
+  EXPECT_EQ(c.vga.NextChange(0x3BA), pc::vga::CharClockTime(414 * 100));
+  EXPECT_EQ(c.vga.NextChange(0x3DA), pc::kNever);
+  c.Out(0x3C2, 0x67);
+  EXPECT_EQ(c.vga.NextChange(0x3DA), pc::vga::CharClockTime(414 * 100));
+  EXPECT_EQ(c.vga.NextChange(0x3BA), pc::kNever);
+}
+
 TEST(Vga, ReadingInputStatusResetsTheAttributeFlipFlop) {
   Card c;
   c.Out(0x3C0, 0x13);  // index; the next write would be data
