@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/frontend.h"
+
 namespace host {
 
 AudioRing::AudioRing(std::size_t capacity_frames)
@@ -55,7 +57,7 @@ SdlAudio::SdlAudio() : ring_(kRingFrames) {
     return;
   }
   SDL_AudioSpec want{};
-  want.freq = 44100;
+  want.freq = kAudioRate;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
   want.samples = 1024;

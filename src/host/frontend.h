@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "pc/clock.h"
+#include "pc/emu8000/emu8000.h"
 #include "pc/vga/frame.h"
 
 namespace pc {
@@ -14,6 +15,13 @@ class Machine;
 
 namespace host {
 
+// The rate of the sound a front end gets: the sound chip's own.
+inline constexpr int kAudioRate = pc::emu8000::kSampleRate;
+// The number of sound frames that cover emulated time [0, t).
+constexpr std::uint64_t AudioFramesBefore(pc::Nanos t) {
+  return t <= 0 ? 0 : static_cast<std::uint64_t>(t * kAudioRate / pc::kNanosPerSecond);
+}
+
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
@@ -21,7 +29,7 @@ class FrontEnd {
   virtual void Attach(pc::Machine* machine) { (void)machine; }
   // Every latched frame, in order (about 70 a second of emulated time).
   virtual void OnFrame(const pc::vga::Frame& frame) { (void)frame; }
-  // Interleaved stereo 16-bit samples at 44100 Hz, in emulated-time order, contiguous.
+  // Interleaved stereo 16-bit samples at kAudioRate, in emulated-time order, contiguous.
   virtual void OnAudio(const std::int16_t* stereo, std::size_t frames) {
     (void)stereo;
     (void)frames;

@@ -20,6 +20,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "host/frontend.h"
+
 namespace host {
 
 namespace {
@@ -69,8 +71,6 @@ std::string AvError(int code) {
 
 volatile sig_atomic_t g_interrupted = 0;
 void OnInterrupt(int) { g_interrupted = 1; }
-
-constexpr int kAudioRate = 44100;
 
 }  // namespace
 
@@ -678,7 +678,7 @@ bool Recorder::Finish(pc::Nanos end_ns, std::string& error) {
   video.last = true;
   video_jobs_->Push(std::move(video));
   AudioJob audio;
-  const auto at_end = static_cast<std::uint64_t>(std::max<pc::Nanos>(end_ns, 0) * kAudioRate / pc::kNanosPerSecond);
+  const std::uint64_t at_end = AudioFramesBefore(end_ns);
   audio.total = at_end > audio_start_ ? at_end - audio_start_ : 0;
   audio.last = true;
   audio_jobs_->Push(std::move(audio));

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/frontend.h"
+
 namespace host {
 
 namespace {
-constexpr std::uint32_t kRate = 44100;
 void Put32(unsigned char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
@@ -44,8 +45,8 @@ void WavWriter::WriteHeader() {
   Put32(h + 16, 16);
   Put16(h + 20, 1);  // PCM
   Put16(h + 22, 2);
-  Put32(h + 24, kRate);
-  Put32(h + 28, kRate * 4);
+  Put32(h + 24, kAudioRate);
+  Put32(h + 28, kAudioRate * 4);
   Put16(h + 32, 4);
   Put16(h + 34, 16);
   Put32(h + 40, bytes);
@@ -66,8 +67,7 @@ void WavWriter::Write(const std::int16_t* stereo, std::size_t frames) {
 
 bool WavWriter::Finish(pc::Nanos now) {
   if (file_ == nullptr) return false;
-  const std::uint64_t target =
-      now <= 0 ? 0 : static_cast<std::uint64_t>((now * kRate) / pc::kNanosPerSecond);
+  const std::uint64_t target = AudioFramesBefore(now);
   std::vector<std::int16_t> zeros(2 * 4096, 0);
   while (frames_ < target) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(target - frames_, 4096));
