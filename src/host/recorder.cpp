@@ -559,7 +559,6 @@ void Recorder::QueueAudio(const std::int16_t* stereo, std::size_t frames) {
   if (frames == 0) return;
   AudioJob job;
   job.samples.assign(stereo, stereo + 2 * frames);
-  audio_queued_ += frames;
   audio_jobs_->Push(std::move(job));
 }
 

@@ -136,15 +136,14 @@ class Recorder {
   std::unique_ptr<Queue<std::unique_ptr<pc::vga::Frame>>> spare_frames_;
   std::thread video_thread_, audio_thread_;
 
-  // On the caller's thread: the slot the picture on screen started in, the count of slots
-  // handed out, the last picture handed out, and the sound frames handed out.
-  std::int64_t first_slot_ = 0;  // the refresh the video starts at
+  // On the caller's thread: the refresh the video starts at, the latest refresh a frame came
+  // in, the video's length in slots once finished, and the last picture handed out.
+  std::int64_t first_slot_ = 0;
   std::int64_t current_slot_ = 0;
   std::int64_t slots_written_ = 0;
   std::uint64_t queued_hash_ = 0;
   int queued_w_ = -1, queued_h_ = -1;
   std::uint64_t audio_start_ = 0;  // the run's sound frame the file's sound starts with
-  std::uint64_t audio_queued_ = 0;
   // Before the start: the latest frame, and the last seconds of sound from run frame
   // held_first_ on.
   bool waiting_ = false;
