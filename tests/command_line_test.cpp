@@ -1,33 +1,17 @@
 // The two programs' command lines: a wrong one gets one line saying what is wrong, then the
 // usage, and exit code 2; a failed write leaves nothing behind at the output path.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "shell.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-  int code = -1;
-  std::string out;  // stdout and stderr together
-};
-
-Result Shell(const std::string& command) {
-  Result r;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return r;
-  char buf[4096];
-  for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;) r.out.append(buf, got);
-  const int status = pclose(pipe);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 const std::string kKelvoran = std::string(KV_BINARY_DIR) + "/kelvoran";
 const std::string kDatagen = std::string(KV_BINARY_DIR) + "/tools/datagen/kelvoran-datagen";
@@ -44,7 +28,7 @@ TEST_P(WrongOptions, OneLineThenUsage) {
   const BadLine& c = GetParam();
   const std::string exe = c.datagen ? kDatagen : kKelvoran;
   if (!fs::exists(exe)) GTEST_SKIP() << exe << " is not built";
-  const Result r = Shell(exe + " " + c.args);
+  const ShellResult r = Shell(exe + " " + c.args);
   EXPECT_EQ(r.code, 2) << r.out;
   const std::size_t eol = r.out.find('\n');
   ASSERT_NE(eol, std::string::npos) << r.out;
@@ -76,7 +60,7 @@ TEST(SafeOutput, DatagenBuildLeavesNothingWhenTheTargetCannotBeReplaced) {
   if (!fs::exists(kDatagen)) GTEST_SKIP() << "kelvoran-datagen is not built";
   const fs::path dir = Scratch("build");
   fs::create_directories(dir / "target" / "inside");
-  const Result r = Shell(kDatagen + " build '" + (dir / "target").string() + "'");
+  const ShellResult r = Shell(kDatagen + " build '" + (dir / "target").string() + "'");
   EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_NE(r.out.find("kelvoran-datagen: cannot write " + (dir / "target").string()), std::string::npos) << r.out;
   EXPECT_TRUE(fs::is_directory(dir / "target" / "inside"));
@@ -89,12 +73,12 @@ TEST(SafeOutput, UnwritableLogRefusedBeforeTheRun) {
   if (!fs::exists(kKelvoran)) GTEST_SKIP() << "kelvoran is not built";
   const fs::path dir = Scratch("log");
   const fs::path log = dir / "missing-dir" / "reads.log";
-  const Result r = Shell(kKelvoran + " --headless --read-log '" + log.string() + "'");
+  const ShellResult r = Shell(kKelvoran + " --headless --read-log '" + log.string() + "'");
   EXPECT_EQ(r.code, 4) << r.out;
   EXPECT_NE(r.out.find("kelvoran: cannot write " + log.string()), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(dir / "missing-dir"));
   // A writable one is written whole, with no temporary beside it, even when the run fails.
-  const Result run = Shell(kKelvoran + " --headless --data-dir '" + dir.string() + "' --read-log '" +
+  const ShellResult run = Shell(kKelvoran + " --headless --data-dir '" + dir.string() + "' --read-log '" +
                            (dir / "reads.log").string() + "'");
   EXPECT_EQ(run.code, 2) << run.out;  // no data file there
   EXPECT_TRUE(fs::exists(dir / "reads.log"));

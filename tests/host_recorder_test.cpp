@@ -3,7 +3,6 @@
 // lossless recording), a failure leaves no file behind; the WAV is sample-exact; the contact
 // sheet has one labelled cell per scene.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "host/options.h"
 #include "host/recorder.h"
 #include "host/run.h"
+#include "shell.h"
 
 namespace {
 
@@ -215,16 +215,12 @@ TEST(Recorder, FailureLeavesNoFileAndBadTargetsAreRefused) {
   const fs::path dir = Fresh("kv_recorder_fail");
   // A disk that fills up during the run (a file size limit of 256 KiB, hit within the first
   // second): the run goes on, the recording fails with the reason, nothing is left.
-  const std::string cmd = "trap '' XFSZ; ulimit -f 256; exec '" + std::string(KV_BINARY_DIR) +
-                          "/kelvoran' --headless --data-dir '" + KV_TEST_DATA_DIR +
-                          "' --keys 2 --max-seconds 3 --record-height 540 --record '" +
-                          (dir / "run.mp4").string() + "' 2>'" + (dir.parent_path() / "kv_fail_err").string() + "'";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), host::kExitSetup);
-  std::ifstream in(dir.parent_path() / "kv_fail_err");
-  const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(err.find("File too large; no recording written"), std::string::npos) << err;
+  const ShellResult r = Shell("trap '' XFSZ; ulimit -f 256; exec '" + std::string(KV_BINARY_DIR) +
+                              "/kelvoran' --headless --data-dir '" + KV_TEST_DATA_DIR +
+                              "' --keys 2 --max-seconds 3 --record-height 540 --record '" +
+                              (dir / "run.mp4").string() + "'");
+  EXPECT_EQ(r.code, host::kExitSetup);
+  EXPECT_NE(r.out.find("File too large; no recording written"), std::string::npos) << r.out;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
 
   host::FrontEnd none;
@@ -257,16 +253,12 @@ TEST(Recorder, HoldsTheScreenTheProgramEndedOn) {
 
 TEST(Recorder, WithoutAWindowTheRecordingRunsHeadless) {
   const fs::path dir = Fresh("kv_recorder_nowin");
-  const std::string cmd = std::string("SDL_VIDEODRIVER=no_such_driver '") + KV_BINARY_DIR +
-                          "/kelvoran' --data-dir '" + KV_TEST_DATA_DIR +
-                          "' --max-seconds 0.5 --record-height 540 --record '" +
-                          (dir / "run.mp4").string() + "' 2>'" + (dir / "err").string() + "'";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), host::kExitTimeLimit);
-  std::ifstream in(dir / "err");
-  const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(err.find("; recording headless"), std::string::npos) << err;
+  const ShellResult r = Shell(std::string("SDL_VIDEODRIVER=no_such_driver '") + KV_BINARY_DIR +
+                              "/kelvoran' --data-dir '" + KV_TEST_DATA_DIR +
+                              "' --max-seconds 0.5 --record-height 540 --record '" +
+                              (dir / "run.mp4").string() + "'");
+  EXPECT_EQ(r.code, host::kExitTimeLimit);
+  EXPECT_NE(r.out.find("; recording headless"), std::string::npos) << r.out;
   EXPECT_NEAR(Probe(dir / "run.mp4", "v:0", "duration"), 0.5, 0.02);
 }
 
