@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "pc/dos.h"
+#include "pc/emu8000/emu8000.h"
 #include "pc/keyboard.h"
 
 #ifndef KV_BUILD_DATA_DIR
@@ -147,6 +148,15 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       out = argv[++i];
       return true;
     };
+    // A value naming a file or directory: given, and not empty.
+    auto name = [&](std::string& out, const char* what) -> bool {
+      if (!need(out)) return false;
+      if (out.empty()) {
+        error = arg + " needs a " + what;
+        return false;
+      }
+      return true;
+    };
     auto flag = [&]() -> bool {
       if (has_inline) {
         error = arg + " takes no value";
@@ -171,11 +181,7 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       if (!flag()) return std::nullopt;
       o.xms = false;
     } else if (arg == "--data-dir") {
-      if (!need(v)) return std::nullopt;
-      if (v.empty()) {
-        error = "--data-dir needs a directory";
-        return std::nullopt;
-      }
+      if (!name(v, "directory")) return std::nullopt;
       o.data_dir = v;
     } else if (arg == "--profile") {
       if (!need(v)) return std::nullopt;
@@ -222,23 +228,16 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       }
     } else if (arg == "--awe-dram-kb") {
       if (!need(v)) return std::nullopt;
-      if (!ParseUnsigned<std::uint32_t>(v, 28672, o.awe_dram_kb)) {
-        error = "--awe-dram-kb: want a number of KB from 0 to 28672, got \"" + v + "\"";
+      if (!ParseUnsigned<std::uint32_t>(v, pc::emu8000::kMaxDramKb, o.awe_dram_kb)) {
+        error = "--awe-dram-kb: want a number of KB from 0 to " + std::to_string(pc::emu8000::kMaxDramKb) +
+                ", got \"" + v + "\"";
         return std::nullopt;
       }
     } else if (arg == "--wav") {
-      if (!need(v)) return std::nullopt;
-      if (v.empty()) {
-        error = "--wav needs a file name";
-        return std::nullopt;
-      }
+      if (!name(v, "file name")) return std::nullopt;
       o.wav = v;
     } else if (arg == "--record" || arg == "--contact-sheet") {
-      if (!need(v)) return std::nullopt;
-      if (v.empty()) {
-        error = arg + " needs a file name";
-        return std::nullopt;
-      }
+      if (!name(v, "file name")) return std::nullopt;
       (arg == "--record" ? o.record : o.contact_sheet) = v;
     } else if (arg == "--record-height") {
       if (!need(v)) return std::nullopt;
@@ -265,11 +264,7 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       if (!shot) return std::nullopt;
       o.screenshots.push_back(std::move(*shot));
     } else if (arg == "--frame-log" || arg == "--screenshot-dir") {
-      if (!need(v)) return std::nullopt;
-      if (v.empty()) {
-        error = arg + (arg == "--frame-log" ? " needs a file name" : " needs a directory");
-        return std::nullopt;
-      }
+      if (!name(v, arg == "--frame-log" ? "file name" : "directory")) return std::nullopt;
       (arg == "--frame-log" ? o.frame_log : o.screenshot_dir) = v;
     } else if (arg == "--dos-screen") {
       if (!need(v)) return std::nullopt;
@@ -305,11 +300,7 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       }
       o.max_seconds = s;
     } else if (arg == "--read-log" || arg == "--scene-log") {
-      if (!need(v)) return std::nullopt;
-      if (v.empty()) {
-        error = arg + " needs a file name";
-        return std::nullopt;
-      }
+      if (!name(v, "file name")) return std::nullopt;
       (arg == "--read-log" ? o.read_log : o.scene_log) = v;
     } else {
       error = "unknown option \"" + arg + "\"";
