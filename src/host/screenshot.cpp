@@ -92,16 +92,11 @@ Image ScaleTo4x3(const pc::vga::Frame& frame) {
   return out;
 }
 
-bool WritePng(const std::filesystem::path& file, const Image& image, std::string& error) {
-  if (image.width <= 0 || image.height <= 0) {
-    error = file.string() + ": no picture to write";
-    return false;
-  }
-  std::FILE* f = std::fopen(file.string().c_str(), "wb");
-  if (!f) {
-    error = file.string() + ": cannot create (" + std::strerror(errno) + ")";
-    return false;
-  }
+namespace {
+
+// Encodes the picture into `f`. Its own function, so that nothing of the caller is live across
+// libpng's longjmp.
+bool EncodePng(std::FILE* f, const Image& image) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::vector<png_byte> row(static_cast<std::size_t>(image.width) * 3);
@@ -125,9 +120,34 @@ bool WritePng(const std::filesystem::path& file, const Image& image, std::string
     png_write_end(png, nullptr);
   }
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok) error = file.string() + ": writing the PNG failed";
   return ok;
+}
+
+}  // namespace
+
+bool WritePng(const std::filesystem::path& file, const Image& image, std::string& error) {
+  if (image.width <= 0 || image.height <= 0) {
+    error = file.string() + ": no picture to write";
+    return false;
+  }
+  // Written beside the target and renamed into place: a failed write leaves no partial picture.
+  std::filesystem::path part = file;
+  part += ".part";
+  std::FILE* f = std::fopen(part.string().c_str(), "wb");
+  if (!f) {
+    error = file.string() + ": cannot create (" + std::strerror(errno) + ")";
+    return false;
+  }
+  bool ok = EncodePng(f, image);
+  if (std::fclose(f) != 0) ok = false;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(part, file, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(part, ec);
+    error = file.string() + ": writing the PNG failed";
+    return false;
+  }
+  return true;
 }
 
 Screenshots::Screenshots(std::vector<ScreenshotRequest> requests) : pending_(std::move(requests)) {
