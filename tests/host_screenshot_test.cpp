@@ -1,4 +1,4 @@
-// Screenshots: option parsing, 4:3 scaling, PNG files, which frame a time picks.
+// Screenshots: option parsing, 4:3 scaling, PNG files, which frame a time picks, a failed write.
 #include "host/screenshot.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "shell.h"
 
 namespace {
 
@@ -119,6 +120,20 @@ TEST(Screenshot, TakesTheFrameShowingAtEachTime) {
   unwritable.OnFrame(SolidFrame(320, 200, 0, 10));
   EXPECT_FALSE(unwritable.Finish(10, error));
   EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+  fs::remove_all(dir);
+}
+
+TEST(Screenshot, AFailedWriteIsReportedAndLeavesNothing) {
+  // The disk fills up while the picture is written (a file size limit of 8 KiB): the run says
+  // so and leaves neither the picture nor its temporary.
+  const auto dir = TempDir();
+  const fs::path shot = dir / "full.png";
+  const ShellResult r = Shell("trap '' XFSZ; ulimit -f 8; exec '" + std::string(KV_BINARY_DIR) +
+                              "/kelvoran' --headless --data-dir '" + KV_TEST_DATA_DIR +
+                              "' --keys 2 --max-seconds 2 --screenshot '1:" + shot.string() + "'");
+  EXPECT_NE(r.out.find("kelvoran: " + shot.string() + ": writing the PNG failed"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(shot));
+  EXPECT_FALSE(fs::exists(dir / "full.png.part"));
   fs::remove_all(dir);
 }
 

@@ -291,7 +291,7 @@ int Run(const Options& options, FrontEnd& frontend) {
     }
   } tee(frontend, options.wav ? &wav : nullptr);
   if (options.frame_log) tee.frame_log = &frame_log;
-  if (!screenshots.Empty()) tee.screenshots = &screenshots;
+  if (!options.screenshots.empty()) tee.screenshots = &screenshots;
   if (options.record) tee.recorder = &recorder;
   if (options.contact_sheet) tee.sheet = &sheet;
   int code;
@@ -342,7 +342,7 @@ int Run(const Options& options, FrontEnd& frontend) {
     std::fprintf(stderr, "kelvoran: writing %s failed\n", options.wav->string().c_str());
     if (code == 0) code = kExitSetup;
   }
-  if (!screenshots.Empty()) {
+  if (!options.screenshots.empty()) {
     std::string error;
     if (!screenshots.Finish(end_ns, error)) {
       for (std::size_t at = 0; at < error.size();) {

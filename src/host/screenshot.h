@@ -41,7 +41,6 @@ class Screenshots {
  public:
   explicit Screenshots(std::vector<ScreenshotRequest> requests);
 
-  bool Empty() const { return pending_.empty(); }
   void OnFrame(const pc::vga::Frame& frame);
   // Writes the requests that fall at or before end_ns from the last frame. Returns false when
   // any screenshot could not be taken, with one line per failure in `error`.
