@@ -170,7 +170,7 @@ TEST(ModuleFormat, AttenuationFromTheEffectParameter) {
   const std::pair<int, int> cases[] = {{0, 33},   {64, 33}, {65, 33},  {1, 184},   {10, 118}, {32, 67},
                                        {48, 48},  {100, 11}, {120, 1}, {124, 0},   {127, 0},  {128, -1},
                                        {200, -24}, {254, -37}, {255, -37}};
-  for (auto [b3, atten] : cases) EXPECT_EQ(music::AttenuationForParam(static_cast<std::uint8_t>(b3)), atten) << b3;
+  for (auto [b3, atten] : cases) EXPECT_EQ(formats::module::AttenuationFor(static_cast<std::uint8_t>(b3)), atten) << b3;
 }
 
 TEST(SongModule, IsExactlyTheBlockAndKeepsTheLoadersLimits) {
@@ -237,7 +237,7 @@ TEST(SongModule, EveryNoteIsPlayableAndAudible) {
         // Effect C keeps other players' timing; 128 and above would be near silence in the show.
         EXPECT_EQ(cell.effect, 0xC);
         EXPECT_LE(cell.param, 127);
-        EXPECT_GE(music::AttenuationForParam(cell.param), 0);
+        EXPECT_GE(formats::module::AttenuationFor(cell.param), 0);
       }
     }
   }

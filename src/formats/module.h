@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -100,6 +101,14 @@ constexpr std::uint16_t PitchForNote(int k) {
   return static_cast<std::uint16_t>(0xA000 + 0x1000 * (k / 12) + 0x155 * (k % 12));
 }
 inline constexpr std::uint16_t kNoNote = 64000;
+
+// The chip attenuation (0.375 dB steps, signed; its low byte goes to the chip) the show's player
+// derives from a cell's effect parameter, whatever the effect: 0 counts as 64.
+inline std::int16_t AttenuationFor(std::uint8_t parameter) {
+  const int x = parameter == 0 ? 64 : parameter;
+  const int v = (x >> 1) + 2;
+  return static_cast<std::int16_t>(std::trunc(((std::log(64.0 / v) * 20.0) * 16.0) / 6.0));
+}
 
 // Note index 0..35 of a period, or -1 when the table does not hold it.
 constexpr int NoteForPeriod(std::uint16_t period) {

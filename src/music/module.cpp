@@ -5,7 +5,6 @@
 // bytes although sample memory counts words (so every sample is followed by an empty gap).
 #include "music/module.h"
 
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -48,13 +47,6 @@ std::uint16_t BigEndianWord(const std::uint8_t* p) {
 }
 
 }  // namespace
-
-std::int16_t AttenuationFor(std::uint8_t parameter) {
-  const int x = parameter == 0 ? 64 : parameter;
-  const int v = (x >> 1) + 2;
-  const double att = ((std::log(64.0 / v) * 20.0) * 16.0) / 6.0;
-  return static_cast<std::int16_t>(std::trunc(att));
-}
 
 NoteRecord PatternNote(std::uint16_t pattern, std::uint16_t row, std::uint16_t channel) {
   const std::uint32_t off = std::uint32_t{pattern} * kPatternRecordBytes +

@@ -49,7 +49,7 @@ extern std::uint8_t HighestPattern;
 extern std::uint32_t DramAddr;  // word address of the next upload
 
 // The attenuation the loader derives from a cell's effect parameter.
-std::int16_t AttenuationFor(std::uint8_t parameter);
+using formats::module::AttenuationFor;
 // The note record at (pattern 0.., row 1..64, channel 1..4) of PatternBuffer.
 NoteRecord PatternNote(std::uint16_t pattern, std::uint16_t row, std::uint16_t channel);
 

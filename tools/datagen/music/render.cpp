@@ -41,13 +41,6 @@ constexpr int kAttackSamples = 265;  // about 6 ms: the note-on attack rate 7Eh
 
 }  // namespace
 
-int AttenuationForParam(std::uint8_t b3) {
-  const int x = b3 == 0 ? 64 : b3;
-  const int v = (x >> 1) + 2;
-  const double a = ((std::log(64.0 / v) * 20.0) * 16.0) / 6.0;
-  return static_cast<int>(a);  // truncation toward zero
-}
-
 std::vector<std::int16_t> RenderModule(const std::vector<std::uint8_t>& mod, int first_position, int positions) {
   if (mod.size() < fm::kHeaderSize) throw std::invalid_argument("render: module shorter than its header");
   if (!std::equal(fm::kSignature, fm::kSignature + fm::kSignatureSize, mod.begin() + fm::kSignatureOffset))
@@ -88,7 +81,7 @@ std::vector<std::int16_t> RenderModule(const std::vector<std::uint8_t>& mod, int
     const int k = fm::NoteForPeriod(c.period);
     notes[i].sample = c.sample;
     notes[i].pitch = k < 0 ? fm::kNoNote : fm::PitchForNote(k);
-    notes[i].attenuation = static_cast<std::uint8_t>(AttenuationForParam(c.param) & 0xFF);
+    notes[i].attenuation = static_cast<std::uint8_t>(fm::AttenuationFor(c.param) & 0xFF);
   }
 
   // Sample memory: each sample at the running offset, which advances by its length in bytes.

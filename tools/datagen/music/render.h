@@ -23,7 +23,4 @@ std::vector<std::int16_t> RenderModule(const std::vector<std::uint8_t>& module, 
 // A RIFF WAVE file of interleaved 16-bit stereo.
 std::vector<std::uint8_t> WavFile(const std::vector<std::int16_t>& stereo, int rate = kRenderRate);
 
-// The loader's attenuation (0.375 dB steps, signed) for an effect parameter byte.
-int AttenuationForParam(std::uint8_t b3);
-
 }  // namespace music
