@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "art/canvas.h"
 #include "check.h"
@@ -83,6 +84,22 @@ std::vector<std::uint8_t> ToRgb(const std::vector<std::uint8_t>& px, const Palet
     rgb[3 * i + 2] = Scale6(c.b);
   }
   return rgb;
+}
+
+bool WriteFileWhole(const std::string& path, std::span<const std::uint8_t> bytes) {
+  const std::string tmp = path + ".tmp";
+  bool written;
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    written = static_cast<bool>(out);
+  }
+  if (!written || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
 }
 
 // Written to a temporary name beside the target and renamed into place, so a failed write

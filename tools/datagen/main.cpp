@@ -44,18 +44,7 @@ int main(int argc, char** argv) {
   try {
     if (cmd == "build" && argc == 3) {
       const auto file = datagen::BuildDataFile();
-      // Written beside the target and renamed into place: a failed write leaves nothing behind
-      // and an existing file as it was.
-      const std::string tmp = std::string(argv[2]) + ".tmp";
-      bool written;
-      {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-        out.close();
-        written = static_cast<bool>(out);
-      }
-      if (!written || std::rename(tmp.c_str(), argv[2]) != 0) {
-        std::remove(tmp.c_str());
+      if (!datagen::WriteFileWhole(argv[2], file)) {
         std::fprintf(stderr, "kelvoran-datagen: cannot write %s\n", argv[2]);
         return 1;
       }

@@ -1,10 +1,10 @@
 #include "music/export_music.h"
 
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <vector>
 
+#include "export.h"
 #include "formats/blocks.h"
 #include "music/render.h"
 
@@ -12,17 +12,9 @@ namespace music {
 namespace {
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    error = "cannot write " + path;
-    return false;
-  }
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0 || !ok) {
-    error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  if (datagen::WriteFileWhole(path, bytes)) return true;
+  error = "cannot write " + path;
+  return false;
 }
 
 }  // namespace
