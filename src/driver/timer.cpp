@@ -20,6 +20,10 @@ void WaitTicks(std::uint32_t ticks) {
   while (TickCount < ticks) rtl::Idle();
 }
 
+void WaitTickMultiple(std::uint32_t n) {
+  while (TickCount % n != 0) rtl::Idle();
+}
+
 void ProgramTimer(std::uint16_t tempo) {
   SavedTimerVector = rtl::GetIntVec(kUserTimerVector);
   const std::uint16_t rate = static_cast<std::uint16_t>((tempo * 2) / 5);

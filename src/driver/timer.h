@@ -23,6 +23,8 @@ extern TickCounter TickCount;
 
 // TickCount := 0, then wait (idling to each next event) until it reaches `ticks`.
 void WaitTicks(std::uint32_t ticks);
+// Waits (idling to each next event) until TickCount is a multiple of n; TickCount is not cleared.
+void WaitTickMultiple(std::uint32_t n);
 
 inline constexpr std::uint16_t kShowTempo = 125;  // 125 bpm -> 50 ticks a second
 

@@ -62,10 +62,6 @@ void Drip() {
   }
 }
 
-void WaitForMultiple(std::uint32_t n) {
-  while (TickCount % n != 0) rtl::Idle();
-}
-
 }  // namespace
 
 std::optional<int> NearestSavedColour(int entry, int saved_component, int current_component) {
@@ -160,11 +156,11 @@ void Donuts() {
   do {
     SetColor(0, 50, 50, 50);
     WaitRetrace(1);
-    WaitForMultiple(5);
+    WaitTickMultiple(5);
     WaitRetrace(1);
     SetColor(0, 0, 0, 0);
     WaitRetrace(1);
-    WaitForMultiple(65);
+    WaitTickMultiple(65);
     WaitRetrace(1);
   } while (TickCount < kFlashTicks);
   ClearScreen(kFrameBuffer, 0);

@@ -11,7 +11,6 @@
 #include "gfx/cmp.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
-#include "rtl/rtl.h"
 #include "scenes/letters_and_you.h"
 #include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
@@ -69,7 +68,7 @@ void LettersAndYou() {
     previous = letter;
     DrawBigText(kFrameBuffer, kLetterX, kLetterY, std::string(1, static_cast<char>('A' + letter)));
     WaitRetrace(1);
-    while (TickCount % 4 != 0) rtl::Idle();
+    WaitTickMultiple(4);
     for (int y = kBoxTop; y <= kBoxBottom; ++y) {
       const auto row = static_cast<std::uint16_t>(y * kScreenWidth);
       for (int x = kBoxLeft; x <= kBoxRight; ++x) {

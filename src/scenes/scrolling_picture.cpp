@@ -8,7 +8,6 @@
 #include "gfx/cmp.h"
 #include "gfx/gfx.h"
 #include "gfx/unchained.h"
-#include "rtl/rtl.h"
 #include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 
@@ -51,9 +50,7 @@ void ScrollingPicture() {
   do {
     ++line;
     SetStartAddress(0, line);
-    if (line == 1) {
-      while (TickCount % kCycleStartTicks != 0) rtl::Idle();
-    }
+    if (line == 1) WaitTickMultiple(kCycleStartTicks);
     WaitRetrace(13);
     if (line == kCycleLines) line = 0;
   } while (TickCount < kScrollTicks);
