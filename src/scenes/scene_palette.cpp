@@ -60,12 +60,13 @@ void StepPairPalette(bool show) {
 
 void SetColorRgb(int index, const std::uint8_t* rgb) { SetEntry(index, rgb); }
 
-void ShowCapped(int first, int last, const std::uint8_t* palette, int level) {
+void SetDacCapped(int index, const std::uint8_t* rgb, int level) {
   const auto cap = [level](std::uint8_t c) {
     return static_cast<std::uint8_t>(std::min<int>(c, level));
   };
-  for (int i = first; i <= last; ++i) {
-    const std::uint8_t* rgb = palette + i * 3;
-    SetDacColor(static_cast<std::uint8_t>(i), cap(rgb[0]), cap(rgb[1]), cap(rgb[2]));
-  }
+  SetDacColor(static_cast<std::uint8_t>(index), cap(rgb[0]), cap(rgb[1]), cap(rgb[2]));
+}
+
+void ShowCapped(int first, int last, const std::uint8_t* palette, int level) {
+  for (int i = first; i <= last; ++i) SetDacCapped(i, palette + i * 3, level);
 }

@@ -2,7 +2,6 @@
 // back; after each a one-line caption is held on black, stretched to six or seven times its
 // height and shrunk back frame by frame, then faded out. A fifth picture closes the scene with a
 // flash of its own. Reads nothing from the data stream.
-#include <algorithm>
 #include <string_view>
 
 #include "gfx/fonts.h"
@@ -44,13 +43,8 @@ constexpr int kCaptionFirst = 220;
 constexpr int kCaptionLast = 240;
 constexpr int kFadeSteps = 15;      // k = 15..0, component limit 4k
 
-void SetDacLimited(int entry, const std::uint8_t* rgb, int limit) {
-  auto lim = [limit](std::uint8_t c) { return static_cast<std::uint8_t>(std::min<int>(c, limit)); };
-  SetDacColor(static_cast<std::uint8_t>(entry), lim(rgb[0]), lim(rgb[1]), lim(rgb[2]));
-}
-
 void FlashStep(int k) {
-  for (int i = 0; i <= kFlashLast; ++i) SetDacLimited(i, CurrentPalette + 3 * i, 2 * k);
+  ShowCapped(0, kFlashLast, CurrentPalette, 2 * k);
   if (k % 2 == 0) WaitRetrace(1);
 }
 
@@ -68,7 +62,7 @@ void FlashPicture() {
 
 void FadeCaptionOut() {
   for (int k = kFadeSteps; k >= 0; --k) {
-    for (int i = kCaptionFirst; i <= kCaptionLast; ++i) SetDacLimited(i, TextEntry(i), 4 * k);
+    for (int i = kCaptionFirst; i <= kCaptionLast; ++i) SetDacCapped(i, TextEntry(i), 4 * k);
     if (k % 2 == 0) WaitRetrace(1);
   }
 }
