@@ -15,8 +15,6 @@
 #include "scenes/word_table.h"
 #include "xms/xms.h"
 
-std::int16_t WordX(std::string_view word);
-
 namespace {
 
 using scene_rig::Bytes;

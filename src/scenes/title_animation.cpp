@@ -11,7 +11,6 @@
 #include "gfx/fli.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
-#include "rtl/rtl.h"
 #include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 #include "scenes/word_table.h"
@@ -32,11 +31,6 @@ constexpr std::uint32_t kFlashTicks = 3;
 constexpr std::uint32_t kWordsFrom = 21;      // words from this frame on
 constexpr std::uint32_t kMirrorFrom = 61;     // palette mirroring from this frame on
 
-// The word band, rows 30-56, restored from the clean frame in Screen1.
-constexpr int kWordY = 30;
-constexpr std::uint16_t kBandOffset = kWordY * kScreenWidth;  // 9600
-constexpr std::uint32_t kBandBytes = 27 * kScreenWidth;       // 8640
-
 void SetCaptionDac(bool lit) {
   for (int i = kCaptionFirst; i <= kCaptionLast; ++i) {
     const std::uint8_t* rgb = CurrentPalette + 3 * i;
@@ -47,8 +41,6 @@ void SetCaptionDac(bool lit) {
     }
   }
 }
-
-void WipeWordBand() { rtl::Move(Screen1, kBandOffset, kFrameBuffer, kBandOffset, kBandBytes); }
 
 void MirrorAnimationColours() {
   WaitRetrace(1);
@@ -86,17 +78,16 @@ void TitleAnimation() {
     for (int flash = 0; flash < kFlashesPerFrame; ++flash) {
       const int w = RandomOtherThan(previous, kWordContactCount);
       previous = w;
-      WipeWordBand();
+      RestoreWordBand();
       if (FliFrame >= kWordsFrom) {
         const std::string_view word = WordTable(kWordContact + w);
-        DrawBigText(kFrameBuffer, static_cast<std::int16_t>((320 - 13 * static_cast<int>(word.size())) / 2),
-                    kWordY, word);
+        DrawBigText(kFrameBuffer, WordX(word), kWordBandTop, word);
       }
       if (FliFrame >= kMirrorFrom) MirrorAnimationColours();
       WaitRetrace(1);
       WaitTicks(kFlashTicks);
     }
-    WipeWordBand();
+    RestoreWordBand();
   }
   FliFree();
 }

@@ -59,10 +59,6 @@ constexpr int kBrightLast = 245;
 constexpr int kReadyX = 70;
 constexpr int kReadyY = 90;
 
-std::int16_t CentredX(std::string_view word) {
-  return static_cast<std::int16_t>((320 - 13 * static_cast<int>(word.size())) / 2);
-}
-
 void WaitFrame() {
   WaitRetrace(1);
   WaitTicks(kFrameTicks);
@@ -151,7 +147,7 @@ std::string PhaseTimeHasCome() {
       DrawBigText(kFrameBuffer, kTypedX, kTypedY, typed);
       previous_word = RandomOtherThan(previous_word, kWordContactCount);
       const std::string_view word = WordTable(kWordContact + previous_word);
-      DrawBigText(kFrameBuffer, CentredX(word), kWordY, word);
+      DrawBigText(kFrameBuffer, WordX(word), kWordY, word);
     }
     WaitFrame();
   }

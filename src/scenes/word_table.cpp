@@ -4,7 +4,14 @@
 
 #include <array>
 
+#include "gfx/fonts.h"
+#include "gfx/gfx.h"
+#include "rtl/rtl.h"
+
 namespace {
+
+constexpr std::uint16_t kBandOffset = kWordBandTop * kScreenWidth;
+constexpr std::uint32_t kBandBytes = kBigGlyphHeight * kScreenWidth;
 
 constexpr std::array<std::string_view, kWordTableEntries> kEntries = [] {
   std::array<std::string_view, kWordTableEntries> t{};
@@ -56,3 +63,9 @@ std::string_view WordTable(int entry) {
   if (entry < 0 || entry >= kWordTableEntries) return {};
   return kEntries[entry];
 }
+
+std::int16_t WordX(std::string_view word) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(320 - 13 * word.size()) >> 1);
+}
+
+void RestoreWordBand() { rtl::Move(Screen1, kBandOffset, kFrameBuffer, kBandOffset, kBandBytes); }

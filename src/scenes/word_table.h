@@ -3,6 +3,7 @@
 // 255 characters), so entry n lives at byte n x 256. Entries the show never reads are empty.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 // Number of slots in the table (entries 0-64).
@@ -18,3 +19,13 @@ inline constexpr int kWordContact = 43;      // 43-57: the montage and title wor
 inline constexpr int kWordContactCount = 15;
 inline constexpr int kWordCreation = 59;     // 59-64: who created this, last stage
 inline constexpr int kWordCreationCount = 6;
+
+// The x that centres a word in the big font, taking 13 pixels a character:
+// (320 - 13 x length) shifted right by one (for every entry of the table the same as div 2).
+std::int16_t WordX(std::string_view word);
+
+// The word band near the top of the screen where two scenes flash words over an animation:
+// rows 30-56, restored from a clean copy of the frame in Screen1.
+inline constexpr std::int16_t kWordBandTop = 30;
+// Copies the band's rows of Screen1 onto the frame buffer, erasing the word drawn there.
+void RestoreWordBand();
