@@ -4,29 +4,21 @@
 #include <cstdint>
 
 #include "driver/datastream.h"
-#include "driver/random.h"
 #include "driver/timer.h"
 #include "gfx/cmp.h"
-#include "gfx/fonts.h"
 #include "gfx/gfx.h"
+#include "scenes/quotation_over_noise.h"
 #include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 
 namespace {
 
 constexpr std::uint16_t kPictureA = 37252;
-constexpr std::uint16_t kPictureB = 64768;  // stored raw
 constexpr int kFadedLast = 14;              // entries 0-14 of picture A fade in
 constexpr std::uint32_t kHoldTicks = 25;
-constexpr int kDotFirst = 27, kDotColours = 100;  // dots in 27-126
-constexpr int kRotateFirst = 32, kRotateLast = 127;
 constexpr std::uint32_t kShimmerTicks = 300;
 constexpr std::uint32_t kDissolveTicks = 150;
 
-struct CaptionLine {
-  const char* text;
-  std::int16_t x, y;
-};
 constexpr CaptionLine kCaption[] = {
     {"i'm telling you there", 10, 5},   {"are other spacecraft ", 10, 30},
     {"out there (...) They're", 10, 55}, {"on the moon watching ", 10, 80},
@@ -50,37 +42,12 @@ void SpacecraftQuotation() {
     if (k % 2 == 0) WaitRetrace(1);
   }
 
-  ReadBlock(kPictureB);
-  DecodeCmp(Screen2, kPictureB, true);
-  SetColorsFromText(220, 235);
-  SetColor(255, 60, 0, 0);
-  for (std::uint16_t offset = 0; offset < kScreenBytes; ++offset) {
-    if (GetPixel(Screen2, offset) == 0) {
-      SetPixel(Screen2, offset, static_cast<std::uint8_t>(kDotFirst + Random(kDotColours)));
-    }
-  }
-  CopyScreen(Screen2, Screen1);
-  for (const CaptionLine& line : kCaption) DrawBigText(Screen2, line.x, line.y, line.text);
-  CopyScreen(Screen2, kFrameBuffer);
+  ShowQuotationOverNoise(kCaption);
 
   TickCount = 0;
-  while (TickCount < kShimmerTicks) {
-    RotatePalette(kRotateFirst, kRotateLast);
-    WaitRetrace(1);
-  }
+  while (TickCount < kShimmerTicks) ShimmerStep();
 
   TickCount = 0;
-  while (TickCount < kDissolveTicks) {
-    const int y = Random(kScreenHeight);
-    const int x = Random(kScreenWidth);
-    const auto offset = static_cast<std::uint16_t>(y * kScreenWidth + x);
-    if (GetPixel(kFrameBuffer, offset) >= kFirstCaptionColour) {
-      SetPixel(kFrameBuffer, offset, GetPixel(Screen1, offset));
-    }
-    if (y == 100 && x > 170) {
-      RotatePalette(kRotateFirst, kRotateLast);
-      WaitRetrace(1);
-    }
-  }
+  while (TickCount < kDissolveTicks) DissolveStep();
   CopyScreen(Screen1, kFrameBuffer);
 }
