@@ -51,7 +51,7 @@ void ColourCycledPictures() {
   for (int i = 1; i <= 14; ++i) SetColorRgb(50 + i, CurrentPalette + i * 3);
 
   int previous = -1;
-  for (int t = 1, count = 0; count < kFlips; ++t) {
+  for (int t = 1; t <= kFlips; ++t) {
     if (t >= kDarkFirst && t <= kDarkLast) {
       for (int i = 1; i <= 14; ++i) {
         const std::uint8_t* rgb = CurrentPalette + i * 3;
@@ -61,7 +61,6 @@ void ColourCycledPictures() {
     }
     const int p = RandomOtherThan(previous, kPictures);
     previous = p;
-    ++count;
     BankToScreen(Bank4, p, kFrameBuffer);
     WaitRetrace(1);
     for (int n = 0; n < kSpins; ++n) {
