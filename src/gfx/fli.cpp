@@ -97,10 +97,6 @@ void MaskedCopy(std::uint16_t p, const std::uint8_t* src, std::uint32_t count) {
   }
 }
 
-std::uint16_t LineOffset(std::uint16_t y, std::uint16_t x) {
-  return static_cast<std::uint16_t>(y * kScreenWidth + x);
-}
-
 void DecodePalette(Staged& in) {
   std::uint16_t packets = in.Word();
   std::uint16_t index = 0;
@@ -130,9 +126,9 @@ void DecodeLineDelta(Staged& in, bool masked) {
       if (size > 0) {
         if (!in.Has(size)) break;
         if (masked) {
-          MaskedCopy(LineOffset(y, x), in.data + in.pos, size);
+          MaskedCopy(PixelOffset(x, y), in.data + in.pos, size);
         } else {
-          FrameCopy(LineOffset(y, x), in.pos, size);
+          FrameCopy(PixelOffset(x, y), in.pos, size);
         }
         in.pos += size;
         x = static_cast<std::uint16_t>(x + size);
@@ -141,9 +137,9 @@ void DecodeLineDelta(Staged& in, bool masked) {
         if (!in.ok) break;
         int count = -size;
         if (masked) {
-          MaskedFill(LineOffset(y, x), value, count);
+          MaskedFill(PixelOffset(x, y), value, count);
         } else {
-          FrameFill(LineOffset(y, x), value, count);
+          FrameFill(PixelOffset(x, y), value, count);
         }
         x = static_cast<std::uint16_t>(x + count);
       }
@@ -161,12 +157,12 @@ void DecodeByteRun(Staged& in) {
       if (size > 0) {
         std::uint8_t value = in.Byte();
         if (!in.ok) break;
-        FrameFill(LineOffset(y, x), value, size);
+        FrameFill(PixelOffset(x, y), value, size);
         x = static_cast<std::uint16_t>(x + size);
       } else if (size < 0) {
         int count = -size;
         if (!in.Has(count)) break;
-        FrameCopy(LineOffset(y, x), in.pos, count);
+        FrameCopy(PixelOffset(x, y), in.pos, count);
         in.pos += count;
         x = static_cast<std::uint16_t>(x + count);
       }

@@ -99,7 +99,7 @@ void SetPixel(std::uint16_t screen, std::uint16_t offset, std::uint8_t value) {
 }
 
 void PutPixel(std::uint16_t screen, std::uint16_t row, std::uint16_t column, std::uint8_t value) {
-  SetPixel(screen, static_cast<std::uint16_t>(row * kScreenWidth + column), value);
+  SetPixel(screen, PixelOffset(column, row), value);
 }
 
 void RotatePalette(std::uint16_t first, std::uint16_t last) {

@@ -52,8 +52,8 @@ void Drip() {
     const int y = Random(kScreenHeight);
     const int x = Random(kScreenWidth);
     const int source_y = y < 5 ? 0 : y - 5;
-    const auto target = static_cast<std::uint16_t>(y * kScreenWidth + x);
-    const auto source = static_cast<std::uint16_t>(source_y * kScreenWidth + x);
+    const std::uint16_t target = PixelOffset(x, y);
+    const std::uint16_t source = PixelOffset(x, source_y);
     const std::uint8_t here = GetPixel(kFrameBuffer, target);
     const std::uint8_t above = GetPixel(kFrameBuffer, source);
     if (here < kFirstCaptionColour && above < kFirstCaptionColour) {
@@ -116,14 +116,13 @@ void Donuts() {
   // then even columns of the bottom half mirror the top half's even columns.
   for (int y = 0; y < 100; ++y) {
     for (int x = 0; x < kScreenWidth; x += 2) {
-      SetPixel(kFrameBuffer, static_cast<std::uint16_t>(y * kScreenWidth + x),
-               GetPixel(kFrameBuffer, static_cast<std::uint16_t>((199 - y) * kScreenWidth + 318 - x)));
+      SetPixel(kFrameBuffer, PixelOffset(x, y),
+               GetPixel(kFrameBuffer, PixelOffset(318 - x, 199 - y)));
     }
   }
   for (int y = 100; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; x += 2) {
-      SetPixel(kFrameBuffer, static_cast<std::uint16_t>(y * kScreenWidth + x),
-               GetPixel(kFrameBuffer, static_cast<std::uint16_t>((199 - y) * kScreenWidth + x)));
+      SetPixel(kFrameBuffer, PixelOffset(x, y), GetPixel(kFrameBuffer, PixelOffset(x, 199 - y)));
     }
   }
   SetColorsFromText(220, 235);

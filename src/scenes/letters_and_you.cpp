@@ -28,7 +28,7 @@ constexpr int kBandDepth = 20;      // a band covers s - 20 .. s
 
 // Lowers a picture pixel by one; 0 and the caption colours are left alone.
 void Wear(int x, int y) {
-  const auto offset = static_cast<std::uint16_t>(y * kScreenWidth + x);
+  const std::uint16_t offset = PixelOffset(x, y);
   const std::uint8_t v = GetPixel(kFrameBuffer, offset);
   if (v >= 1 && v < kFirstCaptionColour) SetPixel(kFrameBuffer, offset, v - 1);
 }

@@ -20,15 +20,13 @@ constexpr int kPictures = 10;
 constexpr int kStepsPerPicture = 25000;
 constexpr int kBrightest = 14;
 
-std::uint16_t At(int x, int y) { return static_cast<std::uint16_t>(y * kScreenWidth + x); }
-
 // Brightens a patch of the frame buffer by Random(3) per pixel, capped at 14.
 void BrightenScreenPatch() {
   const int x0 = Random(280), y0 = Random(170), w = Random(40);
   for (int i = 0; i <= w; ++i) {
     const int h = Random(30);
     for (int j = 0; j <= h; ++j) {
-      const std::uint16_t offset = At(x0 + i, y0 + j);
+      const std::uint16_t offset = PixelOffset(x0 + i, y0 + j);
       const int v = GetPixel(kFrameBuffer, offset) + Random(3);
       SetPixel(kFrameBuffer, offset, static_cast<std::uint8_t>(std::min(kBrightest, v)));
     }
@@ -54,9 +52,9 @@ void Flow(int x_base, int y_base, int sx, int sy, const std::uint8_t* source) {
   const int x = x_base + Random(160);
   const int y = y_base + Random(100);
   const int d = Random(5);
-  const std::uint16_t target = At(x, y);
+  const std::uint16_t target = PixelOffset(x, y);
   if (GetPixel(kFrameBuffer, target) < kFirstCaptionColour) {
-    SetPixel(kFrameBuffer, target, source[At(x + sx * d, y + sy * d)]);
+    SetPixel(kFrameBuffer, target, source[PixelOffset(x + sx * d, y + sy * d)]);
   }
 }
 

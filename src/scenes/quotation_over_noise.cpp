@@ -48,7 +48,7 @@ void ShimmerStep() {
 void DissolveStep() {
   const int y = Random(kScreenHeight);
   const int x = Random(kScreenWidth);
-  const auto p = static_cast<std::uint16_t>(y * kScreenWidth + x);
+  const std::uint16_t p = PixelOffset(x, y);
   if (GetPixel(kFrameBuffer, p) >= kFirstCaptionColour) {
     SetPixel(kFrameBuffer, p, GetPixel(Screen1, p));
   }

@@ -119,7 +119,7 @@ void ScrollingMonologue() {
     for (int n = 0; n < kNoisePerFrame; ++n) {
       const int x = Random(kScreenWidth);
       const int y = Random(kScreenHeight);
-      const auto offset = static_cast<std::uint16_t>(y * kScreenWidth + x);
+      const std::uint16_t offset = PixelOffset(x, y);
       if (GetPixel(kFrameBuffer, offset) < kMaskColour) {
         SetPixel(kFrameBuffer, offset, static_cast<std::uint8_t>(Random(10)));
       }

@@ -34,7 +34,7 @@ void ScrollingPicture() {
     for (std::uint16_t y = 0; y < kScreenHeight; ++y) {
       for (std::uint16_t x = 0; x < kScreenWidth; ++x) {
         PutPixelUnchained(x, static_cast<std::uint16_t>(y + copy_top),
-                          GetPixel(Screen1, static_cast<std::uint16_t>(y * kScreenWidth + x)));
+                          GetPixel(Screen1, PixelOffset(x, y)));
       }
     }
   }

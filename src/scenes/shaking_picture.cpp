@@ -40,7 +40,7 @@ constexpr Copy kFrameCopies[] = {
 void CopyToVirtual(const Copy& c) {
   for (int r = c.first_row; r <= c.last_row; ++r) {
     for (int col = c.first_column; col <= c.last_column; ++col) {
-      const std::uint8_t v = GetPixel(Screen1, static_cast<std::uint16_t>(r * kScreenWidth + col));
+      const std::uint8_t v = GetPixel(Screen1, PixelOffset(col, r));
       PutPixelUnchained(static_cast<std::uint16_t>(col + c.dx), static_cast<std::uint16_t>(r + c.dy), v);
     }
   }

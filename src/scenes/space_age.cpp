@@ -59,7 +59,7 @@ void Weave(RowFn row) {
 void RevealCaption() {
   Weave([](int y) {
     for (int x = 0; x < kScreenWidth; ++x) {
-      const auto p = static_cast<std::uint16_t>(y * kScreenWidth + x);
+      const std::uint16_t p = PixelOffset(x, y);
       const std::uint8_t v = GetPixel(Screen3, p);
       if (v != 0) SetPixel(kFrameBuffer, p, v);
     }

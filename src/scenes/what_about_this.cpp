@@ -83,9 +83,9 @@ void PhaseWhatAboutThis() {
 // One pixel of a quarter: where the screen shows picture (not caption), take the clean
 // picture's pixel displaced by (dx, dy).
 void Shiver(int x, int y, int dx, int dy) {
-  const auto p = static_cast<std::uint16_t>(y * kScreenWidth + x);
+  const std::uint16_t p = PixelOffset(x, y);
   if (GetPixel(kFrameBuffer, p) >= kFirstCaptionColour) return;
-  const auto q = static_cast<std::uint16_t>((y + dy) * kScreenWidth + x + dx);
+  const std::uint16_t q = PixelOffset(x + dx, y + dy);
   SetPixel(kFrameBuffer, p, GetPixel(Screen1, q));
 }
 

@@ -66,8 +66,6 @@ struct Star {
 };
 Star stars[kStars];
 
-std::uint16_t Offset(int x, int y) { return static_cast<std::uint16_t>(y * kScreenWidth + x); }
-
 void Project(Star& s) {
   s.sx = s.x * 50 / s.z + 160;
   s.sy = s.y * 50 / s.z + 100;
@@ -91,11 +89,13 @@ void TrembleUnderCaption() {
   while (TickCount < kTrembleTicks) {
     const int x = Random(kScreenWidth);
     const int y = Random(kScreenHeight);
-    int v = GetPixel(Screen2, Offset(x, y));
+    int v = GetPixel(Screen2, PixelOffset(x, y));
     const int s = Random(5);
     const int t = Random(5);
     v = (v + t - s) & 0xFF;
-    if (v >= 1 && v < kPictureColours) SetPixel(kFrameBuffer, Offset(x, y), static_cast<std::uint8_t>(v));
+    if (v >= 1 && v < kPictureColours) {
+      SetPixel(kFrameBuffer, PixelOffset(x, y), static_cast<std::uint8_t>(v));
+    }
   }
 }
 
@@ -129,13 +129,13 @@ void Starfield() {
     }
     for (const Star& s : stars) {
       if (InWindow(s.px, s.py)) {
-        const std::uint16_t p = Offset(s.px, s.py);
+        const std::uint16_t p = PixelOffset(s.px, s.py);
         if (GetPixel(kFrameBuffer, p) < kFirstCaptionColour) {
           SetPixel(kFrameBuffer, p, GetPixel(Screen2, p));
         }
       }
       if (InWindow(s.sx, s.sy)) {
-        const std::uint16_t p = Offset(s.sx, s.sy);
+        const std::uint16_t p = PixelOffset(s.sx, s.sy);
         if (GetPixel(kFrameBuffer, p) < kFirstCaptionColour) {
           SetPixel(kFrameBuffer, p, static_cast<std::uint8_t>(GetPixel(Screen2, p) + kStarTint));
         }
@@ -196,7 +196,7 @@ void SeepingOverlay() {
     for (int k = 1; k <= kPixelSteps; ++k) {
       const int x = Random(kScreenWidth);
       const int y = Random(kScreenHeight);
-      const std::uint16_t p = Offset(x, y);
+      const std::uint16_t p = PixelOffset(x, y);
       if (k % kOverlayEvery != 0) {
         if (GetPixel(kFrameBuffer, p) < kFirstCaptionColour) {
           const int s = Random(4);
