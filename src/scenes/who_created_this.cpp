@@ -5,6 +5,7 @@
 // pictures following one another at random while an overlay face seeps into them, words appear
 // and the colours start to cycle (24 s). Every frame of the last stage is saved back into
 // Bank2, so those pictures stay altered for the rest of the show.
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -162,8 +163,6 @@ void CaptionedBlink() {
   } while (TickCount < kBlinkTicks);
 }
 
-int Clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
-
 void SeepingOverlay() {
   ReadBlock(kOverlayBytes);
   DecodeCmp(Screen2, kOverlayBytes, false);
@@ -201,7 +200,7 @@ void SeepingOverlay() {
         if (GetPixel(kFrameBuffer, p) < kFirstCaptionColour) {
           const int s = Random(4);
           const int t = Random(4);
-          const int v = Clamp(GetPixel(Screen1, p) + t - s, 1, kPictureColours - 1);
+          const int v = std::clamp(GetPixel(Screen1, p) + t - s, 1, kPictureColours - 1);
           SetPixel(kFrameBuffer, p, static_cast<std::uint8_t>(v));
         }
       } else {
