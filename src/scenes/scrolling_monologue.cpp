@@ -25,7 +25,7 @@ namespace {
 constexpr char kEnterKey = 13;
 constexpr std::uint16_t kSongJumpPosition = 49;
 constexpr std::uint16_t kMaskBlob = 3544;
-constexpr int kFirstLineEntry = 16;  // line s is word-table entry 16 + s
+constexpr int kFirstLineEntry = kWordMonologue - 1;  // line s is word-table entry 16 + s
 constexpr int kLastLine = 20;
 constexpr int kLineRows = 30;        // rows 0-29 of a rendered line are fed in
 constexpr std::uint16_t kEntryRow = 199;
