@@ -159,8 +159,8 @@ std::uint16_t PhaseContact(const std::string& typed) {
   DrawBigText(kFrameBuffer, kTypedX, kTypedY, typed);
   DrawBigText(kFrameBuffer, kContactX, kWordY, "contact");
 
+  // Laid out like an image bank: exposure s in slot s - 1.
   const std::uint16_t block = XmsAlloc(kExposureKb);
-  std::uint32_t offset = 0;
   for (int s = 1; s <= kExposures; ++s) {
     BankToScreen(Bank1, s, Screen1);
     BankToScreen(Bank1, 0, Screen2);
@@ -173,8 +173,7 @@ std::uint16_t PhaseContact(const std::string& typed) {
     for (int t = 0; t < kExposureSteps; ++t) StepPairPalette(false);
     DrawBigTextBright(Screen2, kTypedX, kTypedY, kTimeHasCome);
     DrawBigTextBright(Screen2, kContactX, kWordY, "contact");
-    XmsMove(kSlotBytes, 0, std::uint32_t{Screen2} << 16, block, offset);
-    offset += kSlotBytes;
+    ScreenToBank(Screen2, block, s - 1);
   }
   return block;
 }
@@ -190,8 +189,7 @@ void PhaseAreYouReady(std::uint16_t block) {
     ++n;
     if (n > kTypeAfter && n % kReadyEvery == 0) typed += kAreYouReady[letter++ - 1];
     previous = RandomOtherThan(previous, kShownExposures);
-    XmsMove(kSlotBytes, block, static_cast<std::uint32_t>(previous) * kSlotBytes, 0,
-            std::uint32_t{kFrameBuffer} << 16);
+    BankToScreen(block, previous, kFrameBuffer);
     DrawBigTextBright(kFrameBuffer, kReadyX, kReadyY, typed);
     if (n > kTypeAfter) {
       for (int i = kBrightFirst; i <= kBrightLast; ++i) {
