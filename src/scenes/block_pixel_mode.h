@@ -11,3 +11,6 @@ inline constexpr int kBlockRows = 50;
 // From mode 13h: every palette entry black, chain-4 off with all planes enabled, byte
 // addressing, maximum scan line 7; with `clear`, the first 16000 bytes of A000h are zeroed.
 void SetUpBlockPixelMode(bool clear);
+// Reads the next 1528-byte blob of the data stream and decodes it into Screen1 for its palette
+// alone (shown), then SetColor 250-255 to black: the palette of the two cell-field scenes.
+void LoadCellPalette();

@@ -4,10 +4,8 @@
 // into its top. About five seconds (250 ticks), then back to mode 13h.
 #include <cstdint>
 
-#include "driver/datastream.h"
 #include "driver/random.h"
 #include "driver/timer.h"
-#include "gfx/cmp.h"
 #include "gfx/gfx.h"
 #include "rtl/rtl.h"
 #include "scenes/block_pixel_mode.h"
@@ -15,11 +13,9 @@
 
 namespace {
 
-constexpr std::uint16_t kPaletteBlob = 1528;
 constexpr std::uint32_t kBurstTicks = 250;
 constexpr int kSeedX = 38, kSeedY = 23, kSeedSize = 4;
 constexpr int kSeedLow = 40, kSeedRange = 10;
-constexpr int kFirstBlack = 250;
 
 std::uint16_t CellOffset(int x, int y) { return static_cast<std::uint16_t>(y * kBlockColumns + x); }
 
@@ -40,9 +36,7 @@ void Spread(int x_base, int y_base, int sx, int sy) {
 
 void CentreBurst() {
   SetUpBlockPixelMode(true);
-  ReadBlock(kPaletteBlob);
-  DecodeCmp(Screen1, kPaletteBlob, true);
-  for (int i = kFirstBlack; i <= 255; ++i) SetColor(static_cast<std::uint8_t>(i), 0, 0, 0);
+  LoadCellPalette();
 
   TickCount = 0;
   while (TickCount < kBurstTicks) {

@@ -5,19 +5,14 @@
 // palette, and the scene returns to mode 13h through the BIOS.
 #include <cstdint>
 
-#include "driver/datastream.h"
 #include "driver/random.h"
 #include "driver/timer.h"
-#include "gfx/cmp.h"
 #include "gfx/gfx.h"
 #include "rtl/rtl.h"
 #include "scenes/block_pixel_mode.h"
 #include "scenes/scene_table.h"
 
 namespace {
-
-constexpr std::uint16_t kPaletteBlobBytes = 1528;  // only its palette is used
-constexpr int kFirstBlack = 250;                   // entries 250-255 stay black
 
 constexpr int kCells = kBlockColumns * kBlockRows;  // 4000
 constexpr int kSeeds = 1000;
@@ -95,9 +90,7 @@ void CoarsePlasma() {
     SetCell(CellIndex(x, y), v);
   }
 
-  ReadBlock(kPaletteBlobBytes);
-  DecodeCmp(Screen1, kPaletteBlobBytes, true);
-  for (int i = kFirstBlack; i < 256; ++i) SetColor(static_cast<std::uint8_t>(i), 0, 0, 0);
+  LoadCellPalette();
 
   Grow();
   Collapse();
