@@ -94,7 +94,7 @@ TEST_F(Cmp, RunsPastTheLastPixelAreDropped) {
 }
 
 TEST_F(Cmp, IntoTheFrameBuffer) {
-  rig::SetMode13();
+  SetMode13h();
   Blob(Compressed({{10, 7}}));
   DecodeCmp(kFrameBuffer, 1026, false);
   EXPECT_EQ(rtl::Mem(kFrameBuffer, 9), 7);

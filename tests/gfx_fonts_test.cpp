@@ -80,7 +80,7 @@ TEST_F(Fonts, BigTextLeavesOutRowsBelowTheScreen) {
 }
 
 TEST_F(Fonts, SmallTextOverTheCleanBackground) {
-  rig::SetMode13();
+  SetMode13h();
   ClearScreen(Screen1, 99);
   ClearScreen(kFrameBuffer, 0);
   DrawSmallText(Screen2, 0, -3, "ab");

@@ -87,7 +87,7 @@ TEST_F(VgaBasics, ScreensClearCopyAndPixels) {
   EXPECT_EQ(GetPixel(Screen1, 63999), 9);
   EXPECT_EQ(GetPixel(Screen1, 320), 8);
   EXPECT_EQ(GetPixel(Screen1, 0), 5);
-  rig::SetMode13();
+  SetMode13h();
   CopyScreen(Screen1, kFrameBuffer);
   EXPECT_EQ(rtl::Mem(kFrameBuffer, 63999), 9);
   EXPECT_EQ(rtl::Mem(kFrameBuffer, 320), 8);

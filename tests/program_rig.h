@@ -172,13 +172,6 @@ inline pc::MachineConfig Config(const std::filesystem::path& dir) {
   return config;
 }
 
-// Mode 13h through the video BIOS, so the frame buffer answers at A000h.
-inline void SetMode13() {
-  rtl::Registers regs;
-  regs.ax = 0x0013;
-  rtl::Intr(0x10, regs);
-}
-
 inline pc::ScriptedKey Key(std::uint16_t ax) { return pc::ScriptedKey{pc::BiosKey{ax}, 0}; }
 inline constexpr std::uint16_t kEnterKey = 0x1C0D;
 inline constexpr std::uint16_t kEscKey = 0x011B;

@@ -82,9 +82,7 @@ struct Prepared {
       : r(Config(WriteDataFile(tag, blocks), profile)) {
     rtl::SetReadLog(&reads);
     InitVirtualScreens();
-    rtl::Registers regs;
-    regs.ax = 0x0013;
-    rtl::Intr(0x10, regs);
+    SetMode13h();
 
     BigFont = rtl::GetMem(kBigFontBytes);
     std::uint8_t* font = rtl::RamPtr(BigFont);

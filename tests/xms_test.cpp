@@ -34,7 +34,7 @@ TEST(Xms, DriverQueriesAndMoves) {
   ScreenToBank(Screen1, h, 0);
   BankToScreen(h, 0, Screen2);
   EXPECT_EQ(0, std::memcmp(rtl::RamPtr(Screen1), rtl::RamPtr(Screen2), 64000));
-  rig::SetMode13();
+  SetMode13h();
   BankToScreen(h, 0, kFrameBuffer);
   EXPECT_EQ(rtl::Mem(kFrameBuffer, 63999), 63999 % 251);
   XmsFree(h);
