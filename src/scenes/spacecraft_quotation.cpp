@@ -45,9 +45,13 @@ void SpacecraftQuotation() {
   ShowQuotationOverNoise(kCaption);
 
   TickCount = 0;
-  while (TickCount < kShimmerTicks) ShimmerStep();
+  do {
+    ShimmerStep();
+  } while (TickCount < kShimmerTicks);
 
   TickCount = 0;
-  while (TickCount < kDissolveTicks) DissolveStep();
+  do {
+    DissolveStep();
+  } while (TickCount < kDissolveTicks);
   CopyScreen(Screen1, kFrameBuffer);
 }
