@@ -2,6 +2,7 @@
 
 #include "driver/datastream.h"
 #include "driver/random.h"
+#include "driver/timer.h"
 #include "gfx/cmp.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
@@ -21,10 +22,30 @@ constexpr std::uint16_t kRotateLast = 127;
 
 constexpr int kDissolveRow = 100;  // a draw on this row right of column 170 also shimmers
 constexpr int kDissolveColumn = 170;
+constexpr std::uint32_t kShimmerTicks = 300;
+constexpr std::uint32_t kDissolveTicks = 150;
+
+// RotatePalette(32, 127), then WaitRetrace(1): entries 27-31 carry noise that never changes.
+void ShimmerStep() {
+  RotatePalette(kRotateFirst, kRotateLast);
+  WaitRetrace(1);
+}
+
+// One dissolve draw: y, then x at random; a caption pixel (220 and above) on screen there takes
+// Screen1's pixel, and a draw on row 100 right of column 170 also takes a ShimmerStep.
+void DissolveStep() {
+  const int y = Random(kScreenHeight);
+  const int x = Random(kScreenWidth);
+  const std::uint16_t p = PixelOffset(x, y);
+  if (GetPixel(kFrameBuffer, p) >= kFirstCaptionColour) {
+    SetPixel(kFrameBuffer, p, GetPixel(Screen1, p));
+  }
+  if (y == kDissolveRow && x > kDissolveColumn) ShimmerStep();
+}
 
 }  // namespace
 
-void ShowQuotationOverNoise(std::span<const CaptionLine> lines) {
+void PlayQuotationOverNoise(std::span<const CaptionLine> lines) {
   ReadBlock(kPictureBytes);
   DecodeCmp(Screen2, kPictureBytes, true);
   SetColorsFromText(kCaptionFirst, kCaptionLast);
@@ -38,19 +59,15 @@ void ShowQuotationOverNoise(std::span<const CaptionLine> lines) {
   CopyScreen(Screen2, Screen1);
   for (const CaptionLine& line : lines) DrawBigText(Screen2, line.x, line.y, line.text);
   CopyScreen(Screen2, kFrameBuffer);
-}
 
-void ShimmerStep() {
-  RotatePalette(kRotateFirst, kRotateLast);
-  WaitRetrace(1);
-}
+  TickCount = 0;
+  do {
+    ShimmerStep();
+  } while (TickCount < kShimmerTicks);
 
-void DissolveStep() {
-  const int y = Random(kScreenHeight);
-  const int x = Random(kScreenWidth);
-  const std::uint16_t p = PixelOffset(x, y);
-  if (GetPixel(kFrameBuffer, p) >= kFirstCaptionColour) {
-    SetPixel(kFrameBuffer, p, GetPixel(Screen1, p));
-  }
-  if (y == kDissolveRow && x > kDissolveColumn) ShimmerStep();
+  TickCount = 0;
+  do {
+    DissolveStep();
+  } while (TickCount < kDissolveTicks);
+  CopyScreen(Screen1, kFrameBuffer);
 }

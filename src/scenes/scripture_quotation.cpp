@@ -5,8 +5,6 @@
 // of it vanishes at once.
 #include <cstdint>
 
-#include "driver/timer.h"
-#include "gfx/gfx.h"
 #include "scenes/quotation_over_noise.h"
 #include "scenes/scene_table.h"
 
@@ -24,22 +22,8 @@ constexpr CaptionLine kLines[] = {
     {" joel 2:30, 31  ", 145, 173},
 };
 
-constexpr std::uint32_t kShimmerTicks = 300;
-constexpr std::uint32_t kDissolveTicks = 150;
-
 }  // namespace
 
 void ScriptureQuotation() {
-  ShowQuotationOverNoise(kLines);
-
-  TickCount = 0;
-  do {
-    ShimmerStep();
-  } while (TickCount < kShimmerTicks);
-
-  TickCount = 0;
-  do {
-    DissolveStep();
-  } while (TickCount < kDissolveTicks);
-  CopyScreen(Screen1, kFrameBuffer);
+  PlayQuotationOverNoise(kLines);
 }

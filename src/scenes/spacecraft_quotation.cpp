@@ -16,8 +16,6 @@ namespace {
 constexpr std::uint16_t kPictureA = 37252;
 constexpr int kFadedLast = 14;              // entries 0-14 of picture A fade in
 constexpr std::uint32_t kHoldTicks = 25;
-constexpr std::uint32_t kShimmerTicks = 300;
-constexpr std::uint32_t kDissolveTicks = 150;
 
 constexpr CaptionLine kCaption[] = {
     {"i'm telling you there", 10, 5},   {"are other spacecraft ", 10, 30},
@@ -42,16 +40,5 @@ void SpacecraftQuotation() {
     if (k % 2 == 0) WaitRetrace(1);
   }
 
-  ShowQuotationOverNoise(kCaption);
-
-  TickCount = 0;
-  do {
-    ShimmerStep();
-  } while (TickCount < kShimmerTicks);
-
-  TickCount = 0;
-  do {
-    DissolveStep();
-  } while (TickCount < kDissolveTicks);
-  CopyScreen(Screen1, kFrameBuffer);
+  PlayQuotationOverNoise(kCaption);
 }
