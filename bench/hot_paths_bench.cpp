@@ -108,7 +108,8 @@ void BM_RenderBlockPixels(benchmark::State& state) {
   Rig rig;
   rig.SetMode(0x13);
   SetUpBlockPixelMode(true);
-  for (std::uint16_t i = 0; i < kBlockColumns * kBlockRows; ++i) rtl::SetMem(kFrameBuffer, i, static_cast<std::uint8_t>(i * 7));
+  for (std::uint16_t i = 0; i < kBlockColumns * kBlockRows; ++i)
+    rtl::SetMem(kFrameBuffer, i, static_cast<std::uint8_t>(i * 7));
   for (int i = 0; i < 256; ++i) SetDacColor(static_cast<std::uint8_t>(i), i & 63, (i >> 1) & 63, (i >> 2) & 63);
   RenderFrames(state, rig.vga);
 }
@@ -142,7 +143,8 @@ void BM_DecodeCmp(benchmark::State& state) {
     DecodeCmp(screen, static_cast<std::uint32_t>(bytes.size()), false);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
-  state.counters["pictures/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["pictures/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeCmp)
     ->ArgsProduct({{formats::kBlockFirstPicture, formats::kBlockFirstPicture + 2}, {0, 1}})
@@ -212,7 +214,8 @@ void BM_Emu8000Mix(benchmark::State& state) {
   }
   state.counters["voice_s/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * voices, benchmark::Counter::kIsRate);
-  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   rig.chip->SetAudioSink(nullptr);
 }
 BENCHMARK(BM_Emu8000Mix)->Arg(0)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond);

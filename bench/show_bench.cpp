@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <string>
 
+#include "host/audio_sdl.h"
 #include "host/frontend.h"
 #include "host/options.h"
-#include "host/audio_sdl.h"
 #include "host/run.h"
 #include "host/window_sdl.h"
 

@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BuildFonts();
     const std::size_t tail = std::min<std::size_t>(size, 48);
     const std::string caption(reinterpret_cast<const char*>(data + size - tail), tail);
-    static constexpr std::int16_t kPlaces[][2] = {
-        {0, 0}, {150, 90}, {300, 190}, {-20, -10}, {-400, 100}, {310, 199}, {32000, 32000}, {0, 185}};
+    static constexpr std::int16_t kPlaces[][2] = {{0, 0},      {150, 90},  {300, 190},     {-20, -10},
+                                                  {-400, 100}, {310, 199}, {32000, 32000}, {0, 185}};
     for (const auto& at : kPlaces) {
       DrawBigText(Screen2, at[0], at[1], caption);
       DrawBigTextBright(kFrameBuffer, at[0], at[1], caption);

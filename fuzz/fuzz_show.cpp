@@ -33,8 +33,8 @@ const std::vector<std::uint8_t>& PristineFile() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> file = PristineFile();
   for (std::size_t i = 0; i + 5 <= size; i += 5) {
-    const std::uint32_t at = data[i] | data[i + 1] << 8 | data[i + 2] << 16 |
-                             static_cast<std::uint32_t>(data[i + 3]) << 24;
+    const std::uint32_t at =
+        data[i] | data[i + 1] << 8 | data[i + 2] << 16 | static_cast<std::uint32_t>(data[i + 3]) << 24;
     file[at % file.size()] = data[i + 4];
   }
   fuzz::WriteDataFile(file);

@@ -120,8 +120,8 @@ int main(int argc, char** argv) {
             Put(out / "cmp", "raw", Blocks(51, 51)) &&
             Put(out / "cmp", "short", Bytes(small_font.begin(), small_font.begin() + 1100)) &&
             Put(out / "fli", "three-frames", fli) && Put(out / "fli", "title", Blocks(50, 50)) &&
-            Put(out / "module", "one-pattern", SmallModule()) &&
-            Put(out / "logo", "strip", Blocks(1, 2)) && Put(out / "fonts", "sheets", Blocks(1, 4));
+            Put(out / "module", "one-pattern", SmallModule()) && Put(out / "logo", "strip", Blocks(1, 2)) &&
+            Put(out / "fonts", "sheets", Blocks(1, 4));
   // Show patches aim at what readers trust: an animation's frame count and first record size,
   // a font sheet's first run, a picture's runs.
   const std::uint32_t title = BlockOffset(50), donuts = BlockOffset(62), font = BlockOffset(3);

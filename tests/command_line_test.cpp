@@ -45,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLine{"", true, "kelvoran-datagen: no command given"},
                     BadLine{"frobnicate x", true, "kelvoran-datagen: unknown command \"frobnicate\""},
                     BadLine{"check", true, "kelvoran-datagen: check takes one file name"},
-                    BadLine{"export only-one", true,
-                            "kelvoran-datagen: export takes a data file and a directory"}));
+                    BadLine{"export only-one", true, "kelvoran-datagen: export takes a data file and a directory"}));
 
 fs::path Scratch(const std::string& tag) {
   const fs::path dir = fs::temp_directory_path() / ("kv_cli_" + tag + "_" + std::to_string(::getpid()));
@@ -79,7 +78,7 @@ TEST(SafeOutput, UnwritableLogRefusedBeforeTheRun) {
   EXPECT_FALSE(fs::exists(dir / "missing-dir"));
   // A writable one is written whole, with no temporary beside it, even when the run fails.
   const ShellResult run = Shell(kKelvoran + " --headless --data-dir '" + dir.string() + "' --read-log '" +
-                           (dir / "reads.log").string() + "'");
+                                (dir / "reads.log").string() + "'");
   EXPECT_EQ(run.code, 2) << run.out;  // no data file there
   EXPECT_TRUE(fs::exists(dir / "reads.log"));
   EXPECT_FALSE(fs::exists(dir / "reads.log.part"));

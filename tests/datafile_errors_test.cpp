@@ -129,9 +129,9 @@ TEST(DataFileErrors, MissingFileIsRuntimeErrorTwoNamingFileAndDirectory) {
 
 struct SizeCase {
   const char* name;
-  std::int64_t size;      // bytes of the file (from the good one, cut or extended)
-  const char* run_says;   // in the program's detail line
-  int check_block;        // the block the checker names (0: the file as a whole)
+  std::int64_t size;     // bytes of the file (from the good one, cut or extended)
+  const char* run_says;  // in the program's detail line
+  int check_block;       // the block the checker names (0: the file as a whole)
   const char* check_says;
 };
 
@@ -163,15 +163,16 @@ TEST_P(WrongSize, EndsWithReadErrorAndCheckNamesTheSameBlock) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, WrongSize,
     testing::Values(
-        SizeCase{"empty", 0, "it is cut short in block 1 (identification, 573 bytes at offset 0), which holds only 0 of them",
-                 1, "file ends at 0, inside block 1"},
-        SizeCase{"in_module", formats::BlockOffset(44) + 1000,
-                 "it is cut short in block 44 (", 44, "file ends at 1308813, inside block 44"},
-        SizeCase{"at_boundary", formats::BlockOffset(62),
-                 "it is cut short in block 62 (", 62, "inside block 62"},
-        SizeCase{"one_short", formats::kDataFileSize - 1,
-                 "it is cut short in block 70 (zoom card 4, 5722 bytes at offset 3203736), which holds only 5721 of them",
-                 70, "inside block 70"},
+        SizeCase{"empty", 0,
+                 "it is cut short in block 1 (identification, 573 bytes at offset 0), which holds only 0 of them", 1,
+                 "file ends at 0, inside block 1"},
+        SizeCase{"in_module", formats::BlockOffset(44) + 1000, "it is cut short in block 44 (", 44,
+                 "file ends at 1308813, inside block 44"},
+        SizeCase{"at_boundary", formats::BlockOffset(62), "it is cut short in block 62 (", 62, "inside block 62"},
+        SizeCase{
+            "one_short", formats::kDataFileSize - 1,
+            "it is cut short in block 70 (zoom card 4, 5722 bytes at offset 3203736), which holds only 5721 of them",
+            70, "inside block 70"},
         SizeCase{"long", formats::kDataFileSize + 17,
                  "17 bytes follow the last block (70, zoom card 4): not this show's data file", 0,
                  "17 bytes after the last block"}),

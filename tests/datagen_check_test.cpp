@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "check.h"
-#include "export.h"
 #include "cmp_writer.h"
+#include "export.h"
 #include "formats/blocks.h"
 #include "formats/cmp.h"
 
@@ -34,7 +34,7 @@ TEST(DatagenCheck, GeneratedFilePasses) {
 struct Breakage {
   const char* what;
   int block;
-  std::size_t at;   // offset inside the block
+  std::size_t at;  // offset inside the block
   std::uint8_t value;
   const char* says;  // part of the message
 };
@@ -83,7 +83,8 @@ TEST(DatagenCheck, ReportsTheFirstBrokenRule) {
 TEST(DatagenCheck, ScrollPictureMustTile) {
   // A picture whose bottom rows are dark and top rows light breaks at the seam.
   datagen::Picture pic;
-  for (int i = 1; i <= 14; ++i) pic.palette[i] = {static_cast<std::uint8_t>(4 * i), static_cast<std::uint8_t>(4 * i), 0};
+  for (int i = 1; i <= 14; ++i)
+    pic.palette[i] = {static_cast<std::uint8_t>(4 * i), static_cast<std::uint8_t>(4 * i), 0};
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) pic.pixels[y * 320 + x] = static_cast<std::uint8_t>(14 - y * 13 / 199);
   const auto blob = datagen::EncodeCmp(pic, formats::BlockSize(65));
@@ -93,7 +94,8 @@ TEST(DatagenCheck, ScrollPictureMustTile) {
   EXPECT_NE(r.message.find("does not tile"), std::string::npos) << r.message;
   // The same ramp up and back down tiles.
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) pic.pixels[y * 320 + x] = static_cast<std::uint8_t>(1 + std::abs(2 * y - 199) * 13 / 199);
+    for (int x = 0; x < 320; ++x)
+      pic.pixels[y * 320 + x] = static_cast<std::uint8_t>(1 + std::abs(2 * y - 199) * 13 / 199);
   r = datagen::CheckBlock(65, *datagen::EncodeCmp(pic, formats::BlockSize(65)));
   EXPECT_TRUE(r.ok) << r.message;
 }
@@ -139,7 +141,8 @@ TEST(DatagenExport, WritesEveryPictureAndRefusesOtherFiles) {
     std::snprintf(name, sizeof name, "block%02d.png", n);
     EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
   }
-  for (const char* name : {"block26-show.png", "block34-show.png", "block52-palette.png", "block02-logo.png", "contact.png"})
+  for (const char* name :
+       {"block26-show.png", "block34-show.png", "block52-palette.png", "block02-logo.png", "contact.png"})
     EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
   const std::vector<std::uint8_t> short_file(DataFile().begin(), DataFile().begin() + 1000);
   EXPECT_FALSE(datagen::ExportPictures(short_file, dir.string(), error));

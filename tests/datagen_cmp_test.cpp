@@ -40,7 +40,8 @@ Decoded Decode(const std::vector<std::uint8_t>& blob, std::uint8_t fill = 0xEE) 
 Picture Stripes(int period) {
   Picture p;
   for (int i = 0; i < 64000; ++i) p.pixels[i] = static_cast<std::uint8_t>((i / period) % 7);
-  for (int i = 0; i < 256; ++i) p.palette[i] = {static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>((i * 3) % 64), 9};
+  for (int i = 0; i < 256; ++i)
+    p.palette[i] = {static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>((i * 3) % 64), 9};
   return p;
 }
 
@@ -129,9 +130,7 @@ TEST(DatagenCmp, SimplifiesByMergingWhereTheRuleAllows) {
     }
     return p;
   };
-  const datagen::MergeRule keep_zero = [](std::uint8_t from, std::uint8_t into) {
-    return (from == 0) == (into == 0);
-  };
+  const datagen::MergeRule keep_zero = [](std::uint8_t from, std::uint8_t into) { return (from == 0) == (into == 0); };
   const Picture fit = datagen::FitToSize(noise, 9000, keep_zero);
   EXPECT_LE(datagen::CountPairs(fit.pixels), cmp::PairCount(9000));
   for (int i = 0; i < 64000; ++i) ASSERT_EQ(fit.pixels[i] == 0, i / 320 < 100) << i;

@@ -31,7 +31,8 @@ TEST(DatagenFile, DeterministicAndMatchesTheBuild) {
   ASSERT_EQ(built.size(), a.size());
   for (int n = 1; n <= formats::kBlockCount; ++n) {
     const auto off = formats::BlockOffset(n), size = formats::BlockSize(n);
-    EXPECT_TRUE(std::equal(a.begin() + off, a.begin() + off + size, built.begin() + off)) << "block " << n << " differs";
+    EXPECT_TRUE(std::equal(a.begin() + off, a.begin() + off + size, built.begin() + off))
+        << "block " << n << " differs";
   }
 }
 

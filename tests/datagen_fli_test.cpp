@@ -1,16 +1,15 @@
 // FLI writer, reader and the four animation blocks of the data file; peer check with ffmpeg.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <stdexcept>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -253,8 +252,7 @@ TEST(FliReader, OddRecordLengthsAndBadFiles) {
   const std::size_t chunk = st->records[1] + fli::kRecordHeaderSize;
   bad[chunk] = 0xFF;
   fli::Screen screen;
-  EXPECT_FALSE(fli::DecodeRecord(bad.data() + st->records[1], st->record_sizes[1], screen, false,
-                                 &error));
+  EXPECT_FALSE(fli::DecodeRecord(bad.data() + st->records[1], st->record_sizes[1], screen, false, &error));
   EXPECT_NE(error.find("outside its record"), std::string::npos);
 }
 
@@ -385,9 +383,7 @@ TEST(FliExport, ContactSheetOfFrames) {
   std::ifstream in(png, std::ios::binary);
   std::vector<std::uint8_t> head(24);
   in.read(reinterpret_cast<char*>(head.data()), head.size());
-  auto be32 = [&](int at) {
-    return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3];
-  };
+  auto be32 = [&](int at) { return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]; };
   EXPECT_EQ(be32(16), 3 * 322);  // three frames side by side, each with a 1-pixel border
   EXPECT_EQ(be32(20), 202);
   Bytes bad = *file;
@@ -412,8 +408,8 @@ TEST(FliPeerFfmpeg, DecodesTheSameFrames) {
     const Bytes& file = BlockBytes(rule.block);
     const auto path = dir / ("block" + std::to_string(rule.block) + ".fli");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
-    const std::string cmd = "ffmpeg -nostdin -v quiet -i '" + path.string() +
-                            "' -fps_mode passthrough -f rawvideo -pix_fmt pal8 -";
+    const std::string cmd =
+        "ffmpeg -nostdin -v quiet -i '" + path.string() + "' -fps_mode passthrough -f rawvideo -pix_fmt pal8 -";
     FILE* pipe = popen(cmd.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     Bytes out;
@@ -433,8 +429,7 @@ TEST(FliPeerFfmpeg, DecodesTheSameFrames) {
         const std::uint32_t argb = fli::ReadU32(f + 64000 + e * 4);
         for (int c = 0; c < 3; ++c) {
           const unsigned six = (*frames)[i].palette[e * 3 + c];
-          ASSERT_EQ((argb >> (16 - 8 * c)) & 0xFF, (six << 2) | (six >> 4))
-              << "frame " << i + 1 << " entry " << e;
+          ASSERT_EQ((argb >> (16 - 8 * c)) & 0xFF, (six << 2) | (six >> 4)) << "frame " << i + 1 << " entry " << e;
         }
       }
     }

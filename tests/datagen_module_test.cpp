@@ -67,7 +67,8 @@ std::vector<std::int16_t> LoadedWords(const std::vector<std::uint8_t>& mod, int 
   const std::size_t bytes = 2u * Be16(mod, fm::SampleHeaderOffset(s) + fm::kSampleLengthOffset);
   std::vector<std::uint8_t> staged(mod.begin() + static_cast<std::ptrdiff_t>(at),
                                    mod.begin() + static_cast<std::ptrdiff_t>(at + bytes));
-  if (bytes >= 20) std::fill(staged.end() - static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes, 21)), staged.end(), 0);
+  if (bytes >= 20)
+    std::fill(staged.end() - static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes, 21)), staged.end(), 0);
   return music::BytesToWords(staged.data(), staged.size());
 }
 
@@ -111,7 +112,8 @@ TEST(ModuleWriter, LaysOutHeaderOrdersPatternsAndSamples) {
   };
   for (const Field& f : {Field{1, 22, 64}, Field{1, 26, 8}, Field{1, 28, 40}, Field{2, 22, 500}, Field{2, 26, 0},
                          Field{2, 28, 1}, Field{3, 22, 0}, Field{31, 28, 1}}) {
-    EXPECT_EQ(Be16(b, fm::SampleHeaderOffset(f.sample) + f.offset), f.value) << "sample " << f.sample << " +" << f.offset;
+    EXPECT_EQ(Be16(b, fm::SampleHeaderOffset(f.sample) + f.offset), f.value)
+        << "sample " << f.sample << " +" << f.offset;
   }
   EXPECT_EQ(b[fm::SampleHeaderOffset(2) + fm::kSampleVolumeOffset], 48);
   // Pattern 1, row 5, channel 3: sample 2, period 428, effect C, parameter 40h.
@@ -167,9 +169,9 @@ TEST(ModuleFormat, CellsRoundTripEverySampleAndPeriod) {
 }
 
 TEST(ModuleFormat, AttenuationFromTheEffectParameter) {
-  const std::pair<int, int> cases[] = {{0, 33},   {64, 33}, {65, 33},  {1, 184},   {10, 118}, {32, 67},
-                                       {48, 48},  {100, 11}, {120, 1}, {124, 0},   {127, 0},  {128, -1},
-                                       {200, -24}, {254, -37}, {255, -37}};
+  const std::pair<int, int> cases[] = {{0, 33},  {64, 33},  {65, 33},   {1, 184},   {10, 118},
+                                       {32, 67}, {48, 48},  {100, 11},  {120, 1},   {124, 0},
+                                       {127, 0}, {128, -1}, {200, -24}, {254, -37}, {255, -37}};
   for (auto [b3, atten] : cases) EXPECT_EQ(formats::module::AttenuationFor(static_cast<std::uint8_t>(b3)), atten) << b3;
 }
 
@@ -254,7 +256,8 @@ TEST(SongModule, LoopsAreSeamlessUnderTheShiftAndTheZeroedTail) {
     ASSERT_GE(w.size(), 16u) << s;
     if (ls == 0) {
       // One-shots fade out before the zeroed tail, so the cut makes no click.
-      for (std::size_t i = w.size() > 24 ? w.size() - 24 : 0; i < w.size(); ++i) EXPECT_LE(std::abs(w[i]), 64) << "sample " << s << " word " << i;
+      for (std::size_t i = w.size() > 24 ? w.size() - 24 : 0; i < w.size(); ++i)
+        EXPECT_LE(std::abs(w[i]), 64) << "sample " << s << " word " << i;
       continue;
     }
     ++looped;
@@ -300,11 +303,11 @@ TEST(SongRender, PlaysNotesAsTheChipDoes) {
   const auto pcm = music::RenderModule(music::WriteModule(m));
   ASSERT_EQ(pcm.size(), 64u * music::kSamplesPerRow * 2);
   const auto left = [&](int row, int t) { return pcm[2 * static_cast<std::size_t>(row * music::kSamplesPerRow + t)]; };
-  EXPECT_EQ(left(0, 0), 0);                             // attack ramp starts at silence
-  EXPECT_NEAR(left(0, 4000), 16000 * 127 / 255, 2);      // held by its loop
+  EXPECT_EQ(left(0, 0), 0);                          // attack ramp starts at silence
+  EXPECT_NEAR(left(0, 4000), 16000 * 127 / 255, 2);  // held by its loop
   EXPECT_NEAR(left(1, 4000), 16000 * 127 / 255 * std::pow(10, -0.375 * 33 / 20), 2);
-  EXPECT_NEAR(left(2, 1000), 16000 * 127 / 255, 2);      // a quarter word a sample at C-3
-  EXPECT_EQ(left(2, 2000), 0);                          // past the zeroed tail: silence
+  EXPECT_NEAR(left(2, 1000), 16000 * 127 / 255, 2);  // a quarter word a sample at C-3
+  EXPECT_EQ(left(2, 2000), 0);                       // past the zeroed tail: silence
   EXPECT_EQ(left(3, 10), 0);
   EXPECT_THROW(music::RenderModule(std::vector<std::uint8_t>(500)), std::invalid_argument);
   auto bad = music::WriteModule(m);

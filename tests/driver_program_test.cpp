@@ -92,9 +92,7 @@ struct StartupCase {
 void PrintTo(const StartupCase& c, std::ostream* os) { *os << c.name; }
 
 // What the terminal shows: the message, its last line ended.
-std::string Echoed(const std::string& message) {
-  return message.ends_with("\n") ? message : message + "\n";
-}
+std::string Echoed(const std::string& message) { return message.ends_with("\n") ? message : message + "\n"; }
 
 class StartupStates : public testing::TestWithParam<StartupCase> {};
 
@@ -158,10 +156,8 @@ const char kState5[] =
 INSTANTIATE_TEST_SUITE_P(
     Driver, StartupStates,
     testing::Values(
-        StartupCase{"HeapExactly300000Passes", 300000 + kStripBytes, true, 3050, 2375,
-                    rig::kEnterKey, 0, kState0},
-        StartupCase{"HeapShortFails", 300000 + kStripBytes - 16, true, 3050, 2375, rig::kEnterKey,
-                    1, kState1},
+        StartupCase{"HeapExactly300000Passes", 300000 + kStripBytes, true, 3050, 2375, rig::kEnterKey, 0, kState0},
+        StartupCase{"HeapShortFails", 300000 + kStripBytes - 16, true, 3050, 2375, rig::kEnterKey, 1, kState1},
         StartupCase{"NoXmsDriver", 550000, false, 0, 0, rig::kEnterKey, 2, kState2},
         StartupCase{"Xms3049Fails", 550000, true, 3049, 3049, rig::kEnterKey, 3, kState3},
         StartupCase{"Largest2374Fails", 550000, true, 4000, 2374, rig::kEnterKey, 4, kState4},
@@ -274,13 +270,12 @@ TEST_P(EscChecks, BetweenScenes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Driver, EscChecks,
-    testing::Values(
-        EscCase{"NoKeys", {}, {1, 2, 3, 4}},
-        EscCase{"EscEndsAfterTheScene", {{rig::kEscKey}, {}, {}, {}}, {1}},
-        EscCase{"OtherKeyConsumed", {{0x1E61}, {}, {}, {}}, {1, 2, 3, 4}},
-        EscCase{"OneKeyPerCheck", {{0x1E61, rig::kEscKey}, {}, {}, {}}, {1, 2}},
-        EscCase{"ExtendedKeyTakesTwoChecks", {{0x3B00, rig::kEscKey}, {}, {}, {}}, {1, 2, 3}},
-        EscCase{"EscInLastSceneIgnored", {{}, {}, {}, {rig::kEscKey}}, {1, 2, 3, 4}}),
+    testing::Values(EscCase{"NoKeys", {}, {1, 2, 3, 4}},
+                    EscCase{"EscEndsAfterTheScene", {{rig::kEscKey}, {}, {}, {}}, {1}},
+                    EscCase{"OtherKeyConsumed", {{0x1E61}, {}, {}, {}}, {1, 2, 3, 4}},
+                    EscCase{"OneKeyPerCheck", {{0x1E61, rig::kEscKey}, {}, {}, {}}, {1, 2}},
+                    EscCase{"ExtendedKeyTakesTwoChecks", {{0x3B00, rig::kEscKey}, {}, {}, {}}, {1, 2, 3}},
+                    EscCase{"EscInLastSceneIgnored", {{}, {}, {}, {rig::kEscKey}}, {1, 2, 3, 4}}),
     [](const testing::TestParamInfo<EscCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -19,9 +19,7 @@ class Cmp : public testing::Test {
     for (int i = 0; i < 256; ++i) SetDacColor(i, 1, 1, 1);
   }
   // Puts a blob at the start of the read buffer.
-  void Blob(const std::vector<std::uint8_t>& bytes) {
-    std::memcpy(rtl::RamPtr(Screen3), bytes.data(), bytes.size());
-  }
+  void Blob(const std::vector<std::uint8_t>& bytes) { std::memcpy(rtl::RamPtr(Screen3), bytes.data(), bytes.size()); }
   std::vector<std::uint8_t> Compressed(std::vector<std::pair<int, int>> runs, std::size_t extra = 0) {
     std::vector<std::uint8_t> b(1024);
     for (int i = 0; i < 256; ++i) {

@@ -1,8 +1,6 @@
 // The animation player: loading in blocks into a rounded XMS block, the header check, the frame
 // sequences of both decoders, the chunk decoders with the mask, odd record lengths, and files
 // that would make a careless player read or write outside its buffers.
-#include "gfx/fli.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "fli/encoder.h"
 #include "formats/blocks.h"
 #include "formats/fli.h"
+#include "gfx/fli.h"
 #include "scene_rig.h"
 
 namespace {
@@ -72,8 +71,7 @@ struct Player : testing::Test {
 };
 
 TEST_F(Player, LoadReadsItsSizeInBlocksIntoARoundedXmsBlock) {
-  const Bytes file =
-      FliFile({CopyRecord(1), CopyRecord(2), CopyRecord(3), CopyRecord(1)}, 3, 327501);
+  const Bytes file = FliFile({CopyRecord(1), CopyRecord(2), CopyRecord(3), CopyRecord(1)}, 3, 327501);
   Start("fli_load", file);
   const std::uint16_t free_before = XmsFreeKb();
   p->reads.clear();
@@ -82,9 +80,8 @@ TEST_F(Player, LoadReadsItsSizeInBlocksIntoARoundedXmsBlock) {
   std::istringstream log(p->reads);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks;
   for (std::uint64_t offset, size; log >> offset >> size;) blocks.emplace_back(offset, size);
-  const std::vector<std::pair<std::uint64_t, std::uint64_t>> want = {
-      {0, 64000}, {64000, 64000}, {128000, 64000}, {192000, 64000}, {256000, 64000},
-      {320000, 7501}};
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> want = {{0, 64000},      {64000, 64000},  {128000, 64000},
+                                                                     {192000, 64000}, {256000, 64000}, {320000, 7501}};
   EXPECT_EQ(blocks, want);
   EXPECT_EQ(FliFrameCount, 3u);
   EXPECT_EQ(FliFrame, 0u);
@@ -185,10 +182,9 @@ TEST_F(Player, PaletteChunkPackets) {
     all.push_back(63 - (i & 63));
   }
   Bytes some = {2, 0, 0, 2, 10, 11, 12, 20, 21, 22, 3, 1, 30, 31, 32};
-  const Bytes file = FliFile({fli::Record({Chunk(fli::kChunkPalette, all)}),
-                              fli::Record({Chunk(fli::kChunkPalette, some)}),
-                              fli::Record({})},
-                             2);
+  const Bytes file = FliFile(
+      {fli::Record({Chunk(fli::kChunkPalette, all)}), fli::Record({Chunk(fli::kChunkPalette, some)}), fli::Record({})},
+      2);
   Load(file);
   FliNextFrame();
   for (int i = 0; i < 256; ++i) {
@@ -203,9 +199,9 @@ TEST_F(Player, PaletteChunkPackets) {
   EXPECT_EQ(p->Dac(1), (std::array<std::uint8_t, 3>{20, 21, 22}));
   EXPECT_EQ(p->Dac(5), (std::array<std::uint8_t, 3>{30, 31, 32}));
   for (int i : {2, 3, 4, 6}) {
-    EXPECT_EQ(p->Dac(i), (std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(i & 63),
-                                                      static_cast<std::uint8_t>((i >> 2) & 63),
-                                                      static_cast<std::uint8_t>(63 - (i & 63))}))
+    EXPECT_EQ(p->Dac(i),
+              (std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(i & 63), static_cast<std::uint8_t>((i >> 2) & 63),
+                                           static_cast<std::uint8_t>(63 - (i & 63))}))
         << i;
   }
   EXPECT_EQ(CurrentPalette[3], before_current);  // the DAC only
@@ -222,10 +218,8 @@ Bytes SampleLineDelta() {
 }
 
 TEST_F(Player, LineDeltaAndItsMask) {
-  const Bytes file = FliFile({fli::Record({SampleLineDelta()}),
-                              fli::Record({Chunk(fli::kChunkLineDelta, {0, 0, 0, 0})}),
-                              fli::Record({})},
-                             2);
+  const Bytes file = FliFile(
+      {fli::Record({SampleLineDelta()}), fli::Record({Chunk(fli::kChunkLineDelta, {0, 0, 0, 0})}), fli::Record({})}, 2);
   for (bool masked : {false, true}) {
     Load(file);
     // Caption colours at (6, 10), (12, 10) and along line 11.
@@ -237,10 +231,9 @@ TEST_F(Player, LineDeltaAndItsMask) {
     } else {
       FliNextFrame();
     }
-    const std::vector<int> line10 = {p->Pixel(4, 10), p->Pixel(5, 10), p->Pixel(6, 10),
-                                     p->Pixel(7, 10), p->Pixel(8, 10), p->Pixel(9, 10),
-                                     p->Pixel(10, 10), p->Pixel(11, 10), p->Pixel(12, 10),
-                                     p->Pixel(13, 10), p->Pixel(14, 10)};
+    const std::vector<int> line10 = {p->Pixel(4, 10),  p->Pixel(5, 10),  p->Pixel(6, 10),  p->Pixel(7, 10),
+                                     p->Pixel(8, 10),  p->Pixel(9, 10),  p->Pixel(10, 10), p->Pixel(11, 10),
+                                     p->Pixel(12, 10), p->Pixel(13, 10), p->Pixel(14, 10)};
     if (masked) {
       EXPECT_EQ(line10, (std::vector<int>{0, 7, 220, 9, 10, 0, 0, 6, 255, 6, 0}));
       for (int x = 0; x < 320; ++x) ASSERT_EQ(p->Pixel(x, 11), x % 2 ? 230 : 1) << x;
@@ -258,10 +251,10 @@ TEST_F(Player, LineDeltaAndItsMask) {
 // Byte run, copy and black frames cover caption pixels even in the masked decoder.
 TEST_F(Player, WholeFrameChunksIgnoreTheMask) {
   const Bytes px = Solid(4);
-  const Bytes file = FliFile({fli::Record({fli::ByteRunChunk(px.data())}),
-                              fli::Record({fli::CopyChunk(Solid(5).data())}),
-                              fli::Record({fli::BlackChunk()}), fli::Record({})},
-                             3);
+  const Bytes file =
+      FliFile({fli::Record({fli::ByteRunChunk(px.data())}), fli::Record({fli::CopyChunk(Solid(5).data())}),
+               fli::Record({fli::BlackChunk()}), fli::Record({})},
+              3);
   Load(file);
   for (int want : {4, 5, 0}) {
     SetPixel(kFrameBuffer, 1000, 240);
@@ -388,8 +381,7 @@ TEST(PlayerOnTheDataFile, EveryAnimationMatchesTheReference) {
       for (int i = 0; i < 64000; ++i) differ += p.FramePixel(i) != want.pixels[i];
       ASSERT_EQ(differ, 0) << a.name << " frame " << f + 1;
       for (int i = 0; i < 256; ++i) {
-        const std::array<std::uint8_t, 3> rgb = {want.palette[i * 3], want.palette[i * 3 + 1],
-                                                 want.palette[i * 3 + 2]};
+        const std::array<std::uint8_t, 3> rgb = {want.palette[i * 3], want.palette[i * 3 + 1], want.palette[i * 3 + 2]};
         ASSERT_EQ(p.Dac(i), rgb) << a.name << " frame " << f + 1 << " entry " << i;
       }
     }

@@ -48,9 +48,8 @@ TEST_F(VgaBasics, SetColorWritesDacAndPaletteSetDacColorOnlyDac) {
   SetColor(7, 1, 2, 3);
   SetDacColor(7, 9, 9, 9);
   r.machine.bus().SetLog(nullptr);
-  const std::vector<std::string> want = {"out 3C8 <- 07", "out 3C9 <- 01", "out 3C9 <- 02",
-                                         "out 3C9 <- 03", "out 3C8 <- 07", "out 3C9 <- 09",
-                                         "out 3C9 <- 09", "out 3C9 <- 09"};
+  const std::vector<std::string> want = {"out 3C8 <- 07", "out 3C9 <- 01", "out 3C9 <- 02", "out 3C9 <- 03",
+                                         "out 3C8 <- 07", "out 3C9 <- 09", "out 3C9 <- 09", "out 3C9 <- 09"};
   EXPECT_EQ(log, want);
   EXPECT_EQ(CurrentPalette[21], 1);
   EXPECT_EQ(CurrentPalette[23], 3);

@@ -1,12 +1,12 @@
 // Sound out: the ring keeps frames in order across its wrap, drops what does not fit, and the
 // callback plays silence when it runs dry and skips ahead when too much is queued, so a stall of
 // the emulation never leaves the sound behind the picture.
-#include "host/audio_sdl.h"
-
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <vector>
+
+#include "host/audio_sdl.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The frame log's line format and file.
-#include "host/frame_log.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+
+#include "host/frame_log.h"
 
 namespace {
 

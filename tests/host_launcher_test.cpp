@@ -1,6 +1,4 @@
 // The launcher: its command line, and headless runs of the built program through it.
-#include "host/options.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/options.h"
 #include "host/run.h"
 
 namespace {
@@ -21,9 +20,8 @@ std::optional<host::Options> Parse(std::vector<const char*> args, std::string& e
 
 TEST(LauncherOptions, ConfigureThePc) {
   std::string error;
-  auto o = Parse({"--headless", "--profile", "fast", "--keys", "1,esc@12.5", "--xms-kb=4000",
-                  "--xms-largest-kb", "3000", "--conventional-free", "300000", "--max-seconds",
-                  "90"},
+  auto o = Parse({"--headless", "--profile", "fast", "--keys", "1,esc@12.5", "--xms-kb=4000", "--xms-largest-kb",
+                  "3000", "--conventional-free", "300000", "--max-seconds", "90"},
                  error);
   ASSERT_TRUE(o) << error;
   EXPECT_FALSE(o->Realtime());  // headless defaults to unpaced
@@ -84,12 +82,12 @@ struct Ran {
 
 Ran Launch(const std::string& args) {
   static int n = 0;
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("kv_launch_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                               "_" + std::to_string(n++));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("kv_launch_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + std::to_string(n++));
   std::filesystem::create_directories(dir);
-  std::string cmd = std::string("'") + KV_BINARY_DIR + "/kelvoran' " + args + " >'" +
-                    (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+  std::string cmd = std::string("'") + KV_BINARY_DIR + "/kelvoran' " + args + " >'" + (dir / "out").string() + "' 2>'" +
+                    (dir / "err").string() + "'";
   int status = std::system(cmd.c_str());
   auto slurp = [](const std::filesystem::path& p) {
     std::ifstream f(p);
@@ -116,12 +114,9 @@ TEST(Launcher, HeadlessRunAnswersThePromptAndStopsAtTheTimeLimit) {
   // No key in the script: the prompt is answered as a user would, and the run goes on to the
   // time limit (or ends sooner when the program finishes).
   Ran r = Launch(data + "--headless --max-seconds 3");
-  EXPECT_NE(r.err.find("kelvoran: no key left in the script; answering "), std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("kelvoran: no key left in the script; answering "), std::string::npos) << r.err;
   if (r.code == host::kExitTimeLimit) {
-    EXPECT_NE(r.err.find("stopped at the time limit of 3.000 s of emulated time"),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("stopped at the time limit of 3.000 s of emulated time"), std::string::npos) << r.err;
   } else {
     EXPECT_EQ(r.code, 0) << r.err;
   }
@@ -135,8 +130,9 @@ TEST(Launcher, HeadlessRunAnswersThePromptAndStopsAtTheTimeLimit) {
 }
 
 TEST(Launcher, MissingDataFileIsARuntimeError) {
-  std::filesystem::path empty = std::filesystem::temp_directory_path() /
-                                ("kv_launch_empty_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::path empty =
+      std::filesystem::temp_directory_path() /
+      ("kv_launch_empty_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   std::filesystem::create_directories(empty);
   Ran r = Launch("--data-dir '" + empty.string() + "' --headless --keys enter --max-seconds 30");
   std::filesystem::remove_all(empty);

@@ -65,8 +65,8 @@ std::string Capture(const std::string& command) {
 }
 
 double Probe(const fs::path& file, const std::string& stream, const std::string& entry) {
-  const std::string out = Capture("ffprobe -v error -select_streams " + stream + " -show_entries stream=" +
-                                  entry + " -of default=nw=1:nk=1 '" + file.string() + "'");
+  const std::string out = Capture("ffprobe -v error -select_streams " + stream + " -show_entries stream=" + entry +
+                                  " -of default=nw=1:nk=1 '" + file.string() + "'");
   return out.empty() ? -1 : std::stod(out);
 }
 
@@ -117,9 +117,8 @@ TEST(Recorder, ShortRunHasBothStreamsAtItsLengthAndEveryLatchedFrame) {
   const fs::path dir = Fresh("kv_recorder");
   const fs::path file = dir / "run.mp4";
   // Past the loading screen into the first scene: text frames, then mode 13h with music.
-  auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", "2",
-                        "--max-seconds", "2.5", "--record", file.string(), "--record-lossless",
-                        "--record-height", "540"});
+  auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", "2", "--max-seconds", "2.5", "--record",
+                        file.string(), "--record-lossless", "--record-height", "540"});
   ASSERT_TRUE(options);
   Watcher watcher;
   EXPECT_EQ(host::Run(*options, watcher), host::kExitTimeLimit);
@@ -149,9 +148,8 @@ TEST(Recorder, FromASceneStartsThereInSync) {
   // with the frame on screen then, and the sound starts with it.
   const fs::path dir = Fresh("kv_recorder_from");
   const fs::path file = dir / "run.mp4";
-  auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--from-scene", "2",
-                        "--max-seconds", "13", "--record", file.string(), "--record-lossless",
-                        "--record-height", "540"});
+  auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--from-scene", "2", "--max-seconds", "13",
+                        "--record", file.string(), "--record-lossless", "--record-height", "540"});
   ASSERT_TRUE(options);
   Watcher watcher;
   EXPECT_EQ(host::Run(*options, watcher), host::kExitTimeLimit);
@@ -167,7 +165,8 @@ TEST(Recorder, FromASceneStartsThereInSync) {
   const std::string pcm = Capture("ffmpeg -v error -i '" + file.string() + "' -t 1 -f s16le -ac 1 -");
   double energy = 0;
   for (std::size_t i = 0; i + 1 < pcm.size(); i += 2) {
-    const auto v = static_cast<std::int16_t>(static_cast<unsigned char>(pcm[i]) | static_cast<unsigned char>(pcm[i + 1]) << 8);
+    const auto v =
+        static_cast<std::int16_t>(static_cast<unsigned char>(pcm[i]) | static_cast<unsigned char>(pcm[i + 1]) << 8);
     energy += static_cast<double>(v) * v;
   }
   EXPECT_GT(energy / std::max<std::size_t>(pcm.size() / 2, 1), 1e4);
@@ -178,8 +177,8 @@ TEST(Recorder, EncodedColoursAreTheFramesColours) {
   // to RGB at the centre of each source pixel is close to what the card showed.
   const fs::path dir = Fresh("kv_recorder_yuv");
   const fs::path file = dir / "run.mp4";
-  auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", "2",
-                        "--max-seconds", "8", "--record", file.string(), "--record-height", "540"});
+  auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", "2", "--max-seconds", "8", "--record",
+                        file.string(), "--record-height", "540"});
   ASSERT_TRUE(options);
   struct Last : host::FrontEnd {
     pc::vga::Frame frame;
@@ -187,8 +186,8 @@ TEST(Recorder, EncodedColoursAreTheFramesColours) {
   } last;
   EXPECT_EQ(host::Run(*options, last), host::kExitTimeLimit);
   ASSERT_EQ(last.frame.width, 320);
-  const std::string raw = Capture("ffmpeg -v error -sseof -0.05 -i '" + file.string() +
-                                  "' -f rawvideo -pix_fmt bgr0 -");
+  const std::string raw =
+      Capture("ffmpeg -v error -sseof -0.05 -i '" + file.string() + "' -f rawvideo -pix_fmt bgr0 -");
   const std::size_t frame_bytes = 720 * 540 * 4;
   ASSERT_GE(raw.size(), frame_bytes);
   const auto* px = reinterpret_cast<const std::uint32_t*>(raw.data() + raw.size() - frame_bytes);
@@ -215,10 +214,10 @@ TEST(Recorder, FailureLeavesNoFileAndBadTargetsAreRefused) {
   const fs::path dir = Fresh("kv_recorder_fail");
   // A disk that fills up during the run (a file size limit of 256 KiB, hit within the first
   // second): the run goes on, the recording fails with the reason, nothing is left.
-  const ShellResult r = Shell("trap '' XFSZ; ulimit -f 256; exec '" + std::string(KV_BINARY_DIR) +
-                              "/kelvoran' --headless --data-dir '" + KV_TEST_DATA_DIR +
-                              "' --keys 2 --max-seconds 3 --record-height 540 --record '" +
-                              (dir / "run.mp4").string() + "'");
+  const ShellResult r =
+      Shell("trap '' XFSZ; ulimit -f 256; exec '" + std::string(KV_BINARY_DIR) + "/kelvoran' --headless --data-dir '" +
+            KV_TEST_DATA_DIR + "' --keys 2 --max-seconds 3 --record-height 540 --record '" +
+            (dir / "run.mp4").string() + "'");
   EXPECT_EQ(r.code, host::kExitSetup);
   EXPECT_NE(r.out.find("File too large; no recording written"), std::string::npos) << r.out;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
@@ -226,8 +225,8 @@ TEST(Recorder, FailureLeavesNoFileAndBadTargetsAreRefused) {
   host::FrontEnd none;
   std::optional<host::Options> options;
   for (const fs::path& target : {dir / "missing" / "run.mp4", dir / "run.txt"}) {
-    options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "0.2",
-                     "--record", target.string()});
+    options =
+        Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "0.2", "--record", target.string()});
     ASSERT_TRUE(options);
     EXPECT_EQ(host::Run(*options, none), host::kExitSetup) << target;
   }
@@ -253,10 +252,9 @@ TEST(Recorder, HoldsTheScreenTheProgramEndedOn) {
 
 TEST(Recorder, WithoutAWindowTheRecordingRunsHeadless) {
   const fs::path dir = Fresh("kv_recorder_nowin");
-  const ShellResult r = Shell(std::string("SDL_VIDEODRIVER=no_such_driver '") + KV_BINARY_DIR +
-                              "/kelvoran' --data-dir '" + KV_TEST_DATA_DIR +
-                              "' --max-seconds 0.5 --record-height 540 --record '" +
-                              (dir / "run.mp4").string() + "'");
+  const ShellResult r =
+      Shell(std::string("SDL_VIDEODRIVER=no_such_driver '") + KV_BINARY_DIR + "/kelvoran' --data-dir '" +
+            KV_TEST_DATA_DIR + "' --max-seconds 0.5 --record-height 540 --record '" + (dir / "run.mp4").string() + "'");
   EXPECT_EQ(r.code, host::kExitTimeLimit);
   EXPECT_NE(r.out.find("; recording headless"), std::string::npos) << r.out;
   EXPECT_NEAR(Probe(dir / "run.mp4", "v:0", "duration"), 0.5, 0.02);
@@ -283,8 +281,8 @@ TEST(Recorder, OptionsAreChecked) {
 TEST(Wav, LengthIsTheRunsEmulatedTimeToTheSample) {
   const fs::path dir = Fresh("kv_wav");
   for (const char* keys : {"2", "enter"}) {
-    auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", keys,
-                          "--max-seconds", "2", "--wav", (dir / "run.wav").string()});
+    auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", keys, "--max-seconds", "2", "--wav",
+                          (dir / "run.wav").string()});
     ASSERT_TRUE(options);
     host::FrontEnd none;
     EXPECT_EQ(host::Run(*options, none), host::kExitTimeLimit);
@@ -304,8 +302,8 @@ TEST(Wav, OnlyTheDigitOfTheFittedCardPlaysMusic) {
   // in its sound-card state after loading every picture.
   const fs::path dir = Fresh("kv_wav_port");
   for (const char* digit : {"3", "2"}) {
-    auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--awe-port", "230",
-                          "--keys", digit, "--max-seconds", "3", "--wav", (dir / "run.wav").string()});
+    auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--awe-port", "230", "--keys", digit,
+                          "--max-seconds", "3", "--wav", (dir / "run.wav").string()});
     ASSERT_TRUE(options);
     host::FrontEnd none;
     testing::internal::CaptureStdout();
@@ -340,14 +338,14 @@ TEST(ContactSheet, OneLabelledCellPerSceneWithSomethingToSee) {
   };
   const pc::Nanos s = pc::kNanosPerSecond;
   sheet.OnScene("TitleCards", 0);
-  sheet.OnFrame(frame(0, 0x000000, 0xFFFFFF, 50));          // before the first sample
-  sheet.OnFrame(frame(s / 2, 0x0000FF, 0xFFFFFF, 50));      // kept at 0.5 s
-  sheet.OnFrame(frame(2 * s, 0x00FF00, 0xFFFFFF, 50));      // kept at 2 s: latest of the first half
-  sheet.OnFrame(frame(3 * s, 0x00FFFF, 0x000000, 1));       // mostly empty: never chosen here
-  sheet.OnFrame(frame(5 * s, 0xFF0000, 0xFFFFFF, 50));      // in the second half
+  sheet.OnFrame(frame(0, 0x000000, 0xFFFFFF, 50));      // before the first sample
+  sheet.OnFrame(frame(s / 2, 0x0000FF, 0xFFFFFF, 50));  // kept at 0.5 s
+  sheet.OnFrame(frame(2 * s, 0x00FF00, 0xFFFFFF, 50));  // kept at 2 s: latest of the first half
+  sheet.OnFrame(frame(3 * s, 0x00FFFF, 0x000000, 1));   // mostly empty: never chosen here
+  sheet.OnFrame(frame(5 * s, 0xFF0000, 0xFFFFFF, 50));  // in the second half
   sheet.OnScene("ZoomingPictures", 8 * s);
-  sheet.OnFrame(frame(8 * s + s / 2, 0x000000, 0x808080, 1));   // a speck
-  sheet.OnFrame(frame(8 * s + 4 * s, 0x000000, 0x808080, 150)); // late, but the fullest
+  sheet.OnFrame(frame(8 * s + s / 2, 0x000000, 0x808080, 1));    // a speck
+  sheet.OnFrame(frame(8 * s + 4 * s, 0x000000, 0x808080, 150));  // late, but the fullest
   sheet.OnScene("Shutdown", 13 * s);
   ASSERT_EQ(sheet.scenes(), 3u);
   const host::Image img = sheet.Compose(13 * s);

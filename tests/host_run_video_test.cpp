@@ -47,11 +47,10 @@ TEST(RunVideo, FrameLogScreenshotsAndDosScreen) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::string error;
-  auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "1",
-                        "--frame-log", (dir / "frames.txt").string(), "--screenshot",
-                        "0.5:" + (dir / "half.png").string(), "--screenshot",
-                        "9:" + (dir / "late.png").string()},
-                       error);
+  auto options = Parse(
+      {"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "1", "--frame-log", (dir / "frames.txt").string(),
+       "--screenshot", "0.5:" + (dir / "half.png").string(), "--screenshot", "9:" + (dir / "late.png").string()},
+      error);
   ASSERT_TRUE(options) << error;
   Recorder rec;
   EXPECT_EQ(host::Run(*options, rec), host::kExitTimeLimit);
@@ -75,9 +74,9 @@ TEST(RunVideo, FrameLogScreenshotsAndDosScreen) {
   EXPECT_FALSE(fs::exists(dir / "late.png"));
 
   // Another DOS screen changes the first picture, and only that.
-  auto other = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "0.05",
-                      "--dos-screen", "C:\\>dir|C:\\>kelvoran"},
-                     error);
+  auto other = Parse(
+      {"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "0.05", "--dos-screen", "C:\\>dir|C:\\>kelvoran"},
+      error);
   ASSERT_TRUE(other) << error;
   EXPECT_EQ(other->dos_screen, "C:\\>dir\nC:\\>kelvoran");
   Recorder rec2;
@@ -92,8 +91,8 @@ TEST(RunVideo, FromSceneStartsTheFrontEndAtThatSceneInTheSameState) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::string error;
-  auto full = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "11.5",
-                     "--scene-log", (dir / "scenes.txt").string()},
+  auto full = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "11.5", "--scene-log",
+                     (dir / "scenes.txt").string()},
                     error);
   ASSERT_TRUE(full) << error;
   Recorder all;
@@ -104,8 +103,8 @@ TEST(RunVideo, FromSceneStartsTheFrontEndAtThatSceneInTheSameState) {
   const double start = std::stod(scenes[1]);
   ASSERT_LT(start, 11.0);
 
-  auto from = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "11.5",
-                     "--from-scene", "2", "--frame-log", (dir / "frames.txt").string()},
+  auto from = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "11.5", "--from-scene", "2",
+                     "--frame-log", (dir / "frames.txt").string()},
                     error);
   ASSERT_TRUE(from) << error;
   Recorder part;
@@ -133,10 +132,9 @@ TEST(RunVideo, FromSceneStartsTheFrontEndAtThatSceneInTheSameState) {
 }
 
 TEST(RunVideo, BadVideoOptionsAreRefused) {
-  const char* bad[][2] = {{"--screenshot", "1.5"},     {"--screenshot", "x:a.png"},
-                          {"--screenshot", "1:a.bmp"}, {"--frame-log", ""},
-                          {"--scale", "blurry"},       {"--screenshot-dir", ""},
-                          {"--from-scene", "0"},       {"--from-scene", "22"}};
+  const char* bad[][2] = {{"--screenshot", "1.5"}, {"--screenshot", "x:a.png"}, {"--screenshot", "1:a.bmp"},
+                          {"--frame-log", ""},     {"--scale", "blurry"},       {"--screenshot-dir", ""},
+                          {"--from-scene", "0"},   {"--from-scene", "22"}};
   for (const auto& b : bad) {
     std::string error;
     EXPECT_FALSE(Parse({b[0], b[1]}, error)) << b[0] << " " << b[1];

@@ -1,12 +1,11 @@
 // Screenshots: option parsing, 4:3 scaling, PNG files, which frame a time picks, a failed write.
-#include "host/screenshot.h"
-
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdio>
 #include <filesystem>
 
+#include "host/screenshot.h"
 #include "shell.h"
 
 namespace {
@@ -24,8 +23,9 @@ pc::vga::Frame SolidFrame(int w, int h, std::uint32_t colour, pc::Nanos t = 0) {
 }
 
 fs::path TempDir() {
-  auto dir = fs::temp_directory_path() / ("kv_shot_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                          "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  auto dir =
+      fs::temp_directory_path() / ("kv_shot_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                   "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::create_directories(dir);
   return dir;
 }
@@ -128,9 +128,9 @@ TEST(Screenshot, AFailedWriteIsReportedAndLeavesNothing) {
   // so and leaves neither the picture nor its temporary.
   const auto dir = TempDir();
   const fs::path shot = dir / "full.png";
-  const ShellResult r = Shell("trap '' XFSZ; ulimit -f 8; exec '" + std::string(KV_BINARY_DIR) +
-                              "/kelvoran' --headless --data-dir '" + KV_TEST_DATA_DIR +
-                              "' --keys 2 --max-seconds 2 --screenshot '1:" + shot.string() + "'");
+  const ShellResult r =
+      Shell("trap '' XFSZ; ulimit -f 8; exec '" + std::string(KV_BINARY_DIR) + "/kelvoran' --headless --data-dir '" +
+            KV_TEST_DATA_DIR + "' --keys 2 --max-seconds 2 --screenshot '1:" + shot.string() + "'");
   EXPECT_NE(r.out.find("kelvoran: " + shot.string() + ": writing the PNG failed"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(shot));
   EXPECT_FALSE(fs::exists(dir / "full.png.part"));

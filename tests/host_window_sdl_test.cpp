@@ -1,7 +1,5 @@
 // The window: SDL keys into BIOS key codes, the keys it keeps, where the picture goes, how it is
 // scaled in software and where screenshots are saved.
-#include "host/window_sdl.h"
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +10,8 @@
 #include <fstream>
 #include <vector>
 
+#include "host/window_sdl.h"
+
 namespace {
 
 TEST(Window, KeysAsTheBiosGivesThem) {
@@ -21,15 +21,32 @@ TEST(Window, KeysAsTheBiosGivesThem) {
     int ax;  // -1: not delivered
   };
   const Case cases[] = {
-      {SDLK_RETURN, 0, 0x1C0D},     {SDLK_KP_ENTER, 0, 0x1C0D}, {SDLK_ESCAPE, 0, 0x011B},
-      {SDLK_0, 0, 0x0B30},          {SDLK_2, 0, 0x0332},        {SDLK_2, KMOD_LSHIFT, 0x0340},
-      {SDLK_a, 0, 0x1E61},          {SDLK_a, KMOD_LSHIFT, 0x1E41}, {SDLK_a, KMOD_CAPS, 0x1E41},
-      {SDLK_m, KMOD_LCTRL, 0x320D}, {SDLK_b, KMOD_LALT, 0x3000}, {SDLK_F1, 0, 0x3B00},
-      {SDLK_F10, 0, 0x4400},        {SDLK_F12, 0, -1},      {SDLK_UP, 0, 0x4800},
-      {SDLK_PAGEDOWN, 0, 0x5100},   {SDLK_KP_5, KMOD_NUM, 0x4C35},
-      {SDLK_KP_8, 0, 0x4800},       {SDLK_KP_3, 0, 0x5100},     {SDLK_KP_5, 0, -1},
-      {SDLK_KP_PERIOD, 0, 0x5300},  {SDLK_KP_PERIOD, KMOD_NUM, 0x532E}, {SDLK_KP_DIVIDE, 0, 0xE02F}, {SDLK_F11, 0, -1},
-      {SDLK_LSHIFT, KMOD_LSHIFT, -1}, {SDLK_PAUSE, 0, -1},
+      {SDLK_RETURN, 0, 0x1C0D},
+      {SDLK_KP_ENTER, 0, 0x1C0D},
+      {SDLK_ESCAPE, 0, 0x011B},
+      {SDLK_0, 0, 0x0B30},
+      {SDLK_2, 0, 0x0332},
+      {SDLK_2, KMOD_LSHIFT, 0x0340},
+      {SDLK_a, 0, 0x1E61},
+      {SDLK_a, KMOD_LSHIFT, 0x1E41},
+      {SDLK_a, KMOD_CAPS, 0x1E41},
+      {SDLK_m, KMOD_LCTRL, 0x320D},
+      {SDLK_b, KMOD_LALT, 0x3000},
+      {SDLK_F1, 0, 0x3B00},
+      {SDLK_F10, 0, 0x4400},
+      {SDLK_F12, 0, -1},
+      {SDLK_UP, 0, 0x4800},
+      {SDLK_PAGEDOWN, 0, 0x5100},
+      {SDLK_KP_5, KMOD_NUM, 0x4C35},
+      {SDLK_KP_8, 0, 0x4800},
+      {SDLK_KP_3, 0, 0x5100},
+      {SDLK_KP_5, 0, -1},
+      {SDLK_KP_PERIOD, 0, 0x5300},
+      {SDLK_KP_PERIOD, KMOD_NUM, 0x532E},
+      {SDLK_KP_DIVIDE, 0, 0xE02F},
+      {SDLK_F11, 0, -1},
+      {SDLK_LSHIFT, KMOD_LSHIFT, -1},
+      {SDLK_PAUSE, 0, -1},
   };
   for (const Case& k : cases) {
     const auto ax = host::BiosKeyFor(k.key, k.mod);
@@ -50,12 +67,18 @@ TEST(Window, KeepsOnlyKeysTheProgramNeverReads) {
     WindowKey is;
   };
   const Case cases[] = {
-      {SDLK_F11, 0, WindowKey::kFullscreen},       {SDLK_RETURN, KMOD_LALT, WindowKey::kFullscreen},
-      {SDLK_KP_ENTER, KMOD_RALT, WindowKey::kFullscreen}, {SDLK_F12, 0, WindowKey::kScreenshot},
-      {SDLK_PAUSE, 0, WindowKey::kPause},          {SDLK_RETURN, 0, WindowKey::kNone},
-      {SDLK_ESCAPE, 0, WindowKey::kNone},          {SDLK_3, 0, WindowKey::kNone},
-      {SDLK_F10, 0, WindowKey::kNone},             {SDLK_p, 0, WindowKey::kNone},
-      {SDLK_p, KMOD_LALT, WindowKey::kPause},      {SDLK_p, KMOD_LCTRL, WindowKey::kNone},
+      {SDLK_F11, 0, WindowKey::kFullscreen},
+      {SDLK_RETURN, KMOD_LALT, WindowKey::kFullscreen},
+      {SDLK_KP_ENTER, KMOD_RALT, WindowKey::kFullscreen},
+      {SDLK_F12, 0, WindowKey::kScreenshot},
+      {SDLK_PAUSE, 0, WindowKey::kPause},
+      {SDLK_RETURN, 0, WindowKey::kNone},
+      {SDLK_ESCAPE, 0, WindowKey::kNone},
+      {SDLK_3, 0, WindowKey::kNone},
+      {SDLK_F10, 0, WindowKey::kNone},
+      {SDLK_p, 0, WindowKey::kNone},
+      {SDLK_p, KMOD_LALT, WindowKey::kPause},
+      {SDLK_p, KMOD_LCTRL, WindowKey::kNone},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(host::WindowKeyFor(k.key, k.mod), k.is) << SDL_GetKeyName(k.key);
@@ -107,17 +130,15 @@ TEST(Window, SharpScalingRepeatsWholePixelsAndBlendsOnlyBetweenNeighbours) {
   struct Case {
     int frame_w, frame_h, out_w, out_h;
   };
-  const Case cases[] = {{320, 200, 960, 600}, {320, 200, 320, 200}, {320, 200, 960, 720},
-                        {720, 400, 960, 720}, {640, 400, 533, 400}, {320, 200, 1440, 1080},
-                        {320, 200, 200, 150}};
+  const Case cases[] = {{320, 200, 960, 600}, {320, 200, 320, 200},   {320, 200, 960, 720}, {720, 400, 960, 720},
+                        {640, 400, 533, 400}, {320, 200, 1440, 1080}, {320, 200, 200, 150}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.frame_w) + "x" + std::to_string(c.frame_h) + " to " +
-                 std::to_string(c.out_w) + "x" + std::to_string(c.out_h));
+    SCOPED_TRACE(std::to_string(c.frame_w) + "x" + std::to_string(c.frame_h) + " to " + std::to_string(c.out_w) + "x" +
+                 std::to_string(c.out_h));
     const auto in = Pattern(c.frame_w, c.frame_h, 7);
     std::vector<std::uint32_t> out(static_cast<std::size_t>(c.out_w + 3) * c.out_h, 0xDEADBEEF);
     host::SharpScaler scaler;
-    const auto [first, last] =
-        scaler.Scale(in.data(), c.frame_w, c.frame_h, c.out_w, c.out_h, out.data(), c.out_w + 3);
+    const auto [first, last] = scaler.Scale(in.data(), c.frame_w, c.frame_h, c.out_w, c.out_h, out.data(), c.out_w + 3);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(last, c.out_h);
     const bool exact = c.out_w % c.frame_w == 0 && c.out_h % c.frame_h == 0 && c.out_w >= c.frame_w;
@@ -187,8 +208,8 @@ TEST(Window, SharpScalingSharpEdgesAndFlatAreas) {
 }
 
 TEST(Window, SharpScalingOfChangedRowsMatchesAWholeScale) {
-  for (const auto [fw, fh, ow, oh] : {std::array{320, 200, 960, 720}, std::array{720, 400, 960, 720},
-                                      std::array{320, 200, 1333, 1000}}) {
+  for (const auto [fw, fh, ow, oh] :
+       {std::array{320, 200, 960, 720}, std::array{720, 400, 960, 720}, std::array{320, 200, 1333, 1000}}) {
     SCOPED_TRACE(std::to_string(fw) + " to " + std::to_string(ow) + "x" + std::to_string(oh));
     auto before = Pattern(fw, fh, 1);
     auto after = before;

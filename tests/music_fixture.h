@@ -24,15 +24,15 @@ namespace music_fixture {
 
 namespace fm = formats::module;
 
-struct SampleSpec {
+struct SamplePlan {
   std::vector<std::uint8_t> data;  // its length must be even
   std::uint16_t loop_start_words = 0;
   std::uint16_t loop_length_words = 1;
 };
 
-struct ModuleSpec {
-  std::vector<SampleSpec> samples;                // samples 1.. (up to 31)
-  std::vector<std::uint8_t> orders = {0};         // order list entries
+struct ModulePlan {
+  std::vector<SamplePlan> samples;         // samples 1.. (up to 31)
+  std::vector<std::uint8_t> orders = {0};  // order list entries
   std::uint8_t song_length = 1;
   std::vector<std::array<std::uint8_t, 1024>> patterns = {{}};
   std::string signature = "M.K.";
@@ -43,11 +43,11 @@ inline void PutCell(std::array<std::uint8_t, 1024>& pattern, int row, int channe
   std::copy(b.begin(), b.end(), pattern.begin() + fm::CellOffset(0, row, channel));
 }
 
-inline std::vector<std::uint8_t> Build(const ModuleSpec& spec) {
+inline std::vector<std::uint8_t> Build(const ModulePlan& plan) {
   std::vector<std::uint8_t> m(fm::kHeaderSize, 0);
-  for (std::size_t s = 0; s < spec.samples.size(); ++s) {
+  for (std::size_t s = 0; s < plan.samples.size(); ++s) {
     std::uint8_t* h = m.data() + fm::SampleHeaderOffset(static_cast<int>(s + 1));
-    const SampleSpec& ss = spec.samples[s];
+    const SamplePlan& ss = plan.samples[s];
     const auto words = static_cast<std::uint16_t>(ss.data.size() / 2);
     h[fm::kSampleLengthOffset] = words >> 8;
     h[fm::kSampleLengthOffset + 1] = words & 0xFF;
@@ -57,12 +57,12 @@ inline std::vector<std::uint8_t> Build(const ModuleSpec& spec) {
     h[fm::kSampleLoopLengthOffset] = ss.loop_length_words >> 8;
     h[fm::kSampleLoopLengthOffset + 1] = ss.loop_length_words & 0xFF;
   }
-  m[fm::kSongLengthOffset] = spec.song_length;
-  for (std::size_t i = 0; i < spec.orders.size(); ++i) m[fm::kOrderListOffset + i] = spec.orders[i];
-  for (std::size_t i = 0; i < 4; ++i) m[fm::kSignatureOffset + i] = static_cast<std::uint8_t>(spec.signature[i]);
-  for (const auto& p : spec.patterns) m.insert(m.end(), p.begin(), p.end());
-  for (std::size_t s = 0; s < spec.samples.size() && s < 30; ++s) {
-    m.insert(m.end(), spec.samples[s].data.begin(), spec.samples[s].data.end());
+  m[fm::kSongLengthOffset] = plan.song_length;
+  for (std::size_t i = 0; i < plan.orders.size(); ++i) m[fm::kOrderListOffset + i] = plan.orders[i];
+  for (std::size_t i = 0; i < 4; ++i) m[fm::kSignatureOffset + i] = static_cast<std::uint8_t>(plan.signature[i]);
+  for (const auto& p : plan.patterns) m.insert(m.end(), p.begin(), p.end());
+  for (std::size_t s = 0; s < plan.samples.size() && s < 30; ++s) {
+    m.insert(m.end(), plan.samples[s].data.begin(), plan.samples[s].data.end());
   }
   return m;
 }
@@ -82,9 +82,7 @@ class Rig {
     config.data_dir = dir_;
     machine_ = std::make_unique<pc::Machine>(config);
     chip_ = std::make_unique<pc::emu8000::Emu8000>(*machine_, 0x220, 2048);
-    chip_->SetAudioSink([this](const std::int16_t* s, std::size_t n) {
-      audio.insert(audio.end(), s, s + 2 * n);
-    });
+    chip_->SetAudioSink([this](const std::int16_t* s, std::size_t n) { audio.insert(audio.end(), s, s + 2 * n); });
     rtl::Bind(machine_.get());
     ResetMusicState();
     ResetTimerState();

@@ -1,11 +1,10 @@
 // The module loader: cell conversion, the sample table, the upload into sample memory, the read
 // sizes, and the modules it refuses.
-#include "music/module.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "music/module.h"
 #include "music_fixture.h"
 
 namespace {
@@ -13,22 +12,22 @@ namespace {
 using namespace music_fixture;
 
 TEST(ModuleLoader, AttenuationFromTheEffectParameter) {
-  const std::vector<std::pair<int, int>> cases = {
-      {0, 33},  {64, 33},  {65, 33},  {1, 184},  {10, 118}, {32, 67},   {48, 48},   {100, 11},
-      {120, 1}, {124, 0},  {127, 0},  {128, -1}, {200, -24}, {254, -37}, {255, -37}};
+  const std::vector<std::pair<int, int>> cases = {{0, 33},  {64, 33},  {65, 33},   {1, 184},   {10, 118},
+                                                  {32, 67}, {48, 48},  {100, 11},  {120, 1},   {124, 0},
+                                                  {127, 0}, {128, -1}, {200, -24}, {254, -37}, {255, -37}};
   for (auto [param, att] : cases) {
     EXPECT_EQ(AttenuationFor(static_cast<std::uint8_t>(param)), att) << "parameter " << param;
   }
 }
 
 TEST(ModuleLoader, ConvertsCellsAndReadsOnePatternWhenTheLargestOrderIsZero) {
-  ModuleSpec spec;
-  spec.samples = {SampleSpec{std::vector<std::uint8_t>(40, 1)}};
-  PutCell(spec.patterns[0], 0, 0, fm::Cell{1, 428, 0xC, 0});
-  PutCell(spec.patterns[0], 0, 1, fm::Cell{0x12, 113, 0x3, 200});
-  PutCell(spec.patterns[0], 63, 3, fm::Cell{1, 0, 0, 0});
-  PutCell(spec.patterns[0], 1, 2, fm::Cell{1, 427, 0, 0});  // another finetune's period
-  Rig rig(Build(spec));
+  ModulePlan plan;
+  plan.samples = {SamplePlan{std::vector<std::uint8_t>(40, 1)}};
+  PutCell(plan.patterns[0], 0, 0, fm::Cell{1, 428, 0xC, 0});
+  PutCell(plan.patterns[0], 0, 1, fm::Cell{0x12, 113, 0x3, 200});
+  PutCell(plan.patterns[0], 63, 3, fm::Cell{1, 0, 0, 0});
+  PutCell(plan.patterns[0], 1, 2, fm::Cell{1, 427, 0, 0});  // another finetune's period
+  Rig rig(Build(plan));
   LoadModule();
   const NoteRecord a = PatternNote(0, 1, 1);
   EXPECT_EQ(a.Sample, 1);
@@ -51,12 +50,12 @@ TEST(ModuleLoader, SampleTableOffsetsLoopsAndTheZeroedTail) {
   std::vector<std::uint8_t> ten(10), thirty(30);
   for (int i = 0; i < 10; ++i) ten[i] = static_cast<std::uint8_t>(0x10 + i);
   for (int i = 0; i < 30; ++i) thirty[i] = static_cast<std::uint8_t>(0x40 + i);
-  ModuleSpec spec;
-  spec.samples = {SampleSpec{ten, 0, 7},          // loop from the start: a one-shot
-                  SampleSpec{thirty, 3, 4},       // a real loop
-                  SampleSpec{{}, 0, 1},           // empty
-                  SampleSpec{std::vector<std::uint8_t>(20, 0x77), 0, 1}};
-  Rig rig(Build(spec));
+  ModulePlan plan;
+  plan.samples = {SamplePlan{ten, 0, 7},     // loop from the start: a one-shot
+                  SamplePlan{thirty, 3, 4},  // a real loop
+                  SamplePlan{{}, 0, 1},      // empty
+                  SamplePlan{std::vector<std::uint8_t>(20, 0x77), 0, 1}};
+  Rig rig(Build(plan));
   LoadModule();
   EXPECT_EQ(SampleTable[1].Length, 10);
   EXPECT_EQ(SampleTable[1].LoopStart, 5);
@@ -89,9 +88,9 @@ TEST(ModuleLoader, SampleTableOffsetsLoopsAndTheZeroedTail) {
 
 TEST(ModuleLoader, WrongSignatureStopsWithItsMessage) {
   for (const char* sig : {"M!K!", "FLT4", "8CHN", "abcd"}) {
-    ModuleSpec spec;
-    spec.signature = sig;
-    Rig rig(Build(spec));
+    ModulePlan plan;
+    plan.signature = sig;
+    Rig rig(Build(plan));
     testing::internal::CaptureStdout();
     try {
       LoadModule();
@@ -106,15 +105,15 @@ TEST(ModuleLoader, WrongSignatureStopsWithItsMessage) {
 TEST(ModuleLoader, RefusesModulesTheBuffersCannotHold) {
   struct Case {
     const char* what;
-    ModuleSpec spec;
+    ModulePlan plan;
   };
-  ModuleSpec pattern31;
+  ModulePlan pattern31;
   pattern31.orders = {0, 31};
   pattern31.patterns.resize(32);
-  ModuleSpec long_sample;
-  long_sample.samples = {SampleSpec{std::vector<std::uint8_t>(64770, 0)}};
+  ModulePlan long_sample;
+  long_sample.samples = {SamplePlan{std::vector<std::uint8_t>(64770, 0)}};
   for (const Case& c : {Case{"pattern 31", pattern31}, Case{"sample of 64770 bytes", long_sample}}) {
-    Rig rig(Build(c.spec));
+    Rig rig(Build(c.plan));
     testing::internal::CaptureStderr();
     try {
       LoadModule();

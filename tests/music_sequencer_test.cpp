@@ -1,12 +1,11 @@
 // The sequencer: row timing from the music timer, the walk through the order list, the note-on
 // addresses it derives, and what the chip makes of them.
-#include "music/sequencer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "music/sequencer.h"
 #include "music_fixture.h"
 
 namespace {
@@ -14,8 +13,7 @@ namespace {
 using namespace music_fixture;
 
 bool TouchesChip(const std::vector<std::string>& log) {
-  return std::any_of(log.begin(), log.end(),
-                     [](const std::string& l) { return l.find(" E22 ") != std::string::npos; });
+  return std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find(" E22 ") != std::string::npos; });
 }
 
 std::uint32_t ReadVoiceDword(int reg, int voice) {
@@ -32,11 +30,11 @@ void BeforeFirstRow() {
   RowTick = 5;
 }
 
-ModuleSpec OneNoteModule() {
-  ModuleSpec spec;
-  spec.samples = {SampleSpec{std::vector<std::uint8_t>(200, 0x30), 0, 1}};
-  PutCell(spec.patterns[0], 0, 0, fm::Cell{1, 214, 0, 0});
-  return spec;
+ModulePlan OneNoteModule() {
+  ModulePlan plan;
+  plan.samples = {SamplePlan{std::vector<std::uint8_t>(200, 0x30), 0, 1}};
+  PutCell(plan.patterns[0], 0, 0, fm::Cell{1, 214, 0, 0});
+  return plan;
 }
 
 TEST(Sequencer, FirstRowSoundsOnTheSixthTick) {
@@ -71,11 +69,11 @@ TEST(Sequencer, WalksTheOrderListAndWraps) {
       {3, {0, 1, 0}, {1, 0, 0}},
   };
   for (const Case& c : cases) {
-    ModuleSpec spec;
-    spec.song_length = c.song_length;
-    spec.orders = c.orders;
-    spec.patterns.resize(2);
-    Rig rig(Build(spec));
+    ModulePlan plan;
+    plan.song_length = c.song_length;
+    plan.orders = c.orders;
+    plan.patterns.resize(2);
+    Rig rig(Build(plan));
     LoadModule();
     SongPos = 1;
     SongPattern = OrderList[1];
@@ -90,11 +88,11 @@ TEST(Sequencer, WalksTheOrderListAndWraps) {
 }
 
 TEST(Sequencer, EmptyRowWritesNothingAndOneShotNoteAddresses) {
-  ModuleSpec spec = OneNoteModule();
-  spec.samples.insert(spec.samples.begin(), SampleSpec{std::vector<std::uint8_t>(64, 0x11), 8, 16});
-  PutCell(spec.patterns[0], 0, 0, fm::Cell{2, 214, 0, 0});  // the one-shot, now sample 2
-  PutCell(spec.patterns[0], 2, 3, fm::Cell{1, 428, 0, 32});
-  Rig rig(Build(spec));
+  ModulePlan plan = OneNoteModule();
+  plan.samples.insert(plan.samples.begin(), SamplePlan{std::vector<std::uint8_t>(64, 0x11), 8, 16});
+  PutCell(plan.patterns[0], 0, 0, fm::Cell{2, 214, 0, 0});  // the one-shot, now sample 2
+  PutCell(plan.patterns[0], 2, 3, fm::Cell{1, 428, 0, 32});
+  Rig rig(Build(plan));
   LoadModule();
   BeforeFirstRow();
   MusicStep();  // row 1: the one-shot on voice 1
@@ -120,10 +118,10 @@ TEST(Sequencer, OneShotFallsSilentLoopKeepsSounding) {
   for (bool looped : {false, true}) {
     std::vector<std::uint8_t> data(2000);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = (i / 2) % 8 < 4 ? 0x40 : 0xC0;
-    ModuleSpec spec;
-    spec.samples = {looped ? SampleSpec{data, 100, 400} : SampleSpec{data, 0, 1}};
-    PutCell(spec.patterns[0], 0, 0, fm::Cell{1, 214, 0, 0});
-    Rig rig(Build(spec));
+    ModulePlan plan;
+    plan.samples = {looped ? SamplePlan{data, 100, 400} : SamplePlan{data, 0, 1}};
+    PutCell(plan.patterns[0], 0, 0, fm::Cell{1, 214, 0, 0});
+    Rig rig(Build(plan));
     LoadModule();
     BeforeFirstRow();
     rig.Flush();

@@ -1,9 +1,9 @@
-#include "pc/clock.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "pc/clock.h"
 
 namespace {
 
@@ -46,8 +46,7 @@ TEST(Clock, SpendChargesTheProfileAndCallsTheChargeHook) {
     clock.SetChargeHook([&] { ++hooks; });
     clock.Spend(pc::Cost::kIsaPort8, 3);
     clock.Spend(pc::Cost::kVgaWriteBlockByte, 1000);
-    EXPECT_EQ(clock.Now(), 3 * p[pc::Cost::kIsaPort8] + 1000 * p[pc::Cost::kVgaWriteBlockByte])
-        << p.name;
+    EXPECT_EQ(clock.Now(), 3 * p[pc::Cost::kIsaPort8] + 1000 * p[pc::Cost::kVgaWriteBlockByte]) << p.name;
     EXPECT_EQ(hooks, 2);
   }
   ASSERT_NE(pc::FindProfile("authentic"), nullptr);

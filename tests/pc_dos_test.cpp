@@ -1,11 +1,10 @@
-#include "pc/dos.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "pc/dos.h"
 #include "pc/machine.h"
 
 namespace {
@@ -60,8 +59,8 @@ TEST_F(DosTest, ReadsInOrderAndShortAtTheEnd) {
   pc::Nanos t0 = m.clock().Now();
   pc::Registers r = Read(m, h, 0x3000, 4);
   EXPECT_EQ(r.ax, 4);
-  EXPECT_EQ(m.clock().Now() - t0, m.clock().Profile()[pc::Cost::kDosReadCall] +
-                                      4 * m.clock().Profile()[pc::Cost::kDosReadByte]);
+  EXPECT_EQ(m.clock().Now() - t0,
+            m.clock().Profile()[pc::Cost::kDosReadCall] + 4 * m.clock().Profile()[pc::Cost::kDosReadByte]);
   r = Read(m, h, 0x3001, 10);
   EXPECT_FALSE(r.cf());
   EXPECT_EQ(r.ax, 6);  // short: the end of the file
@@ -83,9 +82,14 @@ TEST_F(DosTest, NamesCannotLeaveTheMountedDirectory) {
   struct Case {
     const char* name;
     std::uint16_t error;
-  } cases[] = {{"missing.dat", 2}, {"..\\kv_outside.txt", 3}, {"../kv_outside.txt", 3},
-               {"C:DATA.BIN", 3},  {"sub\\x", 3},              {"..", 2},
-               {"", 3},            {"sub", 5}};
+  } cases[] = {{"missing.dat", 2},
+               {"..\\kv_outside.txt", 3},
+               {"../kv_outside.txt", 3},
+               {"C:DATA.BIN", 3},
+               {"sub\\x", 3},
+               {"..", 2},
+               {"", 3},
+               {"sub", 5}};
   for (const Case& c : cases) {
     pc::Registers r = Open(m, c.name);
     EXPECT_TRUE(r.cf()) << c.name;

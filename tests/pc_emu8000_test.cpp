@@ -1,6 +1,4 @@
 // The EMU8000 model at register level, driven through the port bus as a program would.
-#include "pc/emu8000/emu8000.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "pc/emu8000/emu8000.h"
 #include "pc/machine.h"
 
 namespace {
@@ -19,11 +18,8 @@ constexpr std::uint16_t kE = 0x620;  // Data0 of a card at 220h
 constexpr std::uint16_t kPtr = kE + 0x802;
 
 struct Rig {
-  explicit Rig(std::uint32_t dram_kb = 512)
-      : machine(pc::MachineConfig{}), chip(machine, 0x220, dram_kb) {
-    chip.SetAudioSink([this](const std::int16_t* s, std::size_t n) {
-      audio.insert(audio.end(), s, s + 2 * n);
-    });
+  explicit Rig(std::uint32_t dram_kb = 512) : machine(pc::MachineConfig{}), chip(machine, 0x220, dram_kb) {
+    chip.SetAudioSink([this](const std::int16_t* s, std::size_t n) { audio.insert(audio.end(), s, s + 2 * n); });
   }
   // Selector encoding: bits 0-4 channel, bit 9 Data2, bits 10-12 register, 13-14 port group.
   static std::uint16_t Port(std::uint16_t sel) {
@@ -45,9 +41,7 @@ struct Rig {
     Select(sel);
     return machine.bus().In16(Port(sel));
   }
-  void Run(double seconds) {
-    machine.clock().AdvanceTo(machine.clock().Now() + static_cast<Nanos>(seconds * 1e9));
-  }
+  void Run(double seconds) { machine.clock().AdvanceTo(machine.clock().Now() + static_cast<Nanos>(seconds * 1e9)); }
   // Sample memory: DMA write mode on voice 0, words streamed from `addr`.
   void Upload(std::uint32_t addr, const std::vector<std::int16_t>& words) {
     W(0x3400, 0x0080);
@@ -108,8 +102,10 @@ TEST(Emu8000, PointerPortKeepsItsByteAndRunsItsTestRegister) {
     EXPECT_EQ(w & 0xFF, 0x5A);
     highs.insert(w >> 8);
     if (i < 64) {
-      if (w & 0x1000) seen1 = true;
-      else if (seen1) seen0_after = true;
+      if (w & 0x1000)
+        seen1 = true;
+      else if (seen1)
+        seen0_after = true;
     }
   }
   EXPECT_GE(highs.size(), 2u);
@@ -176,8 +172,7 @@ TEST(Emu8000, PitchSetsTheAddressRate) {
     std::uint16_t ip;
     std::uint32_t lo, hi;
   };
-  for (const Case& c : {Case{0xE000, 44099, 44101}, Case{0xD000, 22049, 22051},
-                        Case{0xB000, 5512, 5513}}) {
+  for (const Case& c : {Case{0xE000, 44099, 44101}, Case{0xD000, 22049, 22051}, Case{0xB000, 5512, 5513}}) {
     Rig rig;
     rig.Enable();
     rig.Note(1, c.ip, 0, 0x7F, 0x200000, 0x200000, 0x300000);

@@ -1,7 +1,6 @@
-#include "pc/keyboard.h"
-
 #include <gtest/gtest.h>
 
+#include "pc/keyboard.h"
 #include "pc/machine.h"
 
 namespace {
@@ -24,10 +23,9 @@ TEST(Keyboard, KeyNamesGiveBiosCodes) {
   struct Case {
     const char* name;
     std::uint16_t ax;
-  } cases[] = {{"enter", 0x1C0D}, {"ESC", 0x011B}, {"0", 0x0B30}, {"1", 0x0231},
-               {"9", 0x0A39},     {"a", 0x1E61},   {"m", 0x326D}, {"z", 0x2C7A},
-               {"f1", 0x3B00},    {"f10", 0x4400}, {"f12", 0x8600}, {"up", 0x4800},
-               {"down", 0x5000},  {"space", 0x3920}};
+  } cases[] = {{"enter", 0x1C0D}, {"ESC", 0x011B}, {"0", 0x0B30},    {"1", 0x0231},    {"9", 0x0A39},
+               {"a", 0x1E61},     {"m", 0x326D},   {"z", 0x2C7A},    {"f1", 0x3B00},   {"f10", 0x4400},
+               {"f12", 0x8600},   {"up", 0x4800},  {"down", 0x5000}, {"space", 0x3920}};
   for (const Case& c : cases) {
     ASSERT_TRUE(pc::KeyByName(c.name)) << c.name;
     EXPECT_EQ(*pc::KeyByName(c.name), c.ax) << c.name;

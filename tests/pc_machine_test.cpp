@@ -1,12 +1,11 @@
 // The motherboard as the program sees it: timer interrupts, the BIOS tick count, int 1Ch
 // chaining, the PIT rate and the empty ISA bus.
-#include "pc/machine.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "pc/bios.h"
+#include "pc/machine.h"
 #include "pc/pit.h"
 
 namespace {

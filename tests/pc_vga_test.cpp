@@ -1,14 +1,11 @@
 // The VGA card through the same bus, memory and int 10h the program uses: the CPU write path
 // in each mode, the renderer over known memory, text cells, the DACs, the display timing and the
 // frame latch.
-#include "pc/vga/vga.h"
-
 #include <gtest/gtest.h>
-
-#include <functional>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -16,6 +13,7 @@
 
 #include "pc/machine.h"
 #include "pc/vga/rom_font.h"
+#include "pc/vga/vga.h"
 
 namespace {
 
@@ -32,8 +30,7 @@ std::uint32_t Crc32(const std::vector<std::uint8_t>& bytes) {
 
 std::uint32_t Rgb(int r, int g, int b) {
   return (pc::vga::Dac6To8(static_cast<std::uint8_t>(r)) << 16) |
-         (pc::vga::Dac6To8(static_cast<std::uint8_t>(g)) << 8) |
-         pc::vga::Dac6To8(static_cast<std::uint8_t>(b));
+         (pc::vga::Dac6To8(static_cast<std::uint8_t>(g)) << 8) | pc::vga::Dac6To8(static_cast<std::uint8_t>(b));
 }
 
 struct Card {
@@ -48,8 +45,7 @@ struct Card {
   void OutW(std::uint16_t port, std::uint16_t v) { m.bus().Out16(port, v); }
   void Poke(std::uint16_t seg, std::uint16_t off, std::uint8_t v) { m.memory().Write8(seg, off, v); }
   std::uint8_t Peek(std::uint16_t seg, std::uint16_t off) { return m.memory().Read8(seg, off); }
-  pc::Registers Int10(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0,
-                      std::uint16_t dx = 0) {
+  pc::Registers Int10(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
     pc::Registers r;
     r.ax = ax;
     r.bx = bx;
@@ -133,7 +129,8 @@ struct Card {
   std::set<std::pair<int, int>> Changed(const std::vector<std::uint8_t>& before) const {
     std::set<std::pair<int, int>> hits;
     for (std::size_t i = 0; i < before.size(); ++i) {
-      if (vga.Plane(0)[i] != before[i]) hits.insert({static_cast<int>(i / Vga::kPlaneSize), static_cast<int>(i % Vga::kPlaneSize)});
+      if (vga.Plane(0)[i] != before[i])
+        hits.insert({static_cast<int>(i / Vga::kPlaneSize), static_cast<int>(i % Vga::kPlaneSize)});
     }
     return hits;
   }
@@ -203,7 +200,7 @@ TEST(Vga, CpuWritesReachPlanesByMode) {
       {"13h", 0xA000, 0x0001, 0, {{1, 0x0000}}},
       {"13h", 0xA000, 0x0143, 0, {{3, 0x0140}}},  // (323, 0): plane 3, dword 80
       {"13h", 0xA000, 0xFFFF, 0, {{3, 0xFFFC}}},
-      {"13h", 0xB800, 0x0000, 0, {}},             // outside the A000h window
+      {"13h", 0xB800, 0x0000, 0, {}},  // outside the A000h window
       {"unchained", 0xA000, 161, 0x02, {{1, 161}}},
       {"unchained", 0xA000, 0x3EA8, 0x05, {{0, 0x3EA8}, {2, 0x3EA8}}},
       {"unchained", 0xA000, 0x0010, 0x0F, {{0, 16}, {1, 16}, {2, 16}, {3, 16}}},
@@ -339,7 +336,7 @@ TEST(Vga, BlockModeCellIsFourByFourPixels) {
   c.m.memory().Fill(0xA0000, 0, 16000);
   c.SetDac(5, 63, 63, 0);
   c.SetDac(6, 0, 63, 63);
-  c.Poke(0xA000, 80 * 2 + 3, 5);   // block (3, 2)
+  c.Poke(0xA000, 80 * 2 + 3, 5);    // block (3, 2)
   c.Poke(0xA000, 80 * 49 + 79, 5);  // block (79, 49), the last shown
   c.Poke(0xA000, 4000, 6);          // row 50: never shown
   EXPECT_EQ(c.Find(5).size(), 8u);  // each byte lands in all four planes
@@ -480,16 +477,15 @@ TEST(Vga, TextCellsWithUserCharactersAtNineAndEightDots) {
     c.Poke(0xB800, static_cast<std::uint16_t>(2 * cell), cell == 1 ? 0xC4 : 0x80);
     c.Poke(0xB800, static_cast<std::uint16_t>(2 * cell + 1), 0x1A);  // light green on blue
   }
-  c.Int10(0x0200, 0, 0, 0x1A1A);  // cursor off screen
+  c.Int10(0x0200, 0, 0, 0x1A1A);                                      // cursor off screen
   const auto fg = Rgb(0x15, 0x3F, 0x15), bg = Rgb(0x00, 0x00, 0x2A);  // DAC 58 and 1
 
   auto f = c.vga.Render();
   ASSERT_EQ(f.width, 720);
   ASSERT_EQ(f.height, 400);
-  const std::vector<std::uint32_t> nine = {
-      fg, bg, bg, bg, bg, bg, bg, fg, bg,   // 80h: ninth dot is background
-      fg, bg, bg, bg, bg, bg, bg, fg, fg,   // C4h: ninth dot repeats the eighth
-      fg, bg, bg, bg, bg, bg, bg, fg, bg};
+  const std::vector<std::uint32_t> nine = {fg, bg, bg, bg, bg, bg, bg, fg, bg,  // 80h: ninth dot is background
+                                           fg, bg, bg, bg, bg, bg, bg, fg, fg,  // C4h: ninth dot repeats the eighth
+                                           fg, bg, bg, bg, bg, bg, bg, fg, bg};
   for (int y : {0, 15}) {
     for (std::size_t x = 0; x < nine.size(); ++x) EXPECT_EQ(Pixel(f, static_cast<int>(x), y), nine[x]) << x;
   }
@@ -499,16 +495,15 @@ TEST(Vga, TextCellsWithUserCharactersAtNineAndEightDots) {
   EXPECT_EQ(c.vga.Misc(), 0x63);
   f = c.vga.Render();
   ASSERT_EQ(f.width, 640);
-  const std::vector<std::uint32_t> eight = {fg, bg, bg, bg, bg, bg, bg, fg,
-                                            fg, bg, bg, bg, bg, bg, bg, fg};
+  const std::vector<std::uint32_t> eight = {fg, bg, bg, bg, bg, bg, bg, fg, fg, bg, bg, bg, bg, bg, bg, fg};
   for (std::size_t x = 0; x < eight.size(); ++x) EXPECT_EQ(Pixel(f, static_cast<int>(x), 7), eight[x]) << x;
 
   // A mode set reloads the ROM font.
   c.Int10(0x0003);
   EXPECT_EQ(0, std::memcmp(c.vga.Plane(2) + 0x80 * 32, pc::vga::kRomFont8x16 + 0x80 * 16, 16));
   EXPECT_EQ(std::vector<std::uint8_t>(pc::vga::kRomFont8x16 + 'A' * 16, pc::vga::kRomFont8x16 + 'A' * 16 + 16),
-            (std::vector<std::uint8_t>{0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6,
-                                       0xC6, 0xC6, 0x00, 0x00, 0x00, 0x00}));
+            (std::vector<std::uint8_t>{0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0xC6, 0x00,
+                                       0x00, 0x00, 0x00}));
 }
 
 TEST(Vga, RomFontIsTheVgaShapesInCp437Order) {
@@ -548,18 +543,17 @@ TEST(Vga, AttributePaletteBlinkAndCursor) {
   c.Poke(0xB800, 0, 0xDB);  // full block
   c.Poke(0xB800, 1, 0x8C);  // blinking light red on black
   c.Poke(0xB800, 2, ' ');
-  c.Poke(0xB800, 3, 0x4E);  // yellow on red
+  c.Poke(0xB800, 3, 0x4E);        // yellow on red
   c.Int10(0x0200, 0, 0, 0x0001);  // cursor on cell 1
-  const auto red = Rgb(0x3F, 0x15, 0x15), black = 0u, yellow = Rgb(0x3F, 0x3F, 0x15),
-             dark_red = Rgb(0x2A, 0, 0);
+  const auto red = Rgb(0x3F, 0x15, 0x15), black = 0u, yellow = Rgb(0x3F, 0x3F, 0x15), dark_red = Rgb(0x2A, 0, 0);
   struct Case {
     int frame;
     std::uint32_t blink_cell, cursor_line;
   };
   // Character blink: 16 frames on, 16 off. Cursor: 8 on, 8 off, lines 13-14 in the
   // foreground colour.
-  for (const Case& k : std::vector<Case>{{1, red, yellow}, {9, red, dark_red},
-                                         {17, black, yellow}, {25, black, dark_red}}) {
+  for (const Case& k :
+       std::vector<Case>{{1, red, yellow}, {9, red, dark_red}, {17, black, yellow}, {25, black, dark_red}}) {
     c.m.clock().AdvanceTo(pc::vga::FrameStartTime(k.frame) + 1000);
     const auto f = c.vga.Render();
     EXPECT_EQ(Pixel(f, 4, 4), k.blink_cell) << k.frame;
@@ -620,7 +614,7 @@ TEST(Vga, PollLoopSeesEachPulseOnce) {
   wait_retrace(1);
   auto first = c.m.clock().Now();
   EXPECT_EQ(c.In(0x3DA) & 0x08, 0x08);
-  wait_retrace(1);  // called again at once: the same retrace
+  wait_retrace(1);    // called again at once: the same retrace
   wait_retrace(100);  // the 99 extra reads land in the same pulse
   EXPECT_LT(c.m.clock().Now() - first, 63555);
   c.m.bus().PollUntil(0x3DA, 0x08, 0x00);
@@ -664,9 +658,7 @@ TEST(Vga, LatchesOneFramePerRefreshWithStableHashes) {
       c.Poke(0xB800, 1, 0x8F);  // blinking
     }
     if (draw) {
-      c.m.clock().Schedule(500'000'000, [&c, mode] {
-        c.m.memory().Write8(mode == 0x13 ? 0xA000 : 0xB800, 12, 0x41);
-      });
+      c.m.clock().Schedule(500'000'000, [&c, mode] { c.m.memory().Write8(mode == 0x13 ? 0xA000 : 0xB800, 12, 0x41); });
     }
     c.m.clock().AdvanceTo(1'000'000'000);
     return r;
@@ -696,7 +688,8 @@ TEST(Vga, LatchesOneFramePerRefreshWithStableHashes) {
 
 std::string TextRow(Card& c, int row) {
   std::string s;
-  for (int col = 0; col < 80; ++col) s += static_cast<char>(c.Peek(0xB800, static_cast<std::uint16_t>(2 * (row * 80 + col))));
+  for (int col = 0; col < 80; ++col)
+    s += static_cast<char>(c.Peek(0xB800, static_cast<std::uint16_t>(2 * (row * 80 + col))));
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }

@@ -1,10 +1,9 @@
-#include "pc/xms.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/xms.h"
 
 namespace {
 
@@ -34,8 +33,7 @@ struct Driver {
     return r;
   }
   // Move structure at 0060:0000.
-  pc::Registers Move(std::uint32_t length, std::uint16_t sh, std::uint32_t so, std::uint16_t dh,
-                     std::uint32_t doff) {
+  pc::Registers Move(std::uint32_t length, std::uint16_t sh, std::uint32_t so, std::uint16_t dh, std::uint32_t doff) {
     m.memory().Write32(0x600, length);
     m.memory().Write16(0x604, sh);
     m.memory().Write32(0x606, so);
@@ -120,12 +118,12 @@ TEST(Xms, MovesBetweenConventionalMemoryAndBlocks) {
     std::uint32_t doff;
     std::uint8_t error;
   } bad[] = {
-      {3, 0, 0x20000000, h, 0, 0xA7},           // odd length
-      {2, 99, 0, h, 0, 0xA3},                   // no such source handle
-      {1024, h2, 2, h, 0, 0xA4},                // runs past the source block
-      {2, h, 0, 99, 0, 0xA5},                   // no such destination handle
-      {64 * 1024, 0, 0x20000000, h, 2, 0xA6},   // runs past the destination block
-      {0x20000, 0, 0xF0000000, h, 0, 0xA4},     // past 1 MiB
+      {3, 0, 0x20000000, h, 0, 0xA7},          // odd length
+      {2, 99, 0, h, 0, 0xA3},                  // no such source handle
+      {1024, h2, 2, h, 0, 0xA4},               // runs past the source block
+      {2, h, 0, 99, 0, 0xA5},                  // no such destination handle
+      {64 * 1024, 0, 0x20000000, h, 2, 0xA6},  // runs past the destination block
+      {0x20000, 0, 0xF0000000, h, 0, 0xA4},    // past 1 MiB
   };
   for (const Bad& b : bad) {
     pc::Registers r = d.Move(b.length, b.sh, b.so, b.dh, b.doff);

@@ -30,8 +30,7 @@ struct ProgramRig {
   pc::Machine machine;
   pc::vga::Vga vga;
   std::unique_ptr<pc::emu8000::Emu8000> card;  // an AWE32 at 220h when asked for
-  explicit ProgramRig(const pc::MachineConfig& config, bool with_card = false)
-      : machine(config), vga(machine) {
+  explicit ProgramRig(const pc::MachineConfig& config, bool with_card = false) : machine(config), vga(machine) {
     if (with_card) card = std::make_unique<pc::emu8000::Emu8000>(machine);
     rtl::Bind(&machine);
     ResetProgramState();
@@ -46,8 +45,7 @@ struct ProgramRig {
 // A compressed CMP blob of exactly `size` bytes: the palette, then the pixels as runs, padded
 // with empty runs. Pixels past the last non-zero one are left to the padding (not written).
 inline std::vector<std::uint8_t> EncodeCmp(const std::vector<std::uint8_t>& palette768,
-                                           const std::vector<std::uint8_t>& pixels,
-                                           std::size_t size) {
+                                           const std::vector<std::uint8_t>& pixels, std::size_t size) {
   std::vector<std::uint8_t> blob(1024, 0);
   for (int i = 0; i < 256; ++i) {
     for (int c = 0; c < 3; ++c) blob[i * 4 + c] = palette768[i * 3 + c];
@@ -131,17 +129,13 @@ inline std::vector<std::uint8_t> FixtureStrip() {
 
 // Writes a data file that follows the layout block for block (blocks after the pictures are
 // zero bytes) and returns its directory. `truncate_at` cuts the file short.
-inline std::filesystem::path WriteFixtureDataFile(const std::string& tag,
-                                                  std::uint32_t truncate_at = 0) {
+inline std::filesystem::path WriteFixtureDataFile(const std::string& tag, std::uint32_t truncate_at = 0) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() /
-                       ("kv_program_" + tag + "_" + std::to_string(::getpid()));
+  const fs::path dir = fs::temp_directory_path() / ("kv_program_" + tag + "_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::vector<std::uint8_t> file;
   file.reserve(formats::kDataFileSize);
-  auto add = [&file](const std::vector<std::uint8_t>& bytes) {
-    file.insert(file.end(), bytes.begin(), bytes.end());
-  };
+  auto add = [&file](const std::vector<std::uint8_t>& bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); };
   add(std::vector<std::uint8_t>(573, 'x'));
   add(FixtureStrip());
   add(EncodeCmp(GreyPalette(9), BigSheet(), formats::BlockSize(3)));

@@ -33,9 +33,7 @@ class RtlTest : public ::testing::Test {
     return *machine_;
   }
   // The character and attribute at a 1-based screen position.
-  std::uint16_t Cell(int x, int y) {
-    return machine_->memory().Read16(0xB8000 + 2u * ((y - 1) * 80 + (x - 1)));
-  }
+  std::uint16_t Cell(int x, int y) { return machine_->memory().Read16(0xB8000 + 2u * ((y - 1) * 80 + (x - 1))); }
   std::string Row(int y, int from, int n) {
     std::string s;
     for (int x = from; x < from + n; ++x) s += static_cast<char>(Cell(x, y) & 0xFF);
@@ -170,8 +168,7 @@ TEST_F(RtlTest, DataFileReadsInOrderAndAShortReadIsReported) {
   std::string first = err.substr(0, err.find('\n'));
   EXPECT_EQ(first.size(), std::string("Runtime error 100 at 0000:0000.").size()) << first;
   EXPECT_EQ(Row(3, 1, first.size()), first);
-  EXPECT_EQ(err.substr(first.size() + 1),
-            "kelvoran.dat: read of 5 bytes at offset 7 returned 3 (file size 10)\n");
+  EXPECT_EQ(err.substr(first.size() + 1), "kelvoran.dat: read of 5 bytes at offset 7 returned 3 (file size 10)\n");
   EXPECT_EQ(rtl::WhereY(), 4);
 }
 

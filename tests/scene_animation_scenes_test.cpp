@@ -91,8 +91,7 @@ TEST(Donuts, NearestSavedColourIsStrictlyWithinSixtyAndTiesKeepTheLowerEntry) {
     int blue;
     std::optional<int> best;
   };
-  for (const Case c : {Case{10, 3}, Case{14, 3}, Case{16, 7}, Case{25, 7}, Case{3, 3},
-                       Case{0, 3}, Case{62, 0}}) {
+  for (const Case c : {Case{10, 3}, Case{14, 3}, Case{16, 7}, Case{25, 7}, Case{3, 3}, Case{0, 3}, Case{62, 0}}) {
     CurrentPalette[100 * 3 + kBlue] = static_cast<std::uint8_t>(c.blue);
     EXPECT_EQ(NearestSavedColour(100, kRed, kBlue), c.best) << c.blue;
   }
@@ -112,8 +111,8 @@ TEST(Donuts, CaptionsSurviveTheDripsAndTheSceneEndsBlack) {
   // The picture: colour 20 in the top half, 30 in the bottom half.
   Bytes picture(64000, 20);
   std::fill(picture.begin() + 32000, picture.end(), 30);
-  scene_rig::Prepared p("donuts", {SolidAnimation(4, 153190, true),
-                                   rig::EncodeCmp(rig::GreyPalette(2), picture, 34012)});
+  scene_rig::Prepared p("donuts",
+                        {SolidAnimation(4, 153190, true), rig::EncodeCmp(rig::GreyPalette(2), picture, 34012)});
   // "no happy" reaches row 89 (its glyphs cover rows 67-89); "no phong" above it stops at 88.
   const auto caption = scene_rig::CaptionPixels(30, 65, "no happy");
   int caption_frames = 0, damaged = 0, grey = 0, doubled_checked = 0;

@@ -35,8 +35,8 @@ TEST(LineFans, BlockLinesRunFromEndToEndOneCellPerStepOfTheLongerAxis) {
   struct Case {
     int x1, y1, x2, y2;
   };
-  for (const Case c : {Case{5, 5, 5, 5}, Case{2, 3, 12, 13}, Case{20, 40, 10, 30},
-                       Case{0, 0, 10, 3}, Case{30, 2, 27, 40}, Case{79, 0, 0, 49}}) {
+  for (const Case c : {Case{5, 5, 5, 5}, Case{2, 3, 12, 13}, Case{20, 40, 10, 30}, Case{0, 0, 10, 3},
+                       Case{30, 2, 27, 40}, Case{79, 0, 0, 49}}) {
     SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2);
     const auto cells = LineCells(p, c.x1, c.y1, c.x2, c.y2);
     const int dx = std::abs(c.x2 - c.x1), dy = std::abs(c.y2 - c.y1);
@@ -73,9 +73,9 @@ TEST(LineFans, ColoursTurnInTheFieldAndTheSceneEndsInMode13h) {
   EXPECT_TRUE(p.r.vga.Seq(vga_reg::kSeqMemoryMode) & 0x08);
   // Six rotations a full turn: the DAC's 1-6 hold the set-up colours in some order.
   std::multiset<std::array<std::uint8_t, 3>> ramp;
-  for (int i = 1; i <= 6; ++i) ramp.insert(std::array<std::uint8_t, 3>{CurrentPalette[i * 3],
-                                                                      CurrentPalette[i * 3 + 1],
-                                                                      CurrentPalette[i * 3 + 2]});
+  for (int i = 1; i <= 6; ++i)
+    ramp.insert(
+        std::array<std::uint8_t, 3>{CurrentPalette[i * 3], CurrentPalette[i * 3 + 1], CurrentPalette[i * 3 + 2]});
   EXPECT_EQ(ramp, (std::multiset<std::array<std::uint8_t, 3>>{
                       {12, 0, 0}, {24, 0, 0}, {36, 0, 0}, {0, 24, 0}, {0, 12, 0}, {0, 0, 0}}));
 }

@@ -47,7 +47,7 @@ TEST(LettersAndYou, ErosionSparesZeroAndCaptionColoursAndMeetsInTheMiddle) {
   EXPECT_EQ(p.Pixel(160, 99), 216);
   EXPECT_EQ(p.Pixel(160, 100), 216);
   EXPECT_EQ(p.Pixel(160, 102), 215);
-  EXPECT_EQ(p.Pixel(20, 20), 100 - 42);  // top band and left band, 21 steps each
+  EXPECT_EQ(p.Pixel(20, 20), 100 - 42);        // top band and left band, 21 steps each
   EXPECT_EQ(p.Pixel(100, 150), 100 - 21 - 1);  // bottom band 21, left band once (column 100)
 }
 
@@ -83,8 +83,7 @@ TEST(SpacecraftQuotation, DotsFillOnlyTheEmptyBackgroundAndTheCaptionDissolves) 
   Bytes b_raw = rig::GreyPalette(11);
   b_raw.resize(768 + 64000, 0);
   for (int i = 0; i < 64000; ++i) b_raw[768 + i] = (i % 320) < 160 ? 0 : 7;
-  scene_rig::Prepared p("spacecraft",
-                        {rig::EncodeCmp(rig::GreyPalette(3), Bytes(64000, 4), 37252), b_raw});
+  scene_rig::Prepared p("spacecraft", {rig::EncodeCmp(rig::GreyPalette(3), Bytes(64000, 4), 37252), b_raw});
   SpacecraftQuotation();
 
   EXPECT_EQ(p.reads, "0 37252\n37252 64768\n");
@@ -218,8 +217,8 @@ TEST(ZoomingPictures, StepsGrowFromTheCentreAndCaptionsFadeAtBothEnds) {
   struct Case {
     int k, shrink, width, height, left, top;
   };
-  for (const Case c : {Case{1, 112, 36, 22, 142, 89}, Case{49, 16, 256, 160, 32, 20},
-                       Case{51, 12, 341, 213, -10, -6}, Case{52, 10, 409, 256, -44, -28}}) {
+  for (const Case c : {Case{1, 112, 36, 22, 142, 89}, Case{49, 16, 256, 160, 32, 20}, Case{51, 12, 341, 213, -10, -6},
+                       Case{52, 10, 409, 256, -44, -28}}) {
     const ZoomStep z = ZoomStepFor(c.k);
     EXPECT_EQ(z.shrink, c.shrink) << c.k;
     EXPECT_EQ(z.width, c.width) << c.k;

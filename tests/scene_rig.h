@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,8 +32,7 @@ inline const pc::CostProfile& Authentic() { return pc::Profiles()[0]; }
 
 inline std::filesystem::path WriteDataFile(const std::string& tag, const std::vector<Bytes>& blocks) {
   namespace fs = std::filesystem;
-  const fs::path dir =
-      fs::temp_directory_path() / ("kv_scene_" + tag + "_" + std::to_string(::getpid()));
+  const fs::path dir = fs::temp_directory_path() / ("kv_scene_" + tag + "_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream out(dir / "kelvoran.dat", std::ios::binary);
   for (const Bytes& b : blocks) {
@@ -66,8 +65,7 @@ inline std::uint8_t PictureColour(int entry, int c) {
 
 // A 6-bit DAC entry as the renderer shows it.
 inline std::uint32_t Rgb(const std::array<std::uint8_t, 3>& dac) {
-  return (pc::vga::Dac6To8(dac[0]) << 16) | (pc::vga::Dac6To8(dac[1]) << 8) |
-         pc::vga::Dac6To8(dac[2]);
+  return (pc::vga::Dac6To8(dac[0]) << 16) | (pc::vga::Dac6To8(dac[1]) << 8) | pc::vga::Dac6To8(dac[2]);
 }
 inline std::uint32_t FramePixelRgb(const pc::vga::Frame& f, int x, int y) {
   return f.pixels[static_cast<std::size_t>(y) * f.width + x];
@@ -134,9 +132,7 @@ struct Prepared {
     return Bytes(px, px + 64000);
   }
   // Every latched frame goes to `sink` (called on the program's thread, mid-scene).
-  void WatchFrames(std::function<void(const pc::vga::Frame&)> sink) {
-    r.vga.SetFrameSink(std::move(sink));
-  }
+  void WatchFrames(std::function<void(const pc::vga::Frame&)> sink) { r.vga.SetFrameSink(std::move(sink)); }
   std::uint32_t DacRgb(int entry) const { return Rgb(Dac(entry)); }
   static Bytes ScreenBytes(std::uint16_t screen) {
     const std::uint8_t* px = rtl::RamPtr(screen);

@@ -65,9 +65,7 @@ TEST(ScriptureQuotation, DissolvesMostOfTheTextAndLeavesTheNoisyPicture) {
 
   // Entries 32-127 rotated by one amount; 27-31 and 128-219 untouched.
   const Bytes pal = Palette();
-  auto entry = [&](int i) {
-    return std::array<std::uint8_t, 3>{pal[3 * i], pal[3 * i + 1], pal[3 * i + 2]};
-  };
+  auto entry = [&](int i) { return std::array<std::uint8_t, 3>{pal[3 * i], pal[3 * i + 1], pal[3 * i + 2]}; };
   int rotation = -1;
   for (int k = 0; k < 96 && rotation < 0; ++k) {
     bool all = true;

@@ -14,9 +14,7 @@ using scene_rig::Entries;
 
 constexpr int kSizes[5] = {45710, 59798, 50908, 28884, 45056};
 
-std::uint8_t PicturePixel(int n, int x, int y) {
-  return static_cast<std::uint8_t>((x / 16 + y / 10 + 3 * n) % 15);
-}
+std::uint8_t PicturePixel(int n, int x, int y) { return static_cast<std::uint8_t>((x / 16 + y / 10 + 3 * n) % 15); }
 Bytes Pixels(int n) {
   Bytes px(64000);
   for (int y = 0; y < 200; ++y) {

@@ -24,8 +24,7 @@ TEST(TitleCards, LeavesABlackScreenWithCaptionColoursOnly) {
     ASSERT_EQ(p.Dac(i), (std::array<std::uint8_t, 3>{t[0], t[1], t[2]})) << i;
   }
   EXPECT_EQ(Entries(CurrentPalette, 0, 219), Entries(PicturePalette, 0, 219));
-  EXPECT_EQ(Entries(CurrentPalette, 220, 255),
-            scene_rig::Bytes(TextPalette, TextPalette + kTextPaletteBytes));
+  EXPECT_EQ(Entries(CurrentPalette, 220, 255), scene_rig::Bytes(TextPalette, TextPalette + kTextPaletteBytes));
   // The shrink ends on factor 1: Screen2 holds the last caption as drawn in Screen1.
   EXPECT_EQ(scene_rig::Prepared::ScreenBytes(Screen2), scene_rig::Prepared::ScreenBytes(Screen1));
 }

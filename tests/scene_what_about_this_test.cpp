@@ -45,8 +45,7 @@ TEST(WhatAboutThis, LeavesADoubleExposureAndFreesItsBlock) {
       bool all = true;
       for (int i = 60 * 320; i < 150 * 320 && all; ++i) {
         if (i / 320 >= 92 && i / 320 <= 114) continue;
-        all = pixel(i) == static_cast<std::uint8_t>(
-                              slot0[i] + 15 * scene_rig::BankPixel(1, s, i % 320, i / 320));
+        all = pixel(i) == static_cast<std::uint8_t>(slot0[i] + 15 * scene_rig::BankPixel(1, s, i % 320, i / 320));
       }
       if (all) return s;
     }
@@ -64,9 +63,9 @@ TEST(WhatAboutThis, LeavesADoubleExposureAndFreesItsBlock) {
     const std::uint8_t* t = TextPalette + (i - 230) * 3;
     const auto dac = p.Dac(i);
     positive += dac == std::array<std::uint8_t, 3>{t[0], t[1], t[2]};
-    negative += dac == std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(63 - t[0]),
-                                                   static_cast<std::uint8_t>(63 - t[1]),
-                                                   static_cast<std::uint8_t>(63 - t[2])};
+    negative +=
+        dac == std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(63 - t[0]), static_cast<std::uint8_t>(63 - t[1]),
+                                           static_cast<std::uint8_t>(63 - t[2])};
   }
   EXPECT_TRUE(positive == 16 || negative == 16) << positive << " " << negative;
 }

@@ -23,8 +23,7 @@ Bytes OverlayPalette() {
 }
 
 TEST(WhoCreatedThis, StarsKeepOffTheCaptionAndBank2IsAltered) {
-  scene_rig::Prepared p("who_created_this",
-                        {rig::EncodeCmp(OverlayPalette(), OverlayPixels(), 10782)});
+  scene_rig::Prepared p("who_created_this", {rig::EncodeCmp(OverlayPalette(), OverlayPixels(), 10782)});
   auto caption = scene_rig::CaptionPixels(35, 175, "who created these?");
   std::vector<bool> is_caption(64000, false);
   for (auto& [offset, value] : caption) {

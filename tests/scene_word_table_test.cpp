@@ -1,10 +1,9 @@
 // The word table: the monologue lines keep the widths their rows need, and every entry can be
 // drawn with the big font.
-#include "scenes/word_table.h"
-
 #include <gtest/gtest.h>
 
 #include "gfx/fonts.h"
+#include "scenes/word_table.h"
 
 namespace {
 
@@ -31,8 +30,7 @@ TEST(WordTable, EveryCharacterHasAGlyph) {
   for (int entry = 0; entry < kWordTableEntries; ++entry) {
     for (char ch : WordTable(entry)) {
       const int g = GlyphNumber(ch);
-      EXPECT_TRUE(g >= 1 && g <= kGlyphCount && g != static_cast<unsigned char>(ch))
-          << entry << " '" << ch << "'";
+      EXPECT_TRUE(g >= 1 && g <= kGlyphCount && g != static_cast<unsigned char>(ch)) << entry << " '" << ch << "'";
     }
   }
 }

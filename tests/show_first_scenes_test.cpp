@@ -54,14 +54,13 @@ TEST(ShowFirstScenes, ReadsTheLayoutThroughBlock53AndPlaysScenes1To7) {
     starts.push_back(at);
     names.push_back(name);
   }
-  const std::vector<std::string> want = {"TitleCards",         "SpaceAge",     "WhatAboutThis",
-                                         "TitleAnimation",     "ScriptureQuotation",
-                                         "CoarsePlasma",       "WhoCreatedThis", "Shutdown"};
+  const std::vector<std::string> want = {"TitleCards",         "SpaceAge",     "WhatAboutThis",  "TitleAnimation",
+                                         "ScriptureQuotation", "CoarsePlasma", "WhoCreatedThis", "Shutdown"};
   EXPECT_EQ(names, want) << scenes;
   // The scenes run their paced lengths (seconds): the title cards' flashes, holds and stretches,
   // the space age's five pictures, and so on; nothing ends early or hangs.
-  const std::vector<std::pair<double, double>> lengths = {
-      {8.5, 10}, {16, 20}, {27, 33}, {14, 19}, {8.8, 9.5}, {5.5, 5.8}, {31, 36}};
+  const std::vector<std::pair<double, double>> lengths = {{8.5, 10},  {16, 20},   {27, 33}, {14, 19},
+                                                          {8.8, 9.5}, {5.5, 5.8}, {31, 36}};
   ASSERT_EQ(starts.size(), want.size());
   for (std::size_t i = 0; i < lengths.size(); ++i) {
     const double length = starts[i + 1] - starts[i];

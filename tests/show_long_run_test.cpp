@@ -64,9 +64,9 @@ struct RunPrint {
 };
 
 std::ostream& operator<<(std::ostream& os, const RunPrint& p) {
-  return os << "exit " << p.code << ", " << p.frames << " frames #" << std::hex << p.frame_digest << ", "
-            << std::dec << p.audio_frames << " audio frames #" << std::hex << p.audio_digest << ", memory #"
-            << p.memory_digest << std::dec << ", scenes:\n"
+  return os << "exit " << p.code << ", " << p.frames << " frames #" << std::hex << p.frame_digest << ", " << std::dec
+            << p.audio_frames << " audio frames #" << std::hex << p.audio_digest << ", memory #" << p.memory_digest
+            << std::dec << ", scenes:\n"
             << p.scene_log;
 }
 

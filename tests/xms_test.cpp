@@ -1,6 +1,8 @@
 // The XMS interface against the machine's driver, and the four banks filled from the fixture
 // file: pictures as decoded, the mask recolouring with its wrap, and the Bank4 noise, which
 // must come out the same on every run.
+#include "xms/xms.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
 #include "program_rig.h"
-#include "xms/xms.h"
 
 namespace {
 

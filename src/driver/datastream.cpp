@@ -37,19 +37,18 @@ void CloseDataFile() { rtl::Close(DataFile); }
 void CheckDataFileSize() {
   const std::uint32_t size = rtl::FileSize(DataFile);
   if (size == formats::kDataFileSize) return;
-  std::string detail = std::string(kDataFileName) + ": the file has " + std::to_string(size) +
-                       " bytes, the layout " + std::to_string(formats::kDataFileSize) + "; ";
+  std::string detail = std::string(kDataFileName) + ": the file has " + std::to_string(size) + " bytes, the layout " +
+                       std::to_string(formats::kDataFileSize) + "; ";
   if (size > formats::kDataFileSize) {
     detail += std::to_string(size - formats::kDataFileSize) + " bytes follow the last block (" +
-              std::to_string(formats::kBlockCount) + ", " +
-              formats::BlockInfo(formats::kBlockCount).name + "): not this show's data file";
+              std::to_string(formats::kBlockCount) + ", " + formats::BlockInfo(formats::kBlockCount).name +
+              "): not this show's data file";
   } else {
     const int block = BlockAt(size);
     const std::uint32_t start = formats::BlockOffset(block);
-    detail += "it is cut short in block " + std::to_string(block) + " (" +
-              formats::BlockInfo(block).name + ", " + std::to_string(formats::BlockSize(block)) +
-              " bytes at offset " + std::to_string(start) + "), which holds only " +
-              std::to_string(size - start) + " of them";
+    detail += "it is cut short in block " + std::to_string(block) + " (" + formats::BlockInfo(block).name + ", " +
+              std::to_string(formats::BlockSize(block)) + " bytes at offset " + std::to_string(start) +
+              "), which holds only " + std::to_string(size - start) + " of them";
   }
   rtl::RunError(kDiskReadError, detail);
 }
@@ -71,9 +70,9 @@ void ReadBlock(std::uint16_t segment, std::uint16_t n) {
   } else {
     detail += "a block past the end of the layout";
   }
-  detail += " at offset " + std::to_string(start) + ": read " + std::to_string(got) + " of " +
-            std::to_string(n) + " bytes; the file ends at byte " +
-            std::to_string(start + got) + ", expected " + std::to_string(formats::kDataFileSize);
+  detail += " at offset " + std::to_string(start) + ": read " + std::to_string(got) + " of " + std::to_string(n) +
+            " bytes; the file ends at byte " + std::to_string(start + got) + ", expected " +
+            std::to_string(formats::kDataFileSize);
   rtl::RunError(kDiskReadError, detail);
 }
 

@@ -125,21 +125,19 @@ void BeforeReadError() {
   }
   rtl::TextMode(rtl::kCo80);
   for (int i = 0; i < 256; ++i) {
-    SetDacColor(static_cast<std::uint8_t>(i), StartPalette[i * 3], StartPalette[i * 3 + 1],
-                StartPalette[i * 3 + 2]);
+    SetDacColor(static_cast<std::uint8_t>(i), StartPalette[i * 3], StartPalette[i * 3 + 1], StartPalette[i * 3 + 2]);
   }
   RestoreTextScreen();
 }
 
-// Steps 1-22 of the loading; the state says how far it got.
+// The loading, step by step; the state says how far it got.
 void StartUp() {
   OpenDataFile();
   CheckDataFileSize();
   HideCursor();
   SaveTextScreen();
   for (int i = 0; i < 256; ++i) {
-    GetDacColor(static_cast<std::uint8_t>(i), StartPalette[i * 3], StartPalette[i * 3 + 1],
-                StartPalette[i * 3 + 2]);
+    GetDacColor(static_cast<std::uint8_t>(i), StartPalette[i * 3], StartPalette[i * 3 + 1], StartPalette[i * 3 + 2]);
   }
 
   LogoStrip = rtl::GetMem(kLogoStripBytes);
@@ -303,16 +301,14 @@ void WriteMessage() {
       break;
     case kNoXmsDriver:
       rtl::WriteLn("No XMS driver found.");
-      rtl::WriteLn(
-          "Add the line \"DEVICE=C:\\DOS\\HIMEM.SYS\" to your CONFIG.SYS file/Use a memory");
+      rtl::WriteLn("Add the line \"DEVICE=C:\\DOS\\HIMEM.SYS\" to your CONFIG.SYS file/Use a memory");
       rtl::Write("manager such as QEMM.");
       break;
     case kNoXmsMemory:
       rtl::Write("Insufficient XMS memory.Another ");
       rtl::Write(static_cast<long>(kXmsFreeNeededKb) - static_cast<long>(XmsFreeKb()));
       rtl::WriteLn(" Kb needed.");
-      rtl::WriteLn(
-          "Reset your computer/Remove XMS consuming drivers, like disk caching programs.");
+      rtl::WriteLn("Reset your computer/Remove XMS consuming drivers, like disk caching programs.");
       break;
     case kXmsBlocksTooSmall:
       rtl::WriteLn("Could not allocate XMS memory.XMS memory blocks too small.");
@@ -323,8 +319,7 @@ void WriteMessage() {
       rtl::WriteLn("Specify the correct base address found in the \"SET BLASTER\" line of the");
       rtl::WriteLn("AUTOEXEC.BAT file, after the letter A/Type only the middle figure/");
       rtl::WriteLn("Check if your soundcard works properly with a tracker or something/When");
-      rtl::WriteLn(
-          "requested press <Enter> to use the nosound option.You might need to reset");
+      rtl::WriteLn("requested press <Enter> to use the nosound option.You might need to reset");
       rtl::Write("the system now, if you still want to try to hear music.");
       break;
   }

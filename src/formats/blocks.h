@@ -21,7 +21,7 @@ struct Block {
   int number;          // 1-70, in reading order
   std::uint32_t size;  // bytes
   BlockKind kind;
-  const char* name;    // what the block holds, for reports
+  const char* name;  // what the block holds, for reports
 };
 
 inline constexpr int kBlockCount = 70;

@@ -23,8 +23,6 @@ inline constexpr std::size_t kPaletteEntryBytes = 4;
 inline constexpr int kMaxRun = 255;
 
 // Pairs a compressed blob of `size` bytes holds.
-constexpr std::size_t PairCount(std::size_t size) {
-  return size < kPaletteBytes ? 0 : (size - kPaletteBytes) / 2;
-}
+constexpr std::size_t PairCount(std::size_t size) { return size < kPaletteBytes ? 0 : (size - kPaletteBytes) / 2; }
 
 }  // namespace formats::cmp

@@ -57,9 +57,7 @@ inline constexpr std::uint16_t kChunkCopy = 16;       // whole frame, 64000 raw 
 // Filler the encoder uses to make an animation fill its block exactly; no reader knows it.
 inline constexpr std::uint16_t kChunkPadding = 0x7050;
 
-inline constexpr std::uint16_t ReadU16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+inline constexpr std::uint16_t ReadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 inline constexpr std::uint32_t ReadU32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);

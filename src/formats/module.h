@@ -78,8 +78,7 @@ constexpr std::array<std::uint8_t, 4> PackCell(const Cell& c) {
 }
 
 constexpr Cell UnpackCell(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
-  return Cell{static_cast<std::uint8_t>((b0 & 0xF0) | (b2 >> 4)),
-              static_cast<std::uint16_t>(((b0 & 0x0F) << 8) | b1),
+  return Cell{static_cast<std::uint8_t>((b0 & 0xF0) | (b2 >> 4)), static_cast<std::uint16_t>(((b0 & 0x0F) << 8) | b1),
               static_cast<std::uint8_t>(b2 & 0x0F), b3};
 }
 

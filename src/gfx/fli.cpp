@@ -207,12 +207,23 @@ void FrameStep(bool masked) {
     std::uint16_t type = fli::ReadU16(staging + pos + fli::kChunkType);
     Staged in{staging, staged, pos + static_cast<std::uint32_t>(fli::kChunkHeaderSize)};
     switch (type) {
-      case fli::kChunkPalette: DecodePalette(in); break;
-      case fli::kChunkLineDelta: DecodeLineDelta(in, masked); break;
-      case fli::kChunkBlack: ClearScreen(kFrameBuffer, 0); break;
-      case fli::kChunkByteRun: DecodeByteRun(in); break;
-      case fli::kChunkCopy: DecodeCopy(in); break;
-      default: break;
+      case fli::kChunkPalette:
+        DecodePalette(in);
+        break;
+      case fli::kChunkLineDelta:
+        DecodeLineDelta(in, masked);
+        break;
+      case fli::kChunkBlack:
+        ClearScreen(kFrameBuffer, 0);
+        break;
+      case fli::kChunkByteRun:
+        DecodeByteRun(in);
+        break;
+      case fli::kChunkCopy:
+        DecodeCopy(in);
+        break;
+      default:
+        break;
     }
     if (size < fli::kChunkHeaderSize || size > staged) break;
     pos += size;
@@ -264,8 +275,7 @@ void FliLoad(std::uint32_t size) {
   XmsMove(fli::kHeaderSize, FliHandle, 0, 0, ScreenAddress(Screen3));
   FliOffset = fli::kHeaderSize;
   const std::uint8_t* header = rtl::RamPtr(Screen3);
-  if (header[fli::kHeaderMagic] != fli::kFileMagicLow ||
-      header[fli::kHeaderMagic + 1] != fli::kFileMagicHigh) {
+  if (header[fli::kHeaderMagic] != fli::kFileMagicLow || header[fli::kHeaderMagic + 1] != fli::kFileMagicHigh) {
     InvalidFile();
   }
   FliFrameCount = fli::ReadU16(header + fli::kHeaderFrameCount);

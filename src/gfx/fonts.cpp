@@ -47,8 +47,7 @@ void DrawBig(std::uint16_t screen, std::int16_t x, std::int16_t y, std::string_v
         if (v == 0) continue;
         const std::uint32_t offset = row * kScreenWidth + left + c;
         if (offset >= kScreenBytes) continue;  // keeps stray captions inside the screen
-        SetPixel(screen, static_cast<std::uint16_t>(offset),
-                 static_cast<std::uint8_t>(kBright ? v + 10 : v));
+        SetPixel(screen, static_cast<std::uint16_t>(offset), static_cast<std::uint8_t>(kBright ? v + 10 : v));
       }
     }
     left += BigFontWidths[g - 1];
@@ -63,19 +62,32 @@ int GlyphNumber(char ch) {
   if (u >= 'A' && u <= 'Z') return u - 'A' + 1;
   if (u >= '1' && u <= '9') return u - '1' + 27;
   switch (u) {
-    case '0': return 36;
-    case ' ': return 37;
-    case '?': return 38;
-    case '!': return 39;
-    case '(': return 40;
-    case ')': return 41;
-    case ':': return 42;
-    case '-': return 43;
-    case '.': return 44;
-    case ',': return 45;
-    case '\'': return 46;
-    case ';': return 47;
-    default: return u;
+    case '0':
+      return 36;
+    case ' ':
+      return 37;
+    case '?':
+      return 38;
+    case '!':
+      return 39;
+    case '(':
+      return 40;
+    case ')':
+      return 41;
+    case ':':
+      return 42;
+    case '-':
+      return 43;
+    case '.':
+      return 44;
+    case ',':
+      return 45;
+    case '\'':
+      return 46;
+    case ';':
+      return 47;
+    default:
+      return u;
   }
 }
 
@@ -134,13 +146,11 @@ void DrawBigText(std::uint16_t screen, std::int16_t x, std::int16_t y, std::stri
   DrawBig<false>(screen, x, y, caption);
 }
 
-void DrawBigTextBright(std::uint16_t screen, std::int16_t x, std::int16_t y,
-                       std::string_view caption) {
+void DrawBigTextBright(std::uint16_t screen, std::int16_t x, std::int16_t y, std::string_view caption) {
   DrawBig<true>(screen, x, y, caption);
 }
 
-void DrawSmallText(std::uint16_t /*screen*/, std::int16_t x, std::int16_t y,
-                   std::string_view caption) {
+void DrawSmallText(std::uint16_t /*screen*/, std::int16_t x, std::int16_t y, std::string_view caption) {
   const std::uint8_t* background = rtl::RamPtr(Screen1);
   int left = x;
   for (char ch : caption) {
@@ -154,8 +164,7 @@ void DrawSmallText(std::uint16_t /*screen*/, std::int16_t x, std::int16_t y,
         const std::uint32_t offset = row * kScreenWidth + left + c;
         if (offset >= kScreenBytes) continue;
         const std::uint8_t v = glyph ? glyph[c * 8 + r] : 0;
-        rtl::SetMem(kFrameBuffer, static_cast<std::uint16_t>(offset),
-                    v != 0 ? v : background[offset]);
+        rtl::SetMem(kFrameBuffer, static_cast<std::uint16_t>(offset), v != 0 ? v : background[offset]);
       }
     }
     left += kSmallAdvance;

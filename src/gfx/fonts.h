@@ -9,9 +9,9 @@
 inline constexpr int kGlyphCount = 47;
 inline constexpr int kBigGlyphWidth = 24;
 inline constexpr int kBigGlyphHeight = 27;
-inline constexpr int kBigGlyphBytes = kBigGlyphWidth * kBigGlyphHeight;  // 648
+inline constexpr int kBigGlyphBytes = kBigGlyphWidth * kBigGlyphHeight;       // 648
 inline constexpr std::uint32_t kBigFontBytes = kGlyphCount * kBigGlyphBytes;  // 30456
-inline constexpr int kSmallGlyphBytes = 64;  // 8 x 8
+inline constexpr int kSmallGlyphBytes = 64;                                   // 8 x 8
 inline constexpr int kSmallAdvance = 7;
 
 // Segment of the 30456-byte big font on the heap (0 when not built). Glyph g (1-47) starts at
@@ -36,8 +36,7 @@ void FreeBigFont();
 // Big glyphs with the top-left of the first cell at (x, y); rows below 199 are left out.
 void DrawBigText(std::uint16_t screen, std::int16_t x, std::int16_t y, std::string_view caption);
 // The same with every drawn pixel value raised by 10 (modulo 256).
-void DrawBigTextBright(std::uint16_t screen, std::int16_t x, std::int16_t y,
-                       std::string_view caption);
+void DrawBigTextBright(std::uint16_t screen, std::int16_t x, std::int16_t y, std::string_view caption);
 // Small glyphs into the frame buffer, each 8x8 cell opaque over the Screen1 pixels at the same
 // place, advancing 7 pixels; rows outside 0-199 are left out. `screen` is not used.
 void DrawSmallText(std::uint16_t screen, std::int16_t x, std::int16_t y, std::string_view caption);

@@ -19,9 +19,7 @@ inline constexpr int kTextPaletteBytes = 108;                // entries 220-255
 
 // The byte of pixel (x, y) in a screen, y * 320 + x cut to the 16-bit offset the segment
 // takes (no clipping).
-constexpr std::uint16_t PixelOffset(int x, int y) {
-  return static_cast<std::uint16_t>(y * kScreenWidth + x);
-}
+constexpr std::uint16_t PixelOffset(int x, int y) { return static_cast<std::uint16_t>(y * kScreenWidth + x); }
 
 // Segments of the virtual screens while they exist (0 before InitVirtualScreens). Screen3's
 // block is also the data stream's read buffer.

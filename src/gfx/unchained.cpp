@@ -12,8 +12,7 @@ std::uint8_t LogicalWidth = 80;
 
 namespace {
 
-void ModifyIndexed(std::uint16_t index_port, std::uint8_t index, std::uint8_t and_mask,
-                   std::uint8_t or_mask) {
+void ModifyIndexed(std::uint16_t index_port, std::uint8_t index, std::uint8_t and_mask, std::uint8_t or_mask) {
   rtl::OutPort(index_port, index);
   const std::uint8_t old = rtl::InPort(index_port + 1);
   rtl::OutPort(index_port + 1, static_cast<std::uint8_t>((old & and_mask) | or_mask));
@@ -41,27 +40,24 @@ void InitUnchained() {
 void PutPixelUnchained(std::uint16_t x, std::uint16_t y, std::uint8_t colour) {
   const std::uint16_t line = static_cast<std::uint16_t>(y * LogicalWidth);
   const std::uint16_t address = static_cast<std::uint16_t>(line * 2 + (x >> 2));
-  rtl::OutPortW(kSequencerIndex,
-                IndexedWord(kSeqMapMask, static_cast<std::uint8_t>(1u << (x & 3))));
+  rtl::OutPortW(kSequencerIndex, IndexedWord(kSeqMapMask, static_cast<std::uint8_t>(1u << (x & 3))));
   rtl::SetMem(kVideoSegment, address, colour);
 }
 
 void SetStartAddress(std::uint16_t byte_column, std::uint16_t line) {
-  const std::uint16_t start =
-      static_cast<std::uint16_t>(line * LogicalWidth * 2 + byte_column);
+  const std::uint16_t start = static_cast<std::uint16_t>(line * LogicalWidth * 2 + byte_column);
   rtl::OutPortW(kCrtcIndex, IndexedWord(kCrtcStartAddressHigh, start >> 8));
   rtl::OutPortW(kCrtcIndex, IndexedWord(kCrtcStartAddressLow, start & 0xFF));
 }
 
-void ScaleBlit(std::uint16_t dest_x, std::uint16_t dest_y, std::uint16_t dest_width,
-               std::uint16_t dest_height, std::uint16_t source_width,
-               std::uint16_t source_last_row, std::uint16_t source_segment,
+void ScaleBlit(std::uint16_t dest_x, std::uint16_t dest_y, std::uint16_t dest_width, std::uint16_t dest_height,
+               std::uint16_t source_width, std::uint16_t source_last_row, std::uint16_t source_segment,
                std::uint16_t dest_segment) {
   const std::uint16_t h_step =
       static_cast<std::uint16_t>((static_cast<std::uint16_t>(source_width * 64) / dest_width) * 4);
   const std::uint16_t rows = static_cast<std::uint16_t>(dest_height - 1);
-  const std::uint16_t v_step = static_cast<std::uint16_t>(
-      (static_cast<std::uint16_t>(source_last_row * 64) / rows) * 4);
+  const std::uint16_t v_step =
+      static_cast<std::uint16_t>((static_cast<std::uint16_t>(source_last_row * 64) / rows) * 4);
   std::uint16_t y_pos = 0;
   std::int16_t i = 0;
   do {
@@ -69,12 +65,10 @@ void ScaleBlit(std::uint16_t dest_x, std::uint16_t dest_y, std::uint16_t dest_wi
     // Keep the source row inside the 64 KiB source segment.
     const std::uint16_t row_start = static_cast<std::uint16_t>((y_pos >> 8) * source_width);
     const std::uint16_t row = static_cast<std::uint16_t>(dest_y + i);
-    const std::uint16_t dest =
-        static_cast<std::uint16_t>(row * 256 + row * 64 + dest_x);
+    const std::uint16_t dest = static_cast<std::uint16_t>(row * 256 + row * 64 + dest_x);
     std::uint32_t x_pos = 0;
     for (std::uint16_t j = 0; j < dest_width; ++j) {
-      const std::uint8_t pixel = rtl::Mem(
-          source_segment, static_cast<std::uint16_t>(row_start + (x_pos >> 8)));
+      const std::uint8_t pixel = rtl::Mem(source_segment, static_cast<std::uint16_t>(row_start + (x_pos >> 8)));
       rtl::SetMem(dest_segment, static_cast<std::uint16_t>(dest + j), pixel);
       x_pos += h_step;
     }

@@ -19,7 +19,6 @@ void SetStartAddress(std::uint16_t byte_column, std::uint16_t line);
 // Nearest-neighbour copy of a picture (rows source_width bytes apart) into the rectangle at
 // (dest_x, dest_y) of a 320-wide 64 KiB window, 8.8 fixed-point steps; destination offsets wrap
 // modulo 65536. Draws dest_height - 1 rows. Needs dest_width >= 1 and dest_height >= 2.
-void ScaleBlit(std::uint16_t dest_x, std::uint16_t dest_y, std::uint16_t dest_width,
-               std::uint16_t dest_height, std::uint16_t source_width,
-               std::uint16_t source_last_row, std::uint16_t source_segment,
+void ScaleBlit(std::uint16_t dest_x, std::uint16_t dest_y, std::uint16_t dest_width, std::uint16_t dest_height,
+               std::uint16_t source_width, std::uint16_t source_last_row, std::uint16_t source_segment,
                std::uint16_t dest_segment);

@@ -66,8 +66,7 @@ void GetDacColor(std::uint8_t index, std::uint8_t& red, std::uint8_t& green, std
 // pacing relies on this.
 void WaitRetrace(std::int16_t count) {
   for (std::int16_t i = 0; i < count; ++i) {
-    rtl::PollPort(vga_reg::kInputStatus, vga_reg::kStatusVerticalRetrace,
-                  vga_reg::kStatusVerticalRetrace);
+    rtl::PollPort(vga_reg::kInputStatus, vga_reg::kStatusVerticalRetrace, vga_reg::kStatusVerticalRetrace);
   }
 }
 
@@ -77,13 +76,9 @@ void SetMode13h() {
   rtl::Intr(0x10, regs);
 }
 
-void ClearScreen(std::uint16_t screen, std::uint8_t value) {
-  rtl::FillChar(screen, 0, kScreenBytes, value);
-}
+void ClearScreen(std::uint16_t screen, std::uint8_t value) { rtl::FillChar(screen, 0, kScreenBytes, value); }
 
-void CopyScreen(std::uint16_t source, std::uint16_t destination) {
-  rtl::Move(source, 0, destination, 0, kScreenBytes);
-}
+void CopyScreen(std::uint16_t source, std::uint16_t destination) { rtl::Move(source, 0, destination, 0, kScreenBytes); }
 
 std::uint8_t GetPixel(std::uint16_t screen, std::uint16_t offset) {
   if (IsVideo(screen)) return rtl::Mem(screen, offset);
@@ -106,8 +101,7 @@ void RotatePalette(std::uint16_t first, std::uint16_t last) {
   if (first >= last || last > 255) return;  // outside the palette: nothing to rotate
   std::uint8_t kept[3];
   std::memcpy(kept, CurrentPalette + first * 3, 3);
-  std::memmove(CurrentPalette + first * 3, CurrentPalette + (first + 1) * 3,
-               (last - first) * 3);
+  std::memmove(CurrentPalette + first * 3, CurrentPalette + (first + 1) * 3, (last - first) * 3);
   std::memcpy(CurrentPalette + last * 3, kept, 3);
   for (int i = first; i <= last; ++i) {
     SetDacColor(static_cast<std::uint8_t>(i), CurrentPalette[i * 3], CurrentPalette[i * 3 + 1],

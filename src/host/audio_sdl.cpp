@@ -10,8 +10,7 @@
 
 namespace host {
 
-AudioRing::AudioRing(std::size_t capacity_frames)
-    : data_(2 * capacity_frames, 0), capacity_(capacity_frames) {}
+AudioRing::AudioRing(std::size_t capacity_frames) : data_(2 * capacity_frames, 0), capacity_(capacity_frames) {}
 
 std::size_t AudioRing::Available() const {
   return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_acquire);

@@ -34,8 +34,8 @@ class AudioRing {
 
 class SdlAudio {
  public:
-  static constexpr std::size_t kRingFrames = 32768;       // about 0.74 s
-  static constexpr std::size_t kStartFrames = 4096;       // playback starts with 93 ms queued
+  static constexpr std::size_t kRingFrames = 32768;        // about 0.74 s
+  static constexpr std::size_t kStartFrames = 4096;        // playback starts with 93 ms queued
   static constexpr std::size_t kMaxLatencyFrames = 12288;  // 279 ms
 
   // What the callback does: fills `frames` from the ring (silence where it runs dry), then

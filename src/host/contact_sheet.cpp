@@ -30,8 +30,7 @@ constexpr double kEnoughContent = 0.05;
 // Box-filtered resample of the frame into a kThumbW x kThumbH cell of `out` at (ox, oy): each
 // thumbnail pixel averages a 4x4 grid of points over its area.
 void DrawThumb(const pc::vga::Frame& f, Image& out, int ox, int oy) {
-  if (f.width <= 0 || f.height <= 0 ||
-      f.pixels.size() < static_cast<std::size_t>(f.width) * f.height) {
+  if (f.width <= 0 || f.height <= 0 || f.pixels.size() < static_cast<std::size_t>(f.width) * f.height) {
     return;
   }
   constexpr int kGrid = 4;
@@ -39,11 +38,11 @@ void DrawThumb(const pc::vga::Frame& f, Image& out, int ox, int oy) {
     for (int x = 0; x < kThumbW; ++x) {
       unsigned r = 0, g = 0, b = 0;
       for (int j = 0; j < kGrid; ++j) {
-        const int sy = static_cast<int>((static_cast<long long>(y) * kGrid + j) * 2 + 1) *
-                       f.height / (2 * kThumbH * kGrid);
+        const int sy =
+            static_cast<int>((static_cast<long long>(y) * kGrid + j) * 2 + 1) * f.height / (2 * kThumbH * kGrid);
         for (int i = 0; i < kGrid; ++i) {
-          const int sx = static_cast<int>((static_cast<long long>(x) * kGrid + i) * 2 + 1) *
-                         f.width / (2 * kThumbW * kGrid);
+          const int sx =
+              static_cast<int>((static_cast<long long>(x) * kGrid + i) * 2 + 1) * f.width / (2 * kThumbW * kGrid);
           const std::uint32_t p = f.pixels[static_cast<std::size_t>(sy) * f.width + sx];
           r += (p >> 16) & 0xFF;
           g += (p >> 8) & 0xFF;
@@ -51,8 +50,7 @@ void DrawThumb(const pc::vga::Frame& f, Image& out, int ox, int oy) {
         }
       }
       constexpr unsigned n = kGrid * kGrid;
-      out.pixels[static_cast<std::size_t>(oy + y) * out.width + ox + x] =
-          ((r / n) << 16) | ((g / n) << 8) | (b / n);
+      out.pixels[static_cast<std::size_t>(oy + y) * out.width + ox + x] = ((r / n) << 16) | ((g / n) << 8) | (b / n);
     }
   }
 }

@@ -211,8 +211,10 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
         error = arg + ": want a number of KB from 0 to 65535, got \"" + v + "\"";
         return std::nullopt;
       }
-      if (arg == "--xms-kb") o.xms_kb = kb;
-      else o.xms_largest_kb = kb;
+      if (arg == "--xms-kb")
+        o.xms_kb = kb;
+      else
+        o.xms_largest_kb = kb;
     } else if (arg == "--awe-port") {
       if (!need(v)) return std::nullopt;
       if (v == "none") {
@@ -229,8 +231,8 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
     } else if (arg == "--awe-dram-kb") {
       if (!need(v)) return std::nullopt;
       if (!ParseUnsigned<std::uint32_t>(v, pc::emu8000::kMaxDramKb, o.awe_dram_kb)) {
-        error = "--awe-dram-kb: want a number of KB from 0 to " + std::to_string(pc::emu8000::kMaxDramKb) +
-                ", got \"" + v + "\"";
+        error = "--awe-dram-kb: want a number of KB from 0 to " + std::to_string(pc::emu8000::kMaxDramKb) + ", got \"" +
+                v + "\"";
         return std::nullopt;
       }
     } else if (arg == "--wav") {
@@ -308,8 +310,8 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
     }
   }
   if (o.xms_largest_kb && *o.xms_largest_kb > o.xms_kb) {
-    error = "--xms-largest-kb (" + std::to_string(*o.xms_largest_kb) +
-            ") cannot exceed --xms-kb (" + std::to_string(o.xms_kb) + ")";
+    error = "--xms-largest-kb (" + std::to_string(*o.xms_largest_kb) + ") cannot exceed --xms-kb (" +
+            std::to_string(o.xms_kb) + ")";
     return std::nullopt;
   }
   return o;
@@ -320,8 +322,7 @@ std::filesystem::path ResolveDataDir(const Options& options) {
   std::error_code ec;
   if (std::filesystem::exists("kelvoran.dat", ec)) return std::filesystem::current_path(ec);
   const std::filesystem::path build = KV_BUILD_DATA_DIR, installed = KV_INSTALL_DATA_DIR;
-  if (!std::filesystem::exists(build / "kelvoran.dat", ec) &&
-      std::filesystem::exists(installed / "kelvoran.dat", ec)) {
+  if (!std::filesystem::exists(build / "kelvoran.dat", ec) && std::filesystem::exists(installed / "kelvoran.dat", ec)) {
     return installed;
   }
   return build;

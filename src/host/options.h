@@ -58,9 +58,7 @@ struct Options {
   std::optional<std::filesystem::path> screenshot_dir;
 
   // Realtime unless unpaced was asked for or the run is headless.
-  bool Realtime() const {
-    return pacing == Pacing::kRealtime || (pacing == Pacing::kDefault && !headless);
-  }
+  bool Realtime() const { return pacing == Pacing::kRealtime || (pacing == Pacing::kDefault && !headless); }
 };
 
 // Parses argv[1..]. On a bad command line returns nullopt with a one-line reason in `error`.

@@ -383,8 +383,7 @@ bool Recorder::OpenAudio(std::string& error) {
   sound_->format = AV_SAMPLE_FMT_FLTP;
   sound_->sample_rate = kAudioRate;
   sound_->nb_samples = audio_->frame_size;
-  if (av_channel_layout_copy(&sound_->ch_layout, &audio_->ch_layout) < 0 ||
-      av_frame_get_buffer(sound_, 0) < 0) {
+  if (av_channel_layout_copy(&sound_->ch_layout, &audio_->ch_layout) < 0 || av_frame_get_buffer(sound_, 0) < 0) {
     error = "out of memory";
     return false;
   }
@@ -454,7 +453,8 @@ void Recorder::Scale(const pc::vga::Frame& frame) {
     for (int y = 0; y < height_; ++y) {
       auto* out = reinterpret_cast<std::uint32_t*>(picture_->data[0] + static_cast<std::ptrdiff_t>(y) * stride);
       if (y > 0 && rows_[y] == rows_[y - 1]) {
-        std::memcpy(out, picture_->data[0] + static_cast<std::ptrdiff_t>(y - 1) * stride, sizeof(std::uint32_t) * width_);
+        std::memcpy(out, picture_->data[0] + static_cast<std::ptrdiff_t>(y - 1) * stride,
+                    sizeof(std::uint32_t) * width_);
         continue;
       }
       const std::uint32_t* in = src + static_cast<std::size_t>(rows_[y]) * w;

@@ -32,9 +32,7 @@ namespace host {
 inline constexpr std::int64_t kVideoRateNum = 125875;
 inline constexpr std::int64_t kVideoRateDen = 1796;
 // The refresh during which emulated time t falls (the video slot of a frame latched at t).
-constexpr std::int64_t VideoSlotAt(pc::Nanos t) {
-  return t * kVideoRateNum / (kVideoRateDen * pc::kNanosPerSecond);
-}
+constexpr std::int64_t VideoSlotAt(pc::Nanos t) { return t * kVideoRateNum / (kVideoRateDen * pc::kNanosPerSecond); }
 // The number of video slots that cover emulated time [0, t).
 constexpr std::int64_t VideoSlotsFor(pc::Nanos t) {
   const std::int64_t d = kVideoRateDen * pc::kNanosPerSecond;
@@ -89,9 +87,9 @@ class Recorder {
  private:
   // Work for the encoding threads, in emulated-time order.
   struct VideoJob {
-    std::int64_t until = 0;                  // fill the slots before this with the current picture
-    std::unique_ptr<pc::vga::Frame> next;    // then show this one (none: it is unchanged)
-    bool last = false;                       // then end the stream
+    std::int64_t until = 0;                // fill the slots before this with the current picture
+    std::unique_ptr<pc::vga::Frame> next;  // then show this one (none: it is unchanged)
+    bool last = false;                     // then end the stream
   };
   struct AudioJob {
     std::vector<std::int16_t> samples;  // stereo frames

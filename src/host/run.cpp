@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "driver/program.h"
-#include "host/frame_log.h"
-#include "host/screenshot.h"
 #include "host/contact_sheet.h"
+#include "host/frame_log.h"
 #include "host/recorder.h"
+#include "host/screenshot.h"
 #include "host/wav_writer.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
@@ -52,9 +52,7 @@ class WallPacer {
     }
   }
   // Takes emulated time now_ns as the present.
-  void Restart(pc::Nanos now_ns) {
-    start_ = std::chrono::steady_clock::now() - std::chrono::nanoseconds(now_ns);
-  }
+  void Restart(pc::Nanos now_ns) { start_ = std::chrono::steady_clock::now() - std::chrono::nanoseconds(now_ns); }
 
  private:
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
@@ -138,7 +136,8 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* ga
     m.clock().SetLimit(static_cast<pc::Nanos>(*options.max_seconds * 1e9));
   }
   if (options.headless || options.from_scene) {
-    // Nobody can type (or nobody may, for the run to be the same every time): answer a prompt the way a user most likely would.
+    // Nobody can type (or nobody may, for the run to be the same every time): answer a prompt the way a user most
+    // likely would.
     std::optional<int> digit = pc.card_digit();
     m.keyboard().SetStarvedHook([&m, digit, answers = 0]() mutable {
       if (++answers > 16) return false;
@@ -325,9 +324,8 @@ int Run(const Options& options, FrontEnd& frontend) {
       code = kExitSetup;
     } else {
       const double seconds = static_cast<double>(recorder.video_frames()) * kVideoRateDen / kVideoRateNum;
-      std::fprintf(stderr, "kelvoran: recorded %s (%d:%04.1f, %lld frames)\n",
-                   options.record->string().c_str(), static_cast<int>(seconds) / 60,
-                   seconds - 60 * (static_cast<int>(seconds) / 60),
+      std::fprintf(stderr, "kelvoran: recorded %s (%d:%04.1f, %lld frames)\n", options.record->string().c_str(),
+                   static_cast<int>(seconds) / 60, seconds - 60 * (static_cast<int>(seconds) / 60),
                    static_cast<long long>(recorder.video_frames()));
     }
   }
@@ -355,7 +353,8 @@ int Run(const Options& options, FrontEnd& frontend) {
   }
   rtl::SetReadLog(nullptr);
   rtl::SetSceneLog(nullptr);
-  for (const auto& [path, text] : {std::pair{&options.read_log, &read_log}, std::pair{&options.scene_log, &scene_log}}) {
+  for (const auto& [path, text] :
+       {std::pair{&options.read_log, &read_log}, std::pair{&options.scene_log, &scene_log}}) {
     if (*path && !WriteWhole(**path, *text)) {
       std::fprintf(stderr, "kelvoran: cannot write %s\n", (*path)->string().c_str());
       if (code == 0) code = kExitSetup;

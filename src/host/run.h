@@ -51,9 +51,9 @@ class Pc {
 // watches them itself.
 struct SceneGate {
   bool live = true;
-  std::optional<int> from;             // the scene number asked for
-  std::function<void()> on_live;       // set by RunProgram
-  std::function<pc::Nanos()> now;      // set by RunProgram
+  std::optional<int> from;         // the scene number asked for
+  std::function<void()> on_live;   // set by RunProgram
+  std::function<pc::Nanos()> now;  // set by RunProgram
   void OnScene(std::string_view name);
 };
 

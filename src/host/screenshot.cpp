@@ -22,8 +22,7 @@ std::optional<ScreenshotRequest> ParseScreenshot(std::string_view arg, std::stri
   char* end = nullptr;
   errno = 0;
   const double s = std::strtod(seconds.c_str(), &end);
-  if (end != seconds.c_str() + seconds.size() || errno != 0 || !std::isfinite(s) || s < 0 ||
-      s > 1e6) {
+  if (end != seconds.c_str() + seconds.size() || errno != 0 || !std::isfinite(s) || s < 0 || s > 1e6) {
     error = "--screenshot: \"" + seconds + "\" is not a time in seconds";
     return std::nullopt;
   }

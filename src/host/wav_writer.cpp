@@ -34,10 +34,8 @@ bool WavWriter::Open(const std::string& path, std::string& error) {
 }
 
 void WavWriter::WriteHeader() {
-  unsigned char h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                         'f', 'm', 't', ' ', 0, 0, 0, 0, 0, 0, 0, 0,
-                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                         'd', 'a', 't', 'a', 0, 0, 0, 0};
+  unsigned char h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 0,   0,   0, 0, 0, 0,
+                         0,   0,   0,   0,   0, 0, 0, 0, 0,   0,   0,   0,   0,   0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
   // A data chunk above 4 GB can't be described; clamp (over six hours of sound).
   const std::uint64_t bytes64 = frames_ * 4;
   const auto bytes = static_cast<std::uint32_t>(bytes64 > 0xFFFFFFDBu ? 0xFFFFFFDBu : bytes64);

@@ -45,10 +45,8 @@ bool HardwareOpenGl() {
     if (name) {
       std::string lower(name);
       for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      hardware = lower.find("llvmpipe") == std::string::npos &&
-                 lower.find("softpipe") == std::string::npos &&
-                 lower.find("swrast") == std::string::npos &&
-                 lower.find("software") == std::string::npos;
+      hardware = lower.find("llvmpipe") == std::string::npos && lower.find("softpipe") == std::string::npos &&
+                 lower.find("swrast") == std::string::npos && lower.find("software") == std::string::npos;
     }
     SDL_GL_DeleteContext(context);
   }
@@ -99,14 +97,12 @@ std::optional<std::uint16_t> BiosKeyFor(std::int32_t key, std::uint16_t mod) {
     const char* name;
   };
   static constexpr Named kNamed[] = {
-      {SDLK_ESCAPE, "esc"},  {SDLK_SPACE, "space"},    {SDLK_TAB, "tab"},
-      {SDLK_BACKSPACE, "backspace"}, {SDLK_UP, "up"},  {SDLK_DOWN, "down"},
-      {SDLK_LEFT, "left"},   {SDLK_RIGHT, "right"},    {SDLK_HOME, "home"},
-      {SDLK_END, "end"},     {SDLK_PAGEUP, "pgup"},    {SDLK_PAGEDOWN, "pgdn"},
-      {SDLK_INSERT, "ins"},  {SDLK_DELETE, "del"},     {SDLK_F1, "f1"},
-      {SDLK_F2, "f2"},       {SDLK_F3, "f3"},          {SDLK_F4, "f4"},
-      {SDLK_F5, "f5"},       {SDLK_F6, "f6"},          {SDLK_F7, "f7"},
-      {SDLK_F8, "f8"},       {SDLK_F9, "f9"},          {SDLK_F10, "f10"},
+      {SDLK_ESCAPE, "esc"}, {SDLK_SPACE, "space"}, {SDLK_TAB, "tab"},     {SDLK_BACKSPACE, "backspace"},
+      {SDLK_UP, "up"},      {SDLK_DOWN, "down"},   {SDLK_LEFT, "left"},   {SDLK_RIGHT, "right"},
+      {SDLK_HOME, "home"},  {SDLK_END, "end"},     {SDLK_PAGEUP, "pgup"}, {SDLK_PAGEDOWN, "pgdn"},
+      {SDLK_INSERT, "ins"}, {SDLK_DELETE, "del"},  {SDLK_F1, "f1"},       {SDLK_F2, "f2"},
+      {SDLK_F3, "f3"},      {SDLK_F4, "f4"},       {SDLK_F5, "f5"},       {SDLK_F6, "f6"},
+      {SDLK_F7, "f7"},      {SDLK_F8, "f8"},       {SDLK_F9, "f9"},       {SDLK_F10, "f10"},
   };
   if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
     return static_cast<std::uint16_t>(ctrl ? 0x1C0A : 0x1C0D);
@@ -119,12 +115,10 @@ std::optional<std::uint16_t> BiosKeyFor(std::int32_t key, std::uint16_t mod) {
     std::uint16_t plain, shifted;
   };
   static constexpr Punct kPunct[] = {
-      {SDLK_MINUS, 0x0C2D, 0x0C5F},     {SDLK_EQUALS, 0x0D3D, 0x0D2B},
-      {SDLK_LEFTBRACKET, 0x1A5B, 0x1A7B}, {SDLK_RIGHTBRACKET, 0x1B5D, 0x1B7D},
-      {SDLK_SEMICOLON, 0x273B, 0x273A}, {SDLK_QUOTE, 0x2827, 0x2822},
-      {SDLK_BACKQUOTE, 0x2960, 0x297E}, {SDLK_BACKSLASH, 0x2B5C, 0x2B7C},
-      {SDLK_COMMA, 0x332C, 0x333C},     {SDLK_PERIOD, 0x342E, 0x343E},
-      {SDLK_SLASH, 0x352F, 0x353F},
+      {SDLK_MINUS, 0x0C2D, 0x0C5F},        {SDLK_EQUALS, 0x0D3D, 0x0D2B},    {SDLK_LEFTBRACKET, 0x1A5B, 0x1A7B},
+      {SDLK_RIGHTBRACKET, 0x1B5D, 0x1B7D}, {SDLK_SEMICOLON, 0x273B, 0x273A}, {SDLK_QUOTE, 0x2827, 0x2822},
+      {SDLK_BACKQUOTE, 0x2960, 0x297E},    {SDLK_BACKSLASH, 0x2B5C, 0x2B7C}, {SDLK_COMMA, 0x332C, 0x333C},
+      {SDLK_PERIOD, 0x342E, 0x343E},       {SDLK_SLASH, 0x352F, 0x353F},
   };
   for (const Punct& p : kPunct) {
     if (p.key == key && !alt && !ctrl) return shift ? p.shifted : p.plain;
@@ -184,9 +178,8 @@ inline std::uint32_t Mix(std::uint32_t c0, std::uint32_t c1, std::uint32_t f) {
 
 }  // namespace
 
-std::pair<int, int> SharpScaler::Scale(const std::uint32_t* pixels, int frame_w, int frame_h,
-                                       int out_w, int out_h, std::uint32_t* out, int pitch,
-                                       const std::uint8_t* changed) {
+std::pair<int, int> SharpScaler::Scale(const std::uint32_t* pixels, int frame_w, int frame_h, int out_w, int out_h,
+                                       std::uint32_t* out, int pitch, const std::uint8_t* changed) {
   if (frame_w <= 0 || frame_h <= 0 || out_w <= 0 || out_h <= 0) return {0, 0};
   if (frame_w != in_w_ || out_w != out_w_) Build(xs_, frame_w, out_w);
   if (frame_h != in_h_ || out_h != out_h_) Build(ys_, frame_h, out_h);
@@ -229,8 +222,7 @@ std::pair<int, int> SharpScaler::Scale(const std::uint32_t* pixels, int frame_w,
 
 std::filesystem::path ScreenshotPath(const std::filesystem::path& dir, pc::Nanos t) {
   char stem[64];
-  std::snprintf(stem, sizeof stem, "kelvoran-%04" PRId64 ".%03" PRId64, t / 1'000'000'000,
-                (t / 1'000'000) % 1000);
+  std::snprintf(stem, sizeof stem, "kelvoran-%04" PRId64 ".%03" PRId64, t / 1'000'000'000, (t / 1'000'000) % 1000);
   std::error_code ec;
   std::filesystem::path path = dir / (std::string(stem) + ".png");
   for (int n = 2; std::filesystem::exists(path, ec) && n < 10000; ++n) {
@@ -243,8 +235,9 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Settings& settings, std::string
   // Without a display SDL quietly falls back to an invisible driver; say so instead.
   const bool driver_chosen = EnvSet("SDL_VIDEODRIVER");
   if (!driver_chosen && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) {
-    error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-            "run with --headless (add --record FILE.mp4 for a video)";
+    error =
+        "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+        "run with --headless (add --record FILE.mp4 for a video)";
     return nullptr;
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -252,8 +245,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Settings& settings, std::string
     return nullptr;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver_chosen && driver &&
-      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+  if (!driver_chosen && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     error = "no display to open a window on; run with --headless (add --record FILE.mp4 for a video)";
     return nullptr;
@@ -266,8 +258,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Settings& settings, std::string
   w->settings_ = settings;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  w->window_ = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                SDL_WINDOWPOS_CENTERED, 960, 720, flags);
+  w->window_ =
+      SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
   if (!w->window_) {
     error = std::string("cannot open a window (") + SDL_GetError() + "); run with --headless";
     return nullptr;
@@ -314,8 +306,7 @@ void SdlWindow::OnFrame(const pc::vga::Frame& frame) {
   const auto now = std::chrono::steady_clock::now();
   if (have_frame_ && now - last_present_ < kPresentInterval) return;  // unpaced: skip some
   // The same picture as the one up: nothing to upload or draw (exposure redraws on its own).
-  if (have_frame_ && frame.hash == shown_hash_ && frame.width == frame_w_ &&
-      frame.height == frame_h_) {
+  if (have_frame_ && frame.hash == shown_hash_ && frame.width == frame_w_ && frame.height == frame_h_) {
     return;
   }
   if (!Upload(frame)) return;
@@ -327,8 +318,8 @@ void SdlWindow::OnFrame(const pc::vga::Frame& frame) {
 bool SdlWindow::Upload(const pc::vga::Frame& frame) {
   if (!frame_texture_ || frame.width != frame_w_ || frame.height != frame_h_) {
     if (frame_texture_) SDL_DestroyTexture(frame_texture_);
-    frame_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
-                                       SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+    frame_texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
     if (!frame_texture_) return false;
     SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
     frame_w_ = frame.width;
@@ -344,8 +335,7 @@ bool SdlWindow::Upload(const pc::vga::Frame& frame) {
     changed_rows_.resize(h);
     for (std::size_t y = 0; y < h; ++y) {
       changed_rows_[y] = changed_rows_[y] || !same_size ||
-                         std::memcmp(&shown_pixels_[y * w], &frame.pixels[y * w],
-                                     w * sizeof(std::uint32_t)) != 0;
+                         std::memcmp(&shown_pixels_[y * w], &frame.pixels[y * w], w * sizeof(std::uint32_t)) != 0;
     }
     shown_pixels_.assign(frame.pixels.begin(), frame.pixels.end());
   }
@@ -376,8 +366,7 @@ void SdlWindow::Present() {
       bool whole = false;
       if (!window_texture_ || window_w_ != r.w || window_h_ != r.h) {
         if (window_texture_) SDL_DestroyTexture(window_texture_);
-        window_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
-                                            SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
+        window_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
         window_w_ = r.w;
         window_h_ = r.h;
         window_pixels_.resize(static_cast<std::size_t>(r.w) * r.h);
@@ -386,8 +375,8 @@ void SdlWindow::Present() {
       if (window_texture_ && (scaled_stale_ || whole)) {
         const bool rows_known = !whole && changed_rows_.size() == static_cast<std::size_t>(frame_h_);
         const auto [first, last] =
-            scaler_.Scale(shown_pixels_.data(), frame_w_, frame_h_, r.w, r.h, window_pixels_.data(),
-                          r.w, rows_known ? changed_rows_.data() : nullptr);
+            scaler_.Scale(shown_pixels_.data(), frame_w_, frame_h_, r.w, r.h, window_pixels_.data(), r.w,
+                          rows_known ? changed_rows_.data() : nullptr);
         std::fill(changed_rows_.begin(), changed_rows_.end(), std::uint8_t{0});
         if (last > first) {
           const SDL_Rect rows{0, first, r.w, last - first};
@@ -404,8 +393,8 @@ void SdlWindow::Present() {
       const int sy = std::clamp((r.h + frame_h_ - 1) / frame_h_, 1, 8);
       if (!scaled_texture_ || scaled_w_ != frame_w_ * sx || scaled_h_ != frame_h_ * sy) {
         if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
-        scaled_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
-                                            SDL_TEXTUREACCESS_TARGET, frame_w_ * sx, frame_h_ * sy);
+        scaled_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, frame_w_ * sx,
+                                            frame_h_ * sy);
         scaled_w_ = frame_w_ * sx;
         scaled_h_ = frame_h_ * sy;
         scaled_stale_ = true;
@@ -470,8 +459,7 @@ bool SdlWindow::PumpEvents() {
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
-        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-            e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED) {
           Present();
         }
         break;

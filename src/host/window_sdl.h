@@ -57,13 +57,12 @@ class SharpScaler {
   // Writes out_w x out_h pixels to `out`, rows `pitch` pixels apart. With `changed` (one flag
   // per frame row) only the output rows drawn from changed frame rows are written. Returns the
   // output rows [first, last) written.
-  std::pair<int, int> Scale(const std::uint32_t* pixels, int frame_w, int frame_h, int out_w,
-                            int out_h, std::uint32_t* out, int pitch,
-                            const std::uint8_t* changed = nullptr);
+  std::pair<int, int> Scale(const std::uint32_t* pixels, int frame_w, int frame_h, int out_w, int out_h,
+                            std::uint32_t* out, int pitch, const std::uint8_t* changed = nullptr);
 
  private:
   struct Tap {
-    int a = 0, b = 0;    // the two source pixels
+    int a = 0, b = 0;     // the two source pixels
     std::uint32_t f = 0;  // weight of b, 0..256
   };
   static void Build(std::vector<Tap>& taps, int in, int out);
@@ -126,7 +125,7 @@ class SdlWindow final : public FrontEnd {
   bool have_frame_ = false;
   std::uint64_t shown_hash_ = 0;  // hash of the frame in frame_texture_
   bool scaled_stale_ = true;      // scaled_texture_ does not yet hold frame_texture_'s picture
-  bool targets_ = false;  // the renderer can draw into textures
+  bool targets_ = false;          // the renderer can draw into textures
   // Software renderer: the picture is scaled on the CPU into window_texture_ (the picture
   // rectangle's size) from shown_pixels_ (the frame in frame_texture_).
   bool software_ = false;

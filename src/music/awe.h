@@ -91,10 +91,9 @@ void AweSetReverb(std::uint8_t preset);
 void AweSetChorus(std::uint8_t preset);
 void AweOpenDram(std::uint16_t mode);
 void AweCloseDram();
-void AweNoteOn(std::uint16_t voice, std::uint8_t attenuation, std::uint8_t pan,
-               std::uint8_t reverb_send, std::uint8_t chorus_send, std::uint16_t initial_pitch,
-               std::uint16_t pitch, std::uint32_t start_address, std::uint32_t loop_start,
-               std::uint32_t loop_end);
+void AweNoteOn(std::uint16_t voice, std::uint8_t attenuation, std::uint8_t pan, std::uint8_t reverb_send,
+               std::uint8_t chorus_send, std::uint16_t initial_pitch, std::uint16_t pitch, std::uint32_t start_address,
+               std::uint32_t loop_start, std::uint32_t loop_end);
 void AweShutdown();
 
 // Internal steps, public for the tests.

@@ -36,21 +36,17 @@ std::uint32_t DramAddr = 0;
 
 namespace {
 
-std::uint16_t BigEndianWord(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
+std::uint16_t BigEndianWord(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 
 // A module the show's buffers cannot hold ends the program with a message instead of overrunning
 // the pattern buffer or the staging blocks.
-[[noreturn]] void RefuseModule(const std::string& what) {
-  rtl::RunError(100, "kelvoran.dat, music module: " + what);
-}
+[[noreturn]] void RefuseModule(const std::string& what) { rtl::RunError(100, "kelvoran.dat, music module: " + what); }
 
 }  // namespace
 
 NoteRecord PatternNote(std::uint16_t pattern, std::uint16_t row, std::uint16_t channel) {
-  const std::uint32_t off = std::uint32_t{pattern} * kPatternRecordBytes +
-                            (std::uint32_t{row} - 1) * 32 + (std::uint32_t{channel} - 1) * 8;
+  const std::uint32_t off =
+      std::uint32_t{pattern} * kPatternRecordBytes + (std::uint32_t{row} - 1) * 32 + (std::uint32_t{channel} - 1) * 8;
   NoteRecord n{};
   if (PatternBuffer == 0 || off + sizeof(NoteRecord) > kPatternBufferBytes) {
     n.Pitch = NoNote;
@@ -87,10 +83,9 @@ void LoadModule() {
     const auto fine = static_cast<std::int8_t>(sh[fm::kSampleFinetuneOffset]);
     r.Finetune = static_cast<std::int8_t>(fine > 7 ? fine - 16 : fine);
     r.Volume = sh[fm::kSampleVolumeOffset];
-    const auto a = static_cast<std::int16_t>(
-        static_cast<std::uint16_t>(BigEndianWord(sh + fm::kSampleLoopStartOffset) * 2));
-    const auto q =
-        static_cast<std::uint16_t>(BigEndianWord(sh + fm::kSampleLoopLengthOffset) * 2);
+    const auto a =
+        static_cast<std::int16_t>(static_cast<std::uint16_t>(BigEndianWord(sh + fm::kSampleLoopStartOffset) * 2));
+    const auto q = static_cast<std::uint16_t>(BigEndianWord(sh + fm::kSampleLoopLengthOffset) * 2);
     if (a == 0) {
       // Loops from the very start play as one-shots: circle on one word of the silenced tail.
       r.LoopStart = static_cast<std::int16_t>(r.Length >> 1);
@@ -101,12 +96,11 @@ void LoadModule() {
     }
     if (s <= fm::kSamplesWithData) {
       if (length_words > fm::kMaxLengthWords) {
-        RefuseModule("sample " + std::to_string(s) + " has a length word of " +
-                     std::to_string(length_words) + " (at most 32767)");
+        RefuseModule("sample " + std::to_string(s) + " has a length word of " + std::to_string(length_words) +
+                     " (at most 32767)");
       }
       if (r.Length > fm::kMaxSampleBytes) {
-        RefuseModule("sample " + std::to_string(s) + " is " + std::to_string(r.Length) +
-                     " bytes long (at most 64768)");
+        RefuseModule("sample " + std::to_string(s) + " is " + std::to_string(r.Length) + " bytes long (at most 64768)");
       }
     }
   }
@@ -118,8 +112,7 @@ void LoadModule() {
     if (OrderList[i] > HighestPattern) HighestPattern = OrderList[i];
   }
   if (HighestPattern > fm::kMaxPatternNumber) {
-    RefuseModule("the order list names pattern " + std::to_string(HighestPattern) +
-                 " (at most 30)");
+    RefuseModule("the order list names pattern " + std::to_string(HighestPattern) + " (at most 30)");
   }
 
   PatternBuffer = rtl::GetMem(kPatternBufferBytes);
@@ -134,11 +127,9 @@ void LoadModule() {
         const std::uint8_t* b = cells + fm::CellOffset(p, r, c);
         const fm::Cell cell = fm::UnpackCell(b[0], b[1], b[2], b[3]);
         const int k = fm::NoteForPeriod(cell.period);
-        const NoteRecord n{cell.sample, k < 0 ? NoNote : PitchTable[k], cell.effect,
-                           AttenuationFor(cell.param)};
-        std::memcpy(records + std::size_t(p) * kPatternRecordBytes + std::size_t(r) * 32 +
-                        std::size_t(c) * 8,
-                    &n, sizeof n);
+        const NoteRecord n{cell.sample, k < 0 ? NoNote : PitchTable[k], cell.effect, AttenuationFor(cell.param)};
+        std::memcpy(records + std::size_t(p) * kPatternRecordBytes + std::size_t(r) * 32 + std::size_t(c) * 8, &n,
+                    sizeof n);
       }
     }
   }

@@ -10,12 +10,12 @@
 #include "formats/module.h"
 
 struct SampleRecord {
-  std::string Name;             // at most 20 characters
-  std::uint16_t Length = 0;     // bytes
-  std::int8_t Finetune = 0;     // -8..7
+  std::string Name;          // at most 20 characters
+  std::uint16_t Length = 0;  // bytes
+  std::int8_t Finetune = 0;  // -8..7
   std::uint8_t Volume = 0;
-  std::int16_t LoopStart = 0;   // words from the start (signed, as converted)
-  std::uint16_t LoopLength = 0; // words
+  std::int16_t LoopStart = 0;     // words from the start (signed, as converted)
+  std::uint16_t LoopLength = 0;   // words
   std::uint32_t StartOffset = 0;  // word offset from SampleMemoryBase
 };
 
@@ -29,7 +29,7 @@ struct NoteRecord {
 static_assert(sizeof(NoteRecord) == 8);
 
 inline constexpr std::uint16_t NoNote = formats::module::kNoNote;
-inline constexpr std::uint32_t kPatternRecordBytes = 2048;            // 64 rows x 4 channels x 8
+inline constexpr std::uint32_t kPatternRecordBytes = 2048;                      // 64 rows x 4 channels x 8
 inline constexpr std::uint32_t kPatternBufferBytes = 31 * kPatternRecordBytes;  // 63488
 
 // Indexed by note k = 0..35.

@@ -26,9 +26,8 @@ void MusicStep() {
     const SampleRecord& s = SampleTable[n.Sample];
     const std::uint32_t base = SampleMemoryBase + s.StartOffset;
     const auto loop_start = static_cast<std::uint32_t>(static_cast<std::int32_t>(s.LoopStart));
-    AweNoteOn(c, static_cast<std::uint8_t>(n.Attenuation & 0xFF), kNotePan, kNoteReverbSend,
-              kNoteChorusSend, n.Pitch, kNotePitch, base, base + loop_start - 4,
-              base + loop_start + std::uint32_t{s.LoopLength} - 4);
+    AweNoteOn(c, static_cast<std::uint8_t>(n.Attenuation & 0xFF), kNotePan, kNoteReverbSend, kNoteChorusSend, n.Pitch,
+              kNotePitch, base, base + loop_start - 4, base + loop_start + std::uint32_t{s.LoopLength} - 4);
   }
   SongRow = static_cast<std::uint16_t>(SongRow + 1);
   if (SongRow == 65) {

@@ -43,8 +43,7 @@ void Bios::Int08(Registers&) {
   machine_.bus().Out8(0x20, 0x20);
 }
 
-void Bios::Scroll(bool up, int lines, std::uint8_t attr, int top, int left, int bottom,
-                  int right) {
+void Bios::Scroll(bool up, int lines, std::uint8_t attr, int top, int left, int bottom, int right) {
   Memory& mem = machine_.memory();
   bottom = std::min(bottom, kRows - 1);
   right = std::min(right, kCols - 1);

@@ -20,8 +20,7 @@ Nanos PortDevice::NextChange(std::uint16_t) const { return kNever; }
 
 Bus::Bus(Clock& clock) : clock_(clock), ports_(0x10000) {}
 
-void Bus::Claim(std::uint16_t first, std::uint16_t last, PortDevice* device, Cost cost8,
-                Cost cost16) {
+void Bus::Claim(std::uint16_t first, std::uint16_t last, PortDevice* device, Cost cost8, Cost cost16) {
   for (std::uint32_t p = first; p <= last; ++p) ports_[p] = Claimed{device, cost8, cost16};
 }
 

@@ -159,9 +159,7 @@ void Clock::Cancel(EventId id) {
   RecomputeCheck();
 }
 
-Nanos Clock::NextEventTime() const {
-  return impl_->events.empty() ? kNever : impl_->events.begin()->first.first;
-}
+Nanos Clock::NextEventTime() const { return impl_->events.empty() ? kNever : impl_->events.begin()->first.first; }
 
 void Clock::SetChargeHook(std::function<void()> hook) { impl_->charge_hook = std::move(hook); }
 

@@ -16,8 +16,7 @@ namespace pc {
 namespace {
 class PicPortsDevice : public PortDevice {
  public:
-  explicit PicPortsDevice(Cpu& cpu, std::uint8_t& irr, std::uint8_t& imr)
-      : cpu_(cpu), irr_(irr), imr_(imr) {}
+  explicit PicPortsDevice(Cpu& cpu, std::uint8_t& irr, std::uint8_t& imr) : cpu_(cpu), irr_(irr), imr_(imr) {}
   std::uint8_t In8(std::uint16_t port) override { return (port & 1) ? imr_ : irr_; }
   void Out8(std::uint16_t port, std::uint8_t value) override {
     if (port & 1) {
@@ -44,8 +43,7 @@ struct Cpu::Impl {
   PicPortsDevice pic;
 };
 
-Cpu::Cpu(Clock& clock, Memory& memory)
-    : clock_(clock), memory_(memory), impl_(std::make_shared<Impl>(*this)) {}
+Cpu::Cpu(Clock& clock, Memory& memory) : clock_(clock), memory_(memory), impl_(std::make_shared<Impl>(*this)) {}
 
 void Cpu::Cli() { if_ = false; }
 
@@ -62,9 +60,7 @@ FarPtr Cpu::RegisterHandler(std::uint16_t segment, Handler handler) {
   return at;
 }
 
-FarPtr Cpu::GetVector(std::uint8_t n) const {
-  return FarPtr{memory_.Read16(n * 4u + 2), memory_.Read16(n * 4u)};
-}
+FarPtr Cpu::GetVector(std::uint8_t n) const { return FarPtr{memory_.Read16(n * 4u + 2), memory_.Read16(n * 4u)}; }
 
 void Cpu::SetVector(std::uint8_t n, FarPtr target) {
   memory_.Write16(n * 4u, target.offset);
@@ -74,8 +70,8 @@ void Cpu::SetVector(std::uint8_t n, FarPtr target) {
 void Cpu::Int(std::uint8_t n, Registers& regs) {
   FarPtr target = GetVector(n);
   bool saved_if = if_;
-  regs.flags = static_cast<std::uint16_t>((regs.flags & ~Registers::kInterrupt) |
-                                          (saved_if ? Registers::kInterrupt : 0));
+  regs.flags =
+      static_cast<std::uint16_t>((regs.flags & ~Registers::kInterrupt) | (saved_if ? Registers::kInterrupt : 0));
   if_ = false;
   CallFar(target, regs);
   if_ = saved_if;

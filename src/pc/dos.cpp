@@ -11,9 +11,8 @@
 namespace pc {
 
 namespace {
-constexpr std::uint16_t kErrFunction = 1, kErrNotFound = 2, kErrPathNotFound = 3,
-                        kErrTooMany = 4, kErrAccess = 5, kErrHandle = 6, kErrMemory = 8,
-                        kErrBlock = 9, kErrAccessCode = 12;
+constexpr std::uint16_t kErrFunction = 1, kErrNotFound = 2, kErrPathNotFound = 3, kErrTooMany = 4, kErrAccess = 5,
+                        kErrHandle = 6, kErrMemory = 8, kErrBlock = 9, kErrAccessCode = 12;
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -120,8 +119,7 @@ std::optional<std::filesystem::path> Dos::Resolve(const std::string& name, int* 
   std::error_code ec;
   const std::filesystem::path& dir = machine_.config().data_dir;
   std::string want = Lower(name);
-  for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end;
-       it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end; it.increment(ec)) {
     if (Lower(it->path().filename().string()) != want) continue;
     if (!it->is_regular_file(ec)) return fail(kErrAccess);
     return it->path();
@@ -251,8 +249,10 @@ void Dos::Int21(Registers& regs) {
       }
       std::int64_t offset = static_cast<std::int32_t>((std::uint32_t{regs.cx} << 16) | regs.dx);
       std::int64_t base = 0;
-      if (regs.al() == 1) base = std::ftell(it->second.fp);
-      else if (regs.al() == 2) base = it->second.size;
+      if (regs.al() == 1)
+        base = std::ftell(it->second.fp);
+      else if (regs.al() == 2)
+        base = it->second.size;
       else if (regs.al() != 0) {
         Fail(regs, kErrFunction);
         break;

@@ -28,8 +28,7 @@ class Dos {
  public:
   // The heap lies below A000h and never starts below this segment (DOS, drivers, the program).
   static constexpr std::uint16_t kLowestHeapSegment = 0x0800;
-  static constexpr std::uint32_t kMaxConventionalFree =
-      (std::uint32_t{0xA000} - kLowestHeapSegment) * 16;
+  static constexpr std::uint32_t kMaxConventionalFree = (std::uint32_t{0xA000} - kLowestHeapSegment) * 16;
   static constexpr int kMaxOpenFiles = 15;
 
   explicit Dos(Machine& machine);
@@ -62,8 +61,8 @@ class Dos {
 
   Machine& machine_;
   std::uint16_t heap_base_ = 0;
-  std::map<std::uint16_t, std::uint32_t> free_;   // segment -> paragraphs
-  std::map<std::uint16_t, std::uint32_t> used_;   // segment -> paragraphs
+  std::map<std::uint16_t, std::uint32_t> free_;  // segment -> paragraphs
+  std::map<std::uint16_t, std::uint32_t> used_;  // segment -> paragraphs
   std::map<int, OpenFile> files_;
 };
 

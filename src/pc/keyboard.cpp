@@ -22,15 +22,13 @@ void Keyboard::Push(std::uint16_t ax) {
 void Keyboard::Script(const std::vector<ScriptedKey>& keys) {
   std::vector<std::pair<Nanos, std::uint16_t>> sorted;
   for (const ScriptedKey& k : keys) sorted.emplace_back(k.at_ns, k.key.ax);
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   script_.insert(script_.end(), sorted.begin(), sorted.end());
   Feed();
 }
 
 void Keyboard::Feed() {
-  while (!script_.empty() && script_.front().first <= clock_.Now() &&
-         buffer_.size() < kBufferKeys) {
+  while (!script_.empty() && script_.front().first <= clock_.Now() && buffer_.size() < kBufferKeys) {
     buffer_.push_back(script_.front().second);
     script_.pop_front();
   }
@@ -149,11 +147,9 @@ std::optional<std::uint16_t> KeyByName(std::string_view name) {
     std::uint16_t ax;
   };
   static constexpr Named kNamed[] = {
-      {"enter", 0x1C0D}, {"esc", 0x011B},  {"space", 0x3920}, {"tab", 0x0F09},
-      {"backspace", 0x0E08}, {"up", 0x4800}, {"down", 0x5000}, {"left", 0x4B00},
-      {"right", 0x4D00}, {"home", 0x4700},  {"end", 0x4F00},   {"pgup", 0x4900},
-      {"pgdn", 0x5100},  {"ins", 0x5200},   {"del", 0x5300},   {"f11", 0x8500},
-      {"f12", 0x8600},
+      {"enter", 0x1C0D}, {"esc", 0x011B},  {"space", 0x3920}, {"tab", 0x0F09},  {"backspace", 0x0E08}, {"up", 0x4800},
+      {"down", 0x5000},  {"left", 0x4B00}, {"right", 0x4D00}, {"home", 0x4700}, {"end", 0x4F00},       {"pgup", 0x4900},
+      {"pgdn", 0x5100},  {"ins", 0x5200},  {"del", 0x5300},   {"f11", 0x8500},  {"f12", 0x8600},
   };
   for (const Named& k : kNamed) {
     if (n == k.name) return k.ax;
@@ -164,9 +160,9 @@ std::optional<std::uint16_t> KeyByName(std::string_view name) {
     return static_cast<std::uint16_t>((scan << 8) | n[0]);
   }
   if (n.size() == 1 && n[0] >= 'a' && n[0] <= 'z') {
-    static constexpr std::array<std::uint8_t, 26> kScan = {
-        0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    static constexpr std::array<std::uint8_t, 26> kScan = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                                           0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                                           0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
     return static_cast<std::uint16_t>((kScan[n[0] - 'a'] << 8) | n[0]);
   }
   if (n.size() >= 2 && n[0] == 'f') {

@@ -11,16 +11,11 @@
 namespace pc {
 
 namespace {
-const CostProfile& ProfileOf(const MachineConfig& c) {
-  return c.profile ? *c.profile : Profiles()[0];
-}
+const CostProfile& ProfileOf(const MachineConfig& c) { return c.profile ? *c.profile : Profiles()[0]; }
 }  // namespace
 
 Machine::Machine(const MachineConfig& config)
-    : config_(config),
-      clock_(ProfileOf(config)),
-      bus_(clock_),
-      cpu_(clock_, memory_) {
+    : config_(config), clock_(ProfileOf(config)), bus_(clock_), cpu_(clock_, memory_) {
   clock_.SetChargeHook([this] { cpu_.DeliverPending(); });
   bus_.Claim(0x20, 0x21, &cpu_.PicPorts(), Cost::kIsaPort8, Cost::kIsaPort16);
   bios_ = std::make_unique<Bios>(*this);

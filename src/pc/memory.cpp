@@ -101,8 +101,10 @@ struct MemoryRuns {
   static std::uint32_t RunEnd(const Memory& m, std::uint32_t at) {
     std::uint32_t end = Memory::kSize;
     for (const Memory::Mapping& map : m.maps_) {
-      if (at >= map.first && at <= map.last) end = std::min(end, map.last + 1);
-      else if (map.first > at) end = std::min(end, map.first);
+      if (at >= map.first && at <= map.last)
+        end = std::min(end, map.last + 1);
+      else if (map.first > at)
+        end = std::min(end, map.first);
     }
     return end;
   }
@@ -113,8 +115,10 @@ void Memory::ReadBlock(std::uint32_t linear, void* dst, std::size_t n) {
   ForEachRun(
       *this, linear, n,
       [&](std::uint32_t at, std::size_t len, MemoryDevice* d, std::size_t done) {
-        if (d) d->MemReadBlock(at, out + done, len);
-        else std::memcpy(out + done, ram_.data() + at, len);
+        if (d)
+          d->MemReadBlock(at, out + done, len);
+        else
+          std::memcpy(out + done, ram_.data() + at, len);
       },
       &MemoryRuns::DeviceAt, &MemoryRuns::RunEnd);
 }
@@ -124,8 +128,10 @@ void Memory::WriteBlock(std::uint32_t linear, const void* src, std::size_t n) {
   ForEachRun(
       *this, linear, n,
       [&](std::uint32_t at, std::size_t len, MemoryDevice* d, std::size_t done) {
-        if (d) d->MemWriteBlock(at, in + done, len);
-        else std::memcpy(ram_.data() + at, in + done, len);
+        if (d)
+          d->MemWriteBlock(at, in + done, len);
+        else
+          std::memcpy(ram_.data() + at, in + done, len);
       },
       &MemoryRuns::DeviceAt, &MemoryRuns::RunEnd);
 }
@@ -134,8 +140,10 @@ void Memory::Fill(std::uint32_t linear, std::uint8_t value, std::size_t n) {
   ForEachRun(
       *this, linear, n,
       [&](std::uint32_t at, std::size_t len, MemoryDevice* d, std::size_t) {
-        if (d) d->MemFill(at, value, len);
-        else std::memset(ram_.data() + at, value, len);
+        if (d)
+          d->MemFill(at, value, len);
+        else
+          std::memset(ram_.data() + at, value, len);
       },
       &MemoryRuns::DeviceAt, &MemoryRuns::RunEnd);
 }

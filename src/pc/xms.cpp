@@ -164,11 +164,10 @@ void Xms::MoveBlock(Registers& regs) {
     std::uint8_t* block = nullptr;
     std::uint32_t linear = 0;
   };
-  auto resolve = [&](std::uint16_t handle, std::uint32_t off, std::uint8_t bad_handle,
-                     std::uint8_t bad_offset, Side& side) -> bool {
+  auto resolve = [&](std::uint16_t handle, std::uint32_t off, std::uint8_t bad_handle, std::uint8_t bad_offset,
+                     Side& side) -> bool {
     if (handle == 0) {
-      std::uint32_t lin = Linear(static_cast<std::uint16_t>(off >> 16),
-                                 static_cast<std::uint16_t>(off & 0xFFFF));
+      std::uint32_t lin = Linear(static_cast<std::uint16_t>(off >> 16), static_cast<std::uint16_t>(off & 0xFFFF));
       if (lin > Memory::kSize || length > Memory::kSize - lin) {
         Fail(regs, bad_offset);
         return false;

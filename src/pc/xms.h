@@ -20,9 +20,8 @@ class Xms {
  public:
   static constexpr int kMaxHandles = 32;
   // Error codes returned in BL.
-  static constexpr std::uint8_t kNotImplemented = 0x80, kNoMemory = 0xA0, kNoHandles = 0xA1,
-                                kBadHandle = 0xA2, kBadSourceHandle = 0xA3,
-                                kBadSourceOffset = 0xA4, kBadDestHandle = 0xA5,
+  static constexpr std::uint8_t kNotImplemented = 0x80, kNoMemory = 0xA0, kNoHandles = 0xA1, kBadHandle = 0xA2,
+                                kBadSourceHandle = 0xA3, kBadSourceOffset = 0xA4, kBadDestHandle = 0xA5,
                                 kBadDestOffset = 0xA6, kBadLength = 0xA7;
 
   explicit Xms(Machine& machine);

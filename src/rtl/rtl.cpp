@@ -3,8 +3,8 @@
 #include "rtl/rtl.h"
 
 #include <cstdio>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <stdexcept>
 
@@ -187,18 +187,14 @@ void Charge(Cost cost, std::uint64_t count) { M().clock().Spend(cost, count); }
 void Idle() { M().clock().Idle(); }
 
 std::uint8_t Mem(std::uint16_t seg, std::uint16_t off) { return M().memory().Read8(seg, off); }
-void SetMem(std::uint16_t seg, std::uint16_t off, std::uint8_t value) {
-  M().memory().Write8(seg, off, value);
-}
-std::uint16_t MemW(std::uint16_t seg, std::uint16_t off) {
-  return M().memory().Read16(pc::Linear(seg, off));
-}
+void SetMem(std::uint16_t seg, std::uint16_t off, std::uint8_t value) { M().memory().Write8(seg, off, value); }
+std::uint16_t MemW(std::uint16_t seg, std::uint16_t off) { return M().memory().Read16(pc::Linear(seg, off)); }
 void SetMemW(std::uint16_t seg, std::uint16_t off, std::uint16_t value) {
   M().memory().Write16(pc::Linear(seg, off), value);
 }
 
-void Move(std::uint16_t src_seg, std::uint16_t src_off, std::uint16_t dst_seg,
-          std::uint16_t dst_off, std::uint32_t count) {
+void Move(std::uint16_t src_seg, std::uint16_t src_off, std::uint16_t dst_seg, std::uint16_t dst_off,
+          std::uint32_t count) {
   M().memory().Move(pc::Linear(dst_seg, dst_off), pc::Linear(src_seg, src_off), count);
 }
 
@@ -245,8 +241,7 @@ void Reset(File& file) {
   constexpr std::uint16_t kScratchSeg = 0x0050, kScratchOff = 0x0100;
   std::string name = file.name.substr(0, 127);
   for (std::size_t i = 0; i < name.size(); ++i) {
-    M().memory().Write8(kScratchSeg, static_cast<std::uint16_t>(kScratchOff + i),
-                        static_cast<std::uint8_t>(name[i]));
+    M().memory().Write8(kScratchSeg, static_cast<std::uint16_t>(kScratchOff + i), static_cast<std::uint8_t>(name[i]));
   }
   M().memory().Write8(kScratchSeg, static_cast<std::uint16_t>(kScratchOff + name.size()), 0);
   Registers r;
@@ -260,8 +255,8 @@ void Reset(File& file) {
                       : r.ax == 5 ? "access denied"
                                   : "cannot be opened";
     const std::filesystem::path& dir = M().config().data_dir;
-    RunError(r.ax, file.name + ": " + why + " in " + (dir.empty() ? "." : dir.string()) +
-                       " (DOS error " + std::to_string(r.ax) + "); nothing was read from it");
+    RunError(r.ax, file.name + ": " + why + " in " + (dir.empty() ? "." : dir.string()) + " (DOS error " +
+                       std::to_string(r.ax) + "); nothing was read from it");
   }
   file.handle = r.ax;
   file.position = 0;
@@ -290,14 +285,12 @@ void BlockRead(File& file, std::uint16_t seg, std::uint16_t off, std::uint16_t c
   std::uint32_t at = file.position;
   std::uint16_t got = ReadRecords(file, seg, off, count);
   if (got < count) {
-    RunError(100, file.name + ": read of " + std::to_string(count) + " bytes at offset " +
-                      std::to_string(at) + " returned " + std::to_string(got) + " (file size " +
-                      std::to_string(FileSize(file)) + ")");
+    RunError(100, file.name + ": read of " + std::to_string(count) + " bytes at offset " + std::to_string(at) +
+                      " returned " + std::to_string(got) + " (file size " + std::to_string(FileSize(file)) + ")");
   }
 }
 
-void BlockRead(File& file, std::uint16_t seg, std::uint16_t off, std::uint16_t count,
-               std::uint16_t& result) {
+void BlockRead(File& file, std::uint16_t seg, std::uint16_t off, std::uint16_t count, std::uint16_t& result) {
   result = ReadRecords(file, seg, off, count);
 }
 
@@ -462,17 +455,14 @@ char ReadKey() {
 void SetReadLog(std::string* sink) { S().read_log = sink; }
 void SetSceneLog(std::string* sink) { S().scene_log = sink; }
 
-void SetSceneObserver(std::function<void(std::string_view)> observer) {
-  S().scene_observer = std::move(observer);
-}
+void SetSceneObserver(std::function<void(std::string_view)> observer) { S().scene_observer = std::move(observer); }
 
 void NoteScene(std::string_view procedure_name) {
   State& s = S();
   if (s.scene_observer) s.scene_observer(procedure_name);
   if (!s.scene_log || !s.machine) return;
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3f ",
-                static_cast<double>(s.machine->clock().Now()) / pc::kNanosPerSecond);
+  std::snprintf(buf, sizeof buf, "%.3f ", static_cast<double>(s.machine->clock().Now()) / pc::kNanosPerSecond);
   *s.scene_log += buf;
   *s.scene_log += procedure_name;
   *s.scene_log += "\n";

@@ -25,8 +25,7 @@ namespace rtl {
 using SourceLocation = std::source_location;
 #else
 struct SourceLocation {
-  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
-                                          unsigned line = __builtin_LINE()) {
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
     SourceLocation where;
     where.file_ = file;
     where.line_ = line;
@@ -41,9 +40,9 @@ struct SourceLocation {
 };
 #endif
 
+using pc::Cost;
 using pc::FarPtr;
 using pc::Registers;
-using pc::Cost;
 
 // The machine the program runs on. Bind before the program starts; the host owns the machine.
 void Bind(pc::Machine* machine);
@@ -56,8 +55,7 @@ struct ProgramExit {
 [[noreturn]] void Halt(int code);
 // "Runtime error N at SSSS:OOOO." at the BIOS cursor and on stderr; the address is a stable
 // stand-in for the call site. `detail`, when given, is a second line on stderr.
-[[noreturn]] void RunError(int code, std::string_view detail = {},
-                           SourceLocation where = SourceLocation::current());
+[[noreturn]] void RunError(int code, std::string_view detail = {}, SourceLocation where = SourceLocation::current());
 
 // Ports.
 std::uint8_t InPort(std::uint16_t port);
@@ -94,8 +92,8 @@ void SetMem(std::uint16_t seg, std::uint16_t off, std::uint8_t value);
 std::uint16_t MemW(std::uint16_t seg, std::uint16_t off);
 void SetMemW(std::uint16_t seg, std::uint16_t off, std::uint16_t value);
 // Block move and fill (Move/FillChar); charged at block rates where video memory is involved.
-void Move(std::uint16_t src_seg, std::uint16_t src_off, std::uint16_t dst_seg,
-          std::uint16_t dst_off, std::uint32_t count);
+void Move(std::uint16_t src_seg, std::uint16_t src_off, std::uint16_t dst_seg, std::uint16_t dst_off,
+          std::uint32_t count);
 void FillChar(std::uint16_t seg, std::uint16_t off, std::uint32_t count, std::uint8_t value);
 // Direct pointer into conventional RAM (seg:off must lie below A000:0000; no cost).
 std::uint8_t* RamPtr(std::uint16_t seg, std::uint16_t off = 0);
@@ -118,8 +116,7 @@ struct File {
 void Assign(File& file, std::string_view name);
 void Reset(File& file);
 void BlockRead(File& file, std::uint16_t seg, std::uint16_t off, std::uint16_t count);
-void BlockRead(File& file, std::uint16_t seg, std::uint16_t off, std::uint16_t count,
-               std::uint16_t& result);
+void BlockRead(File& file, std::uint16_t seg, std::uint16_t off, std::uint16_t count, std::uint16_t& result);
 void Close(File& file);
 std::uint32_t FileSize(File& file);
 

@@ -31,9 +31,7 @@ std::uint8_t Cell(int index) {
   return GetPixel(kFrameBuffer, static_cast<std::uint16_t>(index));
 }
 
-void SetCell(int index, std::uint8_t value) {
-  SetPixel(kFrameBuffer, static_cast<std::uint16_t>(index), value);
-}
+void SetCell(int index, std::uint8_t value) { SetPixel(kFrameBuffer, static_cast<std::uint16_t>(index), value); }
 
 int CellIndex(int x, int y) { return y * kBlockColumns + x; }
 

@@ -16,8 +16,7 @@ namespace {
 
 constexpr int kStripeFirstEntry = 241;
 constexpr std::uint8_t kStripeColours[8][3] = {
-    {51, 50, 44}, {40, 39, 33}, {31, 30, 25}, {45, 44, 39},
-    {36, 34, 29}, {24, 23, 17}, {22, 21, 16}, {8, 7, 1},
+    {51, 50, 44}, {40, 39, 33}, {31, 30, 25}, {45, 44, 39}, {36, 34, 29}, {24, 23, 17}, {22, 21, 16}, {8, 7, 1},
 };
 constexpr int kStripeWidth = 41;
 constexpr std::uint32_t kHoldTicks = 25;
@@ -31,8 +30,8 @@ constexpr int kSpins = 351;
 void ColourCycledPictures() {
   SetColorsFrom(PicturePalette, 0, 255);
   for (int s = 0; s < 8; ++s) {
-    SetDacColor(static_cast<std::uint8_t>(kStripeFirstEntry + s), kStripeColours[s][0],
-                kStripeColours[s][1], kStripeColours[s][2]);
+    SetDacColor(static_cast<std::uint8_t>(kStripeFirstEntry + s), kStripeColours[s][0], kStripeColours[s][1],
+                kStripeColours[s][2]);
   }
   for (int s = 1; s <= 8; ++s) {
     for (int x = kStripeWidth * (s - 1); x <= std::min(kStripeWidth * s, 319); ++x) {

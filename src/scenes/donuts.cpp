@@ -2,6 +2,8 @@
 // "no phong rendered donuts" and dripped downward; then a picture doubled over itself on
 // alternate columns, faded in, colour-cycled, drained under "no happy shiny colours" and dripped;
 // last "just reality" on black with four grey flashes. About 35 seconds.
+#include "scenes/donuts.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +17,6 @@
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
 #include "rtl/rtl.h"
-#include "scenes/donuts.h"
 #include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 
@@ -116,8 +117,7 @@ void Donuts() {
   // then even columns of the bottom half mirror the top half's even columns.
   for (int y = 0; y < 100; ++y) {
     for (int x = 0; x < kScreenWidth; x += 2) {
-      SetPixel(kFrameBuffer, PixelOffset(x, y),
-               GetPixel(kFrameBuffer, PixelOffset(318 - x, 199 - y)));
+      SetPixel(kFrameBuffer, PixelOffset(x, y), GetPixel(kFrameBuffer, PixelOffset(318 - x, 199 - y)));
     }
   }
   for (int y = 100; y < kScreenHeight; ++y) {

@@ -1,6 +1,8 @@
 // Letters and you: a picture fades in; in its top-right corner large random letters flicker one
 // after another as if something were searching, then the word "you" stands there while the
 // picture wears away from all four edges toward the centre. About 11 seconds.
+#include "scenes/letters_and_you.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -11,7 +13,6 @@
 #include "gfx/cmp.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
-#include "scenes/letters_and_you.h"
 #include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 

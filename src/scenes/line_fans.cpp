@@ -1,6 +1,8 @@
 // Line fans: in the 80x50 block-pixel mode two fans of 50 lines each are drawn every frame in
 // six cycling colours over a dark red ground; the fans' anchors swing back and forth and the
 // colours rotate through the palette every frame. About six seconds (300 ticks).
+#include "scenes/line_fans.h"
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -8,7 +10,6 @@
 #include "gfx/gfx.h"
 #include "rtl/rtl.h"
 #include "scenes/block_pixel_mode.h"
-#include "scenes/line_fans.h"
 #include "scenes/scene_table.h"
 
 namespace {

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kPictures = 8;
-constexpr int kRaisedLast = 65;          // entries 0-65 rise and sink
+constexpr int kRaisedLast = 65;                 // entries 0-65 rise and sink
 constexpr int kCopyFirst = 50, kCopyLast = 64;  // copies of entries 0-14
 constexpr int kRunLength = 75;
 constexpr std::uint32_t kHoldTicks = 3;
@@ -70,8 +70,7 @@ void PictureFlicker() {
   RandomRun();
   for (int i = kCopyFirst; i <= kCopyLast; ++i) {
     const std::uint8_t* rgb = CurrentPalette + i * 3;
-    SetColor(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(std::min(rgb[0] + kRedBoost, 63)),
-             rgb[1], rgb[2]);
+    SetColor(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(std::min(rgb[0] + kRedBoost, 63)), rgb[1], rgb[2]);
   }
   RandomRun();
   for (int i = 0; i <= 15; ++i) SetColor(static_cast<std::uint8_t>(i), 0, 0, 0);

@@ -12,9 +12,7 @@ std::uint8_t Toward(std::uint8_t value, std::uint8_t target) {
   return value;
 }
 
-void SetEntry(int i, const std::uint8_t* rgb) {
-  SetColor(static_cast<std::uint8_t>(i), rgb[0], rgb[1], rgb[2]);
-}
+void SetEntry(int i, const std::uint8_t* rgb) { SetColor(static_cast<std::uint8_t>(i), rgb[0], rgb[1], rgb[2]); }
 
 }  // namespace
 
@@ -30,8 +28,7 @@ void SetColorsFrom(const std::uint8_t* palette, int first, int last) {
 
 void GetDacColors(std::uint8_t* palette, int first, int last) {
   for (int i = first; i <= last; ++i) {
-    GetDacColor(static_cast<std::uint8_t>(i), palette[3 * i], palette[3 * i + 1],
-                palette[3 * i + 2]);
+    GetDacColor(static_cast<std::uint8_t>(i), palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]);
   }
 }
 
@@ -61,9 +58,7 @@ void StepPairPalette(bool show) {
 void SetColorRgb(int index, const std::uint8_t* rgb) { SetEntry(index, rgb); }
 
 void SetDacCapped(int index, const std::uint8_t* rgb, int level) {
-  const auto cap = [level](std::uint8_t c) {
-    return static_cast<std::uint8_t>(std::min<int>(c, level));
-  };
+  const auto cap = [level](std::uint8_t c) { return static_cast<std::uint8_t>(std::min<int>(c, level)); };
   SetDacColor(static_cast<std::uint8_t>(index), cap(rgb[0]), cap(rgb[1]), cap(rgb[2]));
 }
 

@@ -24,6 +24,4 @@ constexpr CaptionLine kLines[] = {
 
 }  // namespace
 
-void ScriptureQuotation() {
-  PlayQuotationOverNoise(kLines);
-}
+void ScriptureQuotation() { PlayQuotationOverNoise(kLines); }

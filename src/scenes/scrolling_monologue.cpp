@@ -27,7 +27,7 @@ constexpr std::uint16_t kSongJumpPosition = 49;
 constexpr std::uint16_t kMaskBlob = 3544;
 constexpr int kFirstLineEntry = kWordMonologue - 1;  // line s is word-table entry 16 + s
 constexpr int kLastLine = 20;
-constexpr int kLineRows = 30;        // rows 0-29 of a rendered line are fed in
+constexpr int kLineRows = 30;  // rows 0-29 of a rendered line are fed in
 constexpr std::uint16_t kEntryRow = 199;
 constexpr std::uint32_t kFrameTicks = 2;
 constexpr std::uint32_t kPileTicks = 300;
@@ -45,8 +45,7 @@ void NextBackground() {
 }
 
 void FeedRow(int row) {
-  rtl::Move(Screen1, static_cast<std::uint16_t>(row * kScreenWidth), Screen2,
-            kEntryRow * kScreenWidth, kScreenWidth);
+  rtl::Move(Screen1, static_cast<std::uint16_t>(row * kScreenWidth), Screen2, kEntryRow * kScreenWidth, kScreenWidth);
 }
 
 void DrawLine(int s) { DrawBigText(Screen1, 5, 1, WordTable(kFirstLineEntry + s)); }

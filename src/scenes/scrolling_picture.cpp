@@ -33,8 +33,7 @@ void ScrollingPicture() {
   for (std::uint16_t copy_top : {std::uint16_t{0}, std::uint16_t{200}}) {
     for (std::uint16_t y = 0; y < kScreenHeight; ++y) {
       for (std::uint16_t x = 0; x < kScreenWidth; ++x) {
-        PutPixelUnchained(x, static_cast<std::uint16_t>(y + copy_top),
-                          GetPixel(Screen1, PixelOffset(x, y)));
+        PutPixelUnchained(x, static_cast<std::uint16_t>(y + copy_top), GetPixel(Screen1, PixelOffset(x, y)));
       }
     }
   }

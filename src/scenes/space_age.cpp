@@ -24,11 +24,11 @@ constexpr int kFirstPicture = 39;  // pictures 39-43 of the data file
 constexpr int kPictures = 5;
 
 constexpr int kCaptionX = 10;
-constexpr int kCaptionY = 160;       // the caption covers rows 160-186
-constexpr int kWeaveRows = 16;       // even rows 160-190, then odd rows 191-161
+constexpr int kCaptionY = 160;  // the caption covers rows 160-186
+constexpr int kWeaveRows = 16;  // even rows 160-190, then odd rows 191-161
 constexpr int kCaptionFirst = 220;
 constexpr int kCaptionLast = 235;
-constexpr int kShiftedFirst = 240;   // second copy of the picture colours, 240-254
+constexpr int kShiftedFirst = 240;  // second copy of the picture colours, 240-254
 
 constexpr std::uint32_t kHoldTicks = 50;
 constexpr int kFadeSteps = 64;

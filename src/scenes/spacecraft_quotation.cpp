@@ -14,13 +14,16 @@
 namespace {
 
 constexpr std::uint16_t kPictureA = 37252;
-constexpr int kFadedLast = 14;              // entries 0-14 of picture A fade in
+constexpr int kFadedLast = 14;  // entries 0-14 of picture A fade in
 constexpr std::uint32_t kHoldTicks = 25;
 
 constexpr CaptionLine kCaption[] = {
-    {"i'm telling you there", 10, 5},   {"are other spacecraft ", 10, 30},
-    {"out there (...) They're", 10, 55}, {"on the moon watching ", 10, 80},
-    {"us.", 10, 105},                   {"Tobin garskell", 125, 127},
+    {"i'm telling you there", 10, 5},
+    {"are other spacecraft ", 10, 30},
+    {"out there (...) They're", 10, 55},
+    {"on the moon watching ", 10, 80},
+    {"us.", 10, 105},
+    {"Tobin garskell", 125, 127},
 };
 
 }  // namespace

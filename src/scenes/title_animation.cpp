@@ -28,8 +28,8 @@ constexpr int kAnimationColours = 50;  // entries 0-49
 constexpr int kNoWord = 18;            // matches none of 0-14
 constexpr int kFlashesPerFrame = 2;
 constexpr std::uint32_t kFlashTicks = 3;
-constexpr std::uint32_t kWordsFrom = 21;      // words from this frame on
-constexpr std::uint32_t kMirrorFrom = 61;     // palette mirroring from this frame on
+constexpr std::uint32_t kWordsFrom = 21;   // words from this frame on
+constexpr std::uint32_t kMirrorFrom = 61;  // palette mirroring from this frame on
 
 void SetCaptionDac(bool lit) {
   for (int i = kCaptionFirst; i <= kCaptionLast; ++i) {

@@ -4,10 +4,10 @@
 // flash of its own. Reads nothing from the data stream.
 #include <string_view>
 
+#include "driver/timer.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
 #include "rtl/rtl.h"
-#include "driver/timer.h"
 #include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 #include "xms/xms.h"
@@ -31,17 +31,17 @@ constexpr Card kCards[] = {
 constexpr int kClosingSlot = 5;
 
 constexpr int kCaptionY = 86;
-constexpr int kCaptionRows = 27;    // a big-font caption covers rows 86-112
+constexpr int kCaptionRows = 27;  // a big-font caption covers rows 86-112
 constexpr int kStretchCentre = 100;
 constexpr int kShrinkFrom = 6;
 
 // Picture colours the flash fades in; the rest of 0-219 stays black all scene.
 constexpr int kFlashLast = 50;
-constexpr int kFlashSteps = 25;     // k = 0..25, component limit 2k
+constexpr int kFlashSteps = 25;  // k = 0..25, component limit 2k
 // Caption colours that fade; 241-255 keep their TextPalette values.
 constexpr int kCaptionFirst = 220;
 constexpr int kCaptionLast = 240;
-constexpr int kFadeSteps = 15;      // k = 15..0, component limit 4k
+constexpr int kFadeSteps = 15;  // k = 15..0, component limit 4k
 
 void FlashStep(int k) {
   ShowCapped(0, kFlashLast, CurrentPalette, 2 * k);

@@ -72,9 +72,7 @@ void Project(Star& s) {
   s.sy = s.y * 50 / s.z + 100;
 }
 
-bool InWindow(int x, int y) {
-  return x >= kWindowLeft && x <= kWindowRight && y >= kWindowTop && y <= kWindowBottom;
-}
+bool InWindow(int x, int y) { return x >= kWindowLeft && x <= kWindowRight && y >= kWindowTop && y <= kWindowBottom; }
 
 void TrembleUnderCaption() {
   SetColorsFrom(PicturePalette, 0, kPictureColours - 1);

@@ -13,11 +13,11 @@ inline constexpr int kWordTableEntries = 65;
 std::string_view WordTable(int entry);
 
 // First entries of the groups the scenes pick from.
-inline constexpr int kWordMonologue = 17;    // 17-36: the scrolling monologue's lines
-inline constexpr int kWordSpaceAge = 38;     // 38-42: the space age captions
-inline constexpr int kWordContact = 43;      // 43-57: the montage and title words
+inline constexpr int kWordMonologue = 17;  // 17-36: the scrolling monologue's lines
+inline constexpr int kWordSpaceAge = 38;   // 38-42: the space age captions
+inline constexpr int kWordContact = 43;    // 43-57: the montage and title words
 inline constexpr int kWordContactCount = 15;
-inline constexpr int kWordCreation = 59;     // 59-64: who created this, last stage
+inline constexpr int kWordCreation = 59;  // 59-64: who created this, last stage
 inline constexpr int kWordCreationCount = 6;
 
 // The x that centres a word in the big font, taking 13 pixels a character:

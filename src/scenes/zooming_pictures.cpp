@@ -2,6 +2,8 @@
 // another, each growing from a 36x22 thumbnail to larger than the screen in 52 frames; the
 // caption colours of the first three fade in and out, those of the last blink, and go on blinking
 // over its last frame for a second and a half. About nine seconds; the show ends on black.
+#include "scenes/zooming_pictures.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -12,7 +14,6 @@
 #include "gfx/unchained.h"
 #include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
-#include "scenes/zooming_pictures.h"
 
 namespace {
 
@@ -24,9 +25,8 @@ constexpr int kBlinkEvery = 7;
 
 void Blit(int k) {
   const ZoomStep z = ZoomStepFor(k);
-  ScaleBlit(static_cast<std::uint16_t>(z.left), static_cast<std::uint16_t>(z.top),
-            static_cast<std::uint16_t>(z.width), static_cast<std::uint16_t>(z.height),
-            kScreenWidth, kScreenHeight - 1, Screen1, kFrameBuffer);
+  ScaleBlit(static_cast<std::uint16_t>(z.left), static_cast<std::uint16_t>(z.top), static_cast<std::uint16_t>(z.width),
+            static_cast<std::uint16_t>(z.height), kScreenWidth, kScreenHeight - 1, Screen1, kFrameBuffer);
 }
 
 void ShowCaptions(bool on) {

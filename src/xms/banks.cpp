@@ -21,7 +21,7 @@ constexpr std::uint16_t kBank1Kb = 640, kBank2Kb = 640, kBank3Kb = 512, kBank4Kb
 constexpr std::uint16_t kMaskBytes = 3458;
 constexpr std::uint8_t kMaskMarked = 255;
 constexpr std::uint8_t kRecolourShift = 50;
-constexpr std::uint8_t kDarkBelow = 6;     // picture values 0-5 are the dark parts
+constexpr std::uint8_t kDarkBelow = 6;  // picture values 0-5 are the dark parts
 constexpr std::uint8_t kDarkMark = 49;
 constexpr std::uint16_t kDarkNoiseSpan = 14;  // dark parts: colours 1-14
 constexpr std::uint8_t kDarkNoiseBase = 1;
@@ -82,9 +82,8 @@ void FillBanks(void (*progress)()) {
     for (int x = 0; x < kScreenWidth; ++x) {
       for (int y = 0; y < kScreenHeight; ++y) {
         const int p = y * kScreenWidth + x;
-        picture[p] = static_cast<std::uint8_t>(
-            mask[p] != 0 ? Random(kDarkNoiseSpan) + kDarkNoiseBase
-                         : Random(kDarkNoiseSpan) + kLightNoiseBase);
+        picture[p] = static_cast<std::uint8_t>(mask[p] != 0 ? Random(kDarkNoiseSpan) + kDarkNoiseBase
+                                                            : Random(kDarkNoiseSpan) + kLightNoiseBase);
       }
     }
     DrawBigText(Screen1, 40, 150, "there is something");

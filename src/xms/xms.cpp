@@ -60,8 +60,8 @@ std::uint16_t XmsLargestKb() { return Call(kQueryFree).ax; }
 
 std::uint16_t XmsAlloc(std::uint16_t kb) { return Call(kAllocate, kb).dx; }
 
-void XmsMove(std::uint16_t length, std::uint16_t source_handle, std::uint32_t source_offset,
-             std::uint16_t dest_handle, std::uint32_t dest_offset) {
+void XmsMove(std::uint16_t length, std::uint16_t source_handle, std::uint32_t source_offset, std::uint16_t dest_handle,
+             std::uint32_t dest_offset) {
   if (move_struct == 0) move_struct = rtl::GetMem(kMoveStructBytes);
   SetDword(move_struct, kMoveLength, length);
   rtl::SetMemW(move_struct, kMoveSourceHandle, source_handle);
@@ -78,13 +78,11 @@ void XmsMove(std::uint16_t length, std::uint16_t source_handle, std::uint32_t so
 void XmsFree(std::uint16_t handle) { Call(kFreeBlock, handle); }
 
 void BankToScreen(std::uint16_t bank, int slot, std::uint16_t screen) {
-  XmsMove(kSlotBytes, bank, static_cast<std::uint32_t>(slot) * kSlotBytes, 0,
-          std::uint32_t{screen} << 16);
+  XmsMove(kSlotBytes, bank, static_cast<std::uint32_t>(slot) * kSlotBytes, 0, std::uint32_t{screen} << 16);
 }
 
 void ScreenToBank(std::uint16_t screen, std::uint16_t bank, int slot) {
-  XmsMove(kSlotBytes, 0, std::uint32_t{screen} << 16, bank,
-          static_cast<std::uint32_t>(slot) * kSlotBytes);
+  XmsMove(kSlotBytes, 0, std::uint32_t{screen} << 16, bank, static_cast<std::uint32_t>(slot) * kSlotBytes);
 }
 
 void ResetXmsState() {

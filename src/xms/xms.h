@@ -14,8 +14,8 @@ std::uint16_t XmsLargestKb();  // largest free block
 std::uint16_t XmsAlloc(std::uint16_t kb);
 // Handle 0 is conventional memory, its offset a packed segment:offset (segment * 65536 for a
 // screen's first pixel). length must be even.
-void XmsMove(std::uint16_t length, std::uint16_t source_handle, std::uint32_t source_offset,
-             std::uint16_t dest_handle, std::uint32_t dest_offset);
+void XmsMove(std::uint16_t length, std::uint16_t source_handle, std::uint32_t source_offset, std::uint16_t dest_handle,
+             std::uint32_t dest_offset);
 void XmsFree(std::uint16_t handle);
 
 // The image banks: slot k at offset k * 64000.

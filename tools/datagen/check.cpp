@@ -47,8 +47,8 @@ std::string Smooth(const Palette& p, int a, int b, int step, bool cyclic) {
     if (j < 0) break;
     const int d = std::max({std::abs(p[i].r - p[j].r), std::abs(p[i].g - p[j].g), std::abs(p[i].b - p[j].b)});
     if (d > step) {
-      return "palette entries " + std::to_string(i) + " and " + std::to_string(j) + " differ by " +
-             std::to_string(d) + " (a smooth gradient steps at most " + std::to_string(step) + ")";
+      return "palette entries " + std::to_string(i) + " and " + std::to_string(j) + " differ by " + std::to_string(d) +
+             " (a smooth gradient steps at most " + std::to_string(step) + ")";
     }
   }
   return {};
@@ -58,8 +58,8 @@ std::string Ascending(const Palette& p, int a, int b) {
   for (int i = a; i < b; ++i)
     if (Luma(p[i + 1]) < Luma(p[i])) {
       return "palette entries " + std::to_string(a) + "-" + std::to_string(b) +
-             " are not ordered dark to light (entry " + std::to_string(i + 1) + " is darker than " +
-             std::to_string(i) + ")";
+             " are not ordered dark to light (entry " + std::to_string(i + 1) + " is darker than " + std::to_string(i) +
+             ")";
     }
   return {};
 }
@@ -67,7 +67,8 @@ std::string Ascending(const Palette& p, int a, int b) {
 std::string OnlyIndices(const Stats& s, int a, int b, const char* why) {
   const int v = Outside(s, a, b);
   if (v < 0) return {};
-  return "pixel value " + std::to_string(v) + " outside " + std::to_string(a) + "-" + std::to_string(b) + " (" + why + ")";
+  return "pixel value " + std::to_string(v) + " outside " + std::to_string(a) + "-" + std::to_string(b) + " (" + why +
+         ")";
 }
 
 std::string Share(const Stats& s, int a, int b, double lo, double hi, const char* what) {
@@ -88,10 +89,12 @@ std::string CheckBigFont(const DecodedBlob& d) {
       for (int r = 0; r < kBigCellH; ++r) {
         const int v = d.pixels[(at.y + r) * 320 + at.x + c];
         if (v == 0) continue;
-        if (v < 220 || v > 235) return "glyph " + std::to_string(g) + " has pixel value " + std::to_string(v) + " (caption shades 220-235)";
+        if (v < 220 || v > 235)
+          return "glyph " + std::to_string(g) + " has pixel value " + std::to_string(v) + " (caption shades 220-235)";
         ++ink;
       }
-    if (kGlyphChars[g - 1] != ' ' && ink < 8) return "glyph " + std::to_string(g) + " ('" + std::string(1, kGlyphChars[g - 1]) + "') is empty";
+    if (kGlyphChars[g - 1] != ' ' && ink < 8)
+      return "glyph " + std::to_string(g) + " ('" + std::string(1, kGlyphChars[g - 1]) + "') is empty";
     if (kGlyphChars[g - 1] == ' ' && ink) return "the space glyph has ink";
   }
   for (int i = 220; i <= 235; ++i)
@@ -109,10 +112,12 @@ std::string CheckSmallFont(const DecodedBlob& d) {
         const int v = d.pixels[(at.y + r) * 320 + at.x + c];
         if (v == 0) continue;
         if (v < 220 || v > 250)
-          return "small glyph " + std::to_string(g) + " has pixel value " + std::to_string(v) + " (the letters show in 220-250)";
+          return "small glyph " + std::to_string(g) + " has pixel value " + std::to_string(v) +
+                 " (the letters show in 220-250)";
         ++ink;
       }
-    if (g <= 26 && ink < 6) return "small glyph " + std::to_string(g) + " ('" + std::string(1, kGlyphChars[g - 1]) + "') is empty";
+    if (g <= 26 && ink < 6)
+      return "small glyph " + std::to_string(g) + " ('" + std::string(1, kGlyphChars[g - 1]) + "') is empty";
   }
   return {};
 }
@@ -121,9 +126,8 @@ std::string CheckSmallFont(const DecodedBlob& d) {
 struct Rect {
   int x0, x1, y0, y1;
 };
-constexpr Rect kFrameParts[] = {{0, 319, 0, 20},   {0, 52, 22, 42},   {0, 319, 45, 64},
-                                {55, 103, 22, 42}, {0, 25, 67, 196},  {27, 52, 67, 173},
-                                {54, 79, 67, 196}, {82, 107, 67, 173}};
+constexpr Rect kFrameParts[] = {{0, 319, 0, 20},  {0, 52, 22, 42},   {0, 319, 45, 64},  {55, 103, 22, 42},
+                                {0, 25, 67, 196}, {27, 52, 67, 173}, {54, 79, 67, 196}, {82, 107, 67, 173}};
 
 std::string CheckPicture(int block, const DecodedBlob& d) {
   const Stats s = Count(d.pixels);
@@ -139,7 +143,8 @@ std::string CheckPicture(int block, const DecodedBlob& d) {
     return {};
   }
   if (block == 25) return Share(s, 255, 255, 0.08, 0.6, "mask pixels (255)");
-  if (block >= 26 && block <= 33) return OnlyIndices(s, 0, 14, "Bank3 pictures use 0-14, lifted to 50-64 under the mask");
+  if (block >= 26 && block <= 33)
+    return OnlyIndices(s, 0, 14, "Bank3 pictures use 0-14, lifted to 50-64 under the mask");
   if (block >= 34 && block <= 43) return Share(s, 0, 5, 0.1, 0.6, "dark pixels (0-5)");
   if (block >= 45 && block <= 49) {
     if (!(e = OnlyIndices(s, 0, 14, "the cross-fade needs 0-14")).empty()) return e;
@@ -176,12 +181,14 @@ std::string CheckPicture(int block, const DecodedBlob& d) {
     case 59:
       if (s.Range(220, 255)) return "pixels in 220-255 would survive the erosion";
       return Ascending(d.palette, 0, 219);
-    case 60: return OnlyIndices(s, 51, 219, "0-50 take the frame sheet's colours");
+    case 60:
+      return OnlyIndices(s, 51, 219, "0-50 take the frame sheet's colours");
     case 61:
       for (const Rect& r : kFrameParts)
         for (int y = r.y0; y <= r.y1; ++y)
           for (int x = r.x0; x <= r.x1; ++x)
-            if (d.pixels[y * 320 + x] > 50) return "frame part pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is above 50";
+            if (d.pixels[y * 320 + x] > 50)
+              return "frame part pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is above 50";
       return {};
     case 63:
       if (s.Range(214, 255)) return "pixels above 213 would not rotate";
@@ -192,7 +199,8 @@ std::string CheckPicture(int block, const DecodedBlob& d) {
       // as rows run on into each other.
       auto step = [&](int a, int b) {
         long sum = 0;
-        for (int x = 0; x < 320; ++x) sum += std::abs(Luma(d.palette[d.pixels[a * 320 + x]]) - Luma(d.palette[d.pixels[b * 320 + x]]));
+        for (int x = 0; x < 320; ++x)
+          sum += std::abs(Luma(d.palette[d.pixels[a * 320 + x]]) - Luma(d.palette[d.pixels[b * 320 + x]]));
         return sum / 320.0;
       };
       double mean = 0;
@@ -230,7 +238,8 @@ std::string CheckPicture(int block, const DecodedBlob& d) {
 
 std::string CheckModule(std::span<const std::uint8_t> m) {
   if (m.size() < 1084) return "shorter than a module header";
-  if (!(m[1080] == 'M' && m[1081] == '.' && m[1082] == 'K' && m[1083] == '.')) return "no \"M.K.\" signature at byte 1080";
+  if (!(m[1080] == 'M' && m[1081] == '.' && m[1082] == 'K' && m[1083] == '.'))
+    return "no \"M.K.\" signature at byte 1080";
   int highest = 0;
   for (int i = 0; i < 128; ++i) highest = std::max<int>(highest, m[952 + i]);
   if (highest > 30) return "pattern " + std::to_string(highest) + " in the order table (at most 30)";
@@ -239,11 +248,14 @@ std::string CheckModule(std::span<const std::uint8_t> m) {
   for (int s = 1; s <= 30; ++s) {
     const std::size_t h = 20 + 30 * (s - 1);
     const unsigned words = (m[h + 22] << 8) | m[h + 23];
-    if (words >= 32768) return "sample " + std::to_string(s) + " length word " + std::to_string(words) + " (below 32768)";
+    if (words >= 32768)
+      return "sample " + std::to_string(s) + " length word " + std::to_string(words) + " (below 32768)";
     if (words * 2 > 64768) return "sample " + std::to_string(s) + " longer than 64768 bytes";
     total += words * 2;
   }
-  if (total != m.size()) return "header, patterns and samples take " + std::to_string(total) + " bytes, the block " + std::to_string(m.size());
+  if (total != m.size())
+    return "header, patterns and samples take " + std::to_string(total) + " bytes, the block " +
+           std::to_string(m.size());
   return {};
 }
 
@@ -251,8 +263,11 @@ std::string CheckAnimation(int block, std::span<const std::uint8_t> f) {
   FliInfo info;
   std::string e = ReadFli(f, info);
   if (!e.empty()) return e;
-  if (info.max_pixel >= 220) return "a frame writes pixel value " + std::to_string(info.max_pixel) + " (the animations leave 220-255 to captions)";
-  if (block == 50 && (info.max_pixel >= 50 || info.palette_outside_0_49)) return "the title animation must keep to entries 0-49";
+  if (info.max_pixel >= 220)
+    return "a frame writes pixel value " + std::to_string(info.max_pixel) +
+           " (the animations leave 220-255 to captions)";
+  if (block == 50 && (info.max_pixel >= 50 || info.palette_outside_0_49))
+    return "the title animation must keep to entries 0-49";
   if (block == 55 && info.frames < 18) return std::to_string(info.frames) + " frames; the scene shows 18";
   return {};
 }
@@ -278,9 +293,12 @@ std::string RuleFor(int block, std::span<const std::uint8_t> bytes) {
       for (std::uint8_t c : bytes)
         if (c != '\r' && c != '\n' && c != 0x1A && (c < 32 || c > 126)) return "not plain text";
       return {};
-    case BlockKind::kLogo: return CheckLogo(bytes);
-    case BlockKind::kModule: return CheckModule(bytes);
-    case BlockKind::kFli: return CheckAnimation(block, bytes);
+    case BlockKind::kLogo:
+      return CheckLogo(bytes);
+    case BlockKind::kModule:
+      return CheckModule(bytes);
+    case BlockKind::kFli:
+      return CheckAnimation(block, bytes);
     case BlockKind::kCmp:
     case BlockKind::kRaw: {
       const DecodedBlob d = DecodeBlob(bytes);

@@ -10,9 +10,9 @@ namespace datagen {
 
 struct CheckResult {
   bool ok = true;
-  int block = 0;              // the first block that breaks a rule (0: the file as a whole)
-  std::uint32_t offset = 0;   // file offset of that block
-  std::string message;        // "block N (name) at offset O: rule"
+  int block = 0;             // the first block that breaks a rule (0: the file as a whole)
+  std::uint32_t offset = 0;  // file offset of that block
+  std::string message;       // "block N (name) at offset O: rule"
 };
 
 CheckResult CheckDataFile(std::span<const std::uint8_t> file);

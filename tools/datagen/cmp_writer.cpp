@@ -19,8 +19,7 @@ std::size_t CountPairs(std::span<const std::uint8_t> pixels) {
   return pairs;
 }
 
-std::optional<std::vector<std::uint8_t>> EncodeCmp(const Picture& pic, std::size_t size,
-                                                   std::size_t coded) {
+std::optional<std::vector<std::uint8_t>> EncodeCmp(const Picture& pic, std::size_t size, std::size_t coded) {
   if (size < cmp::kPaletteBytes || size == cmp::kRawSize || coded > cmp::kPixels) return std::nullopt;
   const std::size_t pairs = cmp::PairCount(size);
   const std::span<const std::uint8_t> px(pic.pixels.data(), coded);
@@ -65,9 +64,8 @@ std::vector<std::uint8_t> EncodeBlob(const Picture& pic, std::size_t size, const
   if (size == cmp::kRawSize) return EncodeRaw(pic);
   auto blob = EncodeCmp(pic, size);
   if (!blob) {
-    throw std::runtime_error(what + ": picture needs " + std::to_string(CountPairs(pic.pixels)) +
-                             " runs, its " + std::to_string(size) + "-byte blob holds " +
-                             std::to_string(cmp::PairCount(size)));
+    throw std::runtime_error(what + ": picture needs " + std::to_string(CountPairs(pic.pixels)) + " runs, its " +
+                             std::to_string(size) + "-byte blob holds " + std::to_string(cmp::PairCount(size)));
   }
   return *blob;
 }

@@ -5,10 +5,10 @@
 
 #include "art/pictures.h"
 #include "cmp_writer.h"
-#include "formats/cmp.h"
 #include "fli/animations.h"
 #include "fonts.h"
 #include "formats/blocks.h"
+#include "formats/cmp.h"
 #include "logo.h"
 #include "music/song.h"
 #include "placeholders.h"
@@ -33,8 +33,8 @@ std::vector<std::uint8_t> Identification(std::size_t size) {
 }
 
 std::vector<std::uint8_t> PictureBlock(int block, std::size_t size, const std::string& name) {
-  const art::PictureSpec spec = art::PictureFor(block);
-  const Picture pic = FitToSize(spec.render, size, spec.merge);
+  const art::PictureRecipe recipe = art::PictureFor(block);
+  const Picture pic = FitToSize(recipe.render, size, recipe.merge);
   return EncodeBlob(pic, size, "block " + std::to_string(block) + " (" + name + ")");
 }
 
@@ -45,10 +45,18 @@ std::vector<std::uint8_t> BuildBlock(int block) {
   const std::size_t size = b.size;
   std::vector<std::uint8_t> out;
   switch (b.kind) {
-    case formats::BlockKind::kText: out = Identification(size); break;
-    case formats::BlockKind::kLogo: out = LogoStrip(); break;
-    case formats::BlockKind::kModule: out = music::BuildModuleBlock(size); break;
-    case formats::BlockKind::kFli: out = fli::BuildAnimationBlock(block, size); break;
+    case formats::BlockKind::kText:
+      out = Identification(size);
+      break;
+    case formats::BlockKind::kLogo:
+      out = LogoStrip();
+      break;
+    case formats::BlockKind::kModule:
+      out = music::BuildModuleBlock(size);
+      break;
+    case formats::BlockKind::kFli:
+      out = fli::BuildAnimationBlock(block, size);
+      break;
     case formats::BlockKind::kCmp:
     case formats::BlockKind::kRaw:
       if (block == formats::kBlockBigFont) {

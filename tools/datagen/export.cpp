@@ -133,7 +133,8 @@ bool WritePng(const std::string& path, int w, int h, const std::vector<std::uint
 
 bool ExportPictures(std::span<const std::uint8_t> file, const std::string& dir, std::string& error) {
   if (file.size() != formats::kDataFileSize) {
-    error = "not a data file: " + std::to_string(file.size()) + " bytes, expected " + std::to_string(formats::kDataFileSize);
+    error = "not a data file: " + std::to_string(file.size()) + " bytes, expected " +
+            std::to_string(formats::kDataFileSize);
     return false;
   }
   std::error_code ec;

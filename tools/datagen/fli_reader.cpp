@@ -21,7 +21,8 @@ std::string ReadFli(std::span<const std::uint8_t> fli, FliInfo& info, std::vecto
   for (int rec = 1; rec <= info.frames + 1; ++rec) {
     if (pos + 16 > fli.size()) return "frame record " + std::to_string(rec) + " lies past the end";
     const std::uint32_t len = U32(fli, pos);
-    if (len < 16 || len >= 64772) return "frame record " + std::to_string(rec) + " has size " + std::to_string(len) + " (16 to 64771 allowed)";
+    if (len < 16 || len >= 64772)
+      return "frame record " + std::to_string(rec) + " has size " + std::to_string(len) + " (16 to 64771 allowed)";
     if (pos + len > fli.size()) return "frame record " + std::to_string(rec) + " runs past the end";
     info.records.push_back(static_cast<std::uint32_t>(pos));
     const unsigned chunks = U16(fli, pos + 6);
@@ -46,11 +47,17 @@ std::string ReadFli(std::span<const std::uint8_t> fli, FliInfo& info, std::vecto
         p = 2;
         int idx = 0;
         for (unsigned q = 0; q < packets && !bad; ++q) {
-          if (!need(2)) { bad = true; break; }
+          if (!need(2)) {
+            bad = true;
+            break;
+          }
           idx += d[p];
           int n = d[p + 1] ? d[p + 1] : 256;
           p += 2;
-          if (!need(3 * static_cast<std::size_t>(n))) { bad = true; break; }
+          if (!need(3 * static_cast<std::size_t>(n))) {
+            bad = true;
+            break;
+          }
           for (int i = 0; i < n; ++i, ++idx) {
             if ((idx & 255) >= 50) info.palette_outside_0_49 = true;
             pal[idx & 255] = {d[p], d[p + 1], d[p + 2]};
@@ -62,21 +69,33 @@ std::string ReadFli(std::span<const std::uint8_t> fli, FliInfo& info, std::vecto
         const unsigned y0 = bad ? 0 : U16(d, 0), n = bad ? 0 : U16(d, 2);
         p = 4;
         for (unsigned y = y0; y < y0 + n && !bad; ++y) {
-          if (!need(1)) { bad = true; break; }
+          if (!need(1)) {
+            bad = true;
+            break;
+          }
           const int packets = d[p++];
           int x = 0;
           for (int q = 0; q < packets; ++q) {
-            if (!need(2)) { bad = true; break; }
+            if (!need(2)) {
+              bad = true;
+              break;
+            }
             x += d[p];
             const int s = static_cast<std::int8_t>(d[p + 1]);
             p += 2;
             if (s > 0) {
-              if (!need(s)) { bad = true; break; }
+              if (!need(s)) {
+                bad = true;
+                break;
+              }
               for (int i = 0; i < s; ++i) put(y * 320 + x + i, d[p + i]);
               p += s;
               x += s;
             } else if (s < 0) {
-              if (!need(1)) { bad = true; break; }
+              if (!need(1)) {
+                bad = true;
+                break;
+              }
               for (int i = 0; i < -s; ++i) put(y * 320 + x + i, d[p]);
               p += 1;
               x -= s;
@@ -87,19 +106,31 @@ std::string ReadFli(std::span<const std::uint8_t> fli, FliInfo& info, std::vecto
         std::fill(fb.begin(), fb.end(), 0);
       } else if (type == 15) {
         for (int y = 0; y < 200 && !bad; ++y) {
-          if (!need(1)) { bad = true; break; }
+          if (!need(1)) {
+            bad = true;
+            break;
+          }
           const int packets = d[p++];
           int x = 0;
           for (int q = 0; q < packets; ++q) {
-            if (!need(1)) { bad = true; break; }
+            if (!need(1)) {
+              bad = true;
+              break;
+            }
             const int s = static_cast<std::int8_t>(d[p++]);
             if (s > 0) {
-              if (!need(1)) { bad = true; break; }
+              if (!need(1)) {
+                bad = true;
+                break;
+              }
               for (int i = 0; i < s; ++i) put(y * 320 + x + i, d[p]);
               p += 1;
               x += s;
             } else if (s < 0) {
-              if (!need(-s)) { bad = true; break; }
+              if (!need(-s)) {
+                bad = true;
+                break;
+              }
               for (int i = 0; i < -s; ++i) put(y * 320 + x + i, d[p + i]);
               p += -s;
               x -= s;

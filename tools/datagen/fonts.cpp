@@ -37,8 +37,7 @@ Mono RenderMono(FT_Face face, char ch, double x_scale) {
   g.top = face->glyph->bitmap_top;
   g.bits.assign(g.w * g.h, 0);
   for (int y = 0; y < g.h; ++y)
-    for (int x = 0; x < g.w; ++x)
-      g.bits[y * g.w + x] = (b.buffer[y * b.pitch + x / 8] >> (7 - x % 8)) & 1;
+    for (int x = 0; x < g.w; ++x) g.bits[y * g.w + x] = (b.buffer[y * b.pitch + x / 8] >> (7 - x % 8)) & 1;
   return g;
 }
 
@@ -111,8 +110,7 @@ Picture BigFontSheet() {
   FT_Library lib = nullptr;
   FT_Face face = nullptr;
   if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, kCaptionFont, 0, &face) != 0) {
-    throw std::runtime_error(std::string("cannot open font ") + kCaptionFont +
-                             " (install fonts-dejavu-core)");
+    throw std::runtime_error(std::string("cannot open font ") + kCaptionFont + " (install fonts-dejavu-core)");
   }
   FT_Set_Pixel_Sizes(face, 0, kCaptionPx);
   Picture pic;
@@ -134,8 +132,7 @@ Picture BigFontSheet() {
       for (int x = 0; x < m.w; ++x) {
         const int c = x0 + x;
         if (c < 0 || c >= w || !m.bits[y * m.w + x]) continue;
-        pic.at(at.x + c, at.y + r) =
-            static_cast<std::uint8_t>(kCaptionFirst + r * kCaptionShades / kBigCellH);
+        pic.at(at.x + c, at.y + r) = static_cast<std::uint8_t>(kCaptionFirst + r * kCaptionShades / kBigCellH);
       }
     }
   }

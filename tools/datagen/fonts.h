@@ -17,9 +17,9 @@ inline constexpr char kGlyphChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890 ?!()
 
 inline constexpr int kBigCellW = 24;
 inline constexpr int kBigCellH = 27;
-inline constexpr int kBigFirstRowGlyphs = 22;  // glyphs 1-22 in sheet rows 0-26, 23-47 in 27-53
+inline constexpr int kBigFirstRowGlyphs = 22;    // glyphs 1-22 in sheet rows 0-26, 23-47 in 27-53
 inline constexpr int kSmallFirstRowGlyphs = 39;  // glyphs 1-39 in rows 0-7, 40-47 in rows 9-16
-inline constexpr int kSmallSheetRows = 17;        // rows the small-font sheet's runs cover
+inline constexpr int kSmallSheetRows = 17;       // rows the small-font sheet's runs cover
 
 // Where glyph g (1-47) lies on its sheet: top-left corner.
 struct GlyphPlace {

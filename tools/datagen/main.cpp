@@ -82,6 +82,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (cmd != "build" && cmd != "check" && cmd != "export") return Usage("unknown command \"" + cmd + "\"");
-  return Usage(cmd == "export" ? "export takes a data file and a directory"
-                               : cmd + " takes one file name");
+  return Usage(cmd == "export" ? "export takes a data file and a directory" : cmd + " takes one file name");
 }

@@ -202,12 +202,12 @@ std::vector<std::uint8_t> PlaceholderModule(std::size_t size) {
     for (std::size_t i = 0; i < name.size(); ++i) out[h + i] = static_cast<std::uint8_t>(name[i]);
     out[h + 22] = static_cast<std::uint8_t>((len / 2) >> 8);
     out[h + 23] = static_cast<std::uint8_t>((len / 2) & 0xFF);
-    out[h + 25] = 64;   // volume
-    out[h + 29] = 1;    // loop length 1 word: no loop
+    out[h + 25] = 64;  // volume
+    out[h + 29] = 1;   // loop length 1 word: no loop
     left -= len;
   }
   if (left > 0) throw std::runtime_error("module block too large for 30 samples");
-  out[950] = 1;    // song length
+  out[950] = 1;  // song length
   out[951] = 127;
   out[1080] = 'M';
   out[1081] = '.';

@@ -39,7 +39,7 @@ class Reverb {
   };
   std::vector<float> predelay_;
   std::size_t predelay_pos_ = 0;
-  std::array<Comb, 8> combs_;  // 0-3 left, 4-7 right
+  std::array<Comb, 8> combs_;         // 0-3 left, 4-7 right
   std::array<AllPass, 4> allpasses_;  // 0-1 left, 2-3 right
   std::vector<float> echo_;
   std::size_t echo_pos_ = 0;

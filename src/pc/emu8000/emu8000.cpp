@@ -31,14 +31,10 @@ static_assert(kSinkChunkFrames <= kMaxBlock, "the effects take a whole chunk as 
 constexpr std::uint64_t kEffectTailFrames = 5 * kSampleRate;
 
 std::int64_t FramesAt(Nanos t) { return t <= 0 ? 0 : (t * kSampleRate) / kNanosPerSecond; }
-Nanos TimeOfFrame(std::int64_t frame) {
-  return (frame * kNanosPerSecond + kSampleRate - 1) / kSampleRate;
-}
+Nanos TimeOfFrame(std::int64_t frame) { return (frame * kNanosPerSecond + kSampleRate - 1) / kSampleRate; }
 
 // Attack time in ms for attack code c (1..7Fh).
-double AttackMs(int c) {
-  return c < 32 ? 11878.0 / c : 360.0 * std::exp2(-(c - 32) / 16.0);
-}
+double AttackMs(int c) { return c < 32 ? 11878.0 / c : 360.0 * std::exp2(-(c - 32) / 16.0); }
 // Time in ms for a full 96 dB ramp at decay/release rate r (1..7Fh).
 double RampMs(int r) { return r < 16 ? 45100.0 / r : 2828.0 * std::exp2(-(r - 16) / 16.0); }
 
@@ -94,7 +90,7 @@ struct Emu8000::State {
   bool effects_dirty = true;
   std::uint64_t idle_frames = kEffectTailFrames;  // frames since the effect buses fell silent
 
-  std::uint32_t active = 0;  // bit per audible voice
+  std::uint32_t active = 0;   // bit per audible voice
   std::int64_t rendered = 0;  // frames rendered so far
   std::vector<std::int16_t> pending;
   AudioSink sink;
@@ -165,8 +161,7 @@ struct Emu8000::State {
   }
   void UpdateActive(int n) {
     const Voice& v = voices[n];
-    const bool audible =
-        !v.Dma() && (v.EngineOn() ? v.phase != Phase::kOff : (v.cvcf >> 16) != 0);
+    const bool audible = !v.Dma() && (v.EngineOn() ? v.phase != Phase::kOff : (v.cvcf >> 16) != 0);
     if (audible) {
       active |= 1u << n;
     } else {
@@ -259,8 +254,8 @@ struct Emu8000::State {
     }
     const bool muted = (hwcf3 & 0x0004) == 0;
     while (rendered < frame) {
-      const auto n = static_cast<std::size_t>(
-          std::min<std::int64_t>(frame - rendered, kSinkChunkFrames - pending.size() / 2));
+      const auto n =
+          static_cast<std::size_t>(std::min<std::int64_t>(frame - rendered, kSinkChunkFrames - pending.size() / 2));
       if (active == 0 && idle_frames >= kEffectTailFrames) {
         pending.insert(pending.end(), 2 * n, 0);
       } else {
@@ -327,8 +322,7 @@ struct Emu8000::State {
       }
       // The word heard at address A is A + 1; interpolate between A + 1 and A + 2.
       const auto a = static_cast<std::uint32_t>(v.pos >> 32);
-      const float frac =
-          static_cast<float>(static_cast<std::uint32_t>(v.pos) >> 8) * (1.0f / 16777216.0f);
+      const float frac = static_cast<float>(static_cast<std::uint32_t>(v.pos) >> 8) * (1.0f / 16777216.0f);
       float s0, s1;
       const std::uint32_t off = a + 1 - kDramBase;  // wraps to a huge value below DRAM
       if (off + 1 < dram_words && a + 2 < kFmWindow) {
@@ -378,9 +372,7 @@ struct Emu8000::State {
   int Reg() const { return (pointer >> 5) & 7; }
   int Channel() const { return pointer & 31; }
 
-  std::uint16_t WordClock() const {
-    return static_cast<std::uint16_t>(FramesAt(machine.clock().Now()) & 0xFFFF);
-  }
+  std::uint16_t WordClock() const { return static_cast<std::uint16_t>(FramesAt(machine.clock().Now()) & 0xFFFF); }
 
   std::uint16_t ReadPointerPort() {
     test_counter = static_cast<std::uint8_t>((test_counter + 1) & 31);
@@ -393,9 +385,8 @@ struct Emu8000::State {
       case 1:
         return static_cast<std::uint16_t>((w1 & 0xFE) | (w3 & 1));
       case 2:
-        return static_cast<std::uint16_t>((w1 & 1) | (((w2 >> 5) & 7) << 1) |
-                                          (((w3 >> 1) & 1) << 4) | (((w3 >> 3) & 1) << 5) |
-                                          (((w3 >> 2) & 1) << 6) | (((w3 >> 4) & 1) << 7));
+        return static_cast<std::uint16_t>((w1 & 1) | (((w2 >> 5) & 7) << 1) | (((w3 >> 1) & 1) << 4) |
+                                          (((w3 >> 3) & 1) << 5) | (((w3 >> 2) & 1) << 6) | (((w3 >> 4) & 1) << 7));
       default:
         return static_cast<std::uint16_t>(w2 & 0x1F);
     }
@@ -404,18 +395,24 @@ struct Emu8000::State {
   std::uint32_t Voice32(const Voice& v, int reg) const {
     switch (reg) {
       case 0: {
-        const std::uint32_t cp = v.EngineOn()
-                                     ? static_cast<std::uint32_t>(std::min<std::uint64_t>(v.step >> 18, 0xFFFF))
-                                     : (v.ptrx >> 16);
+        const std::uint32_t cp =
+            v.EngineOn() ? static_cast<std::uint32_t>(std::min<std::uint64_t>(v.step >> 18, 0xFFFF)) : (v.ptrx >> 16);
         return (cp << 16) | ((static_cast<std::uint32_t>(v.pos) >> 16) & 0xFFFF);
       }
-      case 1: return v.ptrx;
-      case 2: return v.cvcf;
-      case 3: return v.vtft;
-      case 4: return v.reg4;
-      case 5: return v.reg5;
-      case 6: return v.psst;
-      default: return v.csl;
+      case 1:
+        return v.ptrx;
+      case 2:
+        return v.cvcf;
+      case 3:
+        return v.vtft;
+      case 4:
+        return v.reg4;
+      case 5:
+        return v.reg5;
+      case 6:
+        return v.psst;
+      default:
+        return v.csl;
     }
   }
 
@@ -430,21 +427,38 @@ struct Emu8000::State {
         // The low word is the fractional address.
         if (!high) v.pos = (v.pos & ~std::uint64_t{0xFFFFFFFF}) | (std::uint32_t{value} << 16);
         break;
-      case 1: put(v.ptrx); UpdatePitch(v); UpdateMix(v); break;
-      case 2: put(v.cvcf); break;
-      case 3: put(v.vtft); break;
-      case 4: put(v.reg4); break;
-      case 5: put(v.reg5); break;
-      case 6: put(v.psst); UpdateMix(v); break;
-      default: put(v.csl); UpdateMix(v); break;
+      case 1:
+        put(v.ptrx);
+        UpdatePitch(v);
+        UpdateMix(v);
+        break;
+      case 2:
+        put(v.cvcf);
+        break;
+      case 3:
+        put(v.vtft);
+        break;
+      case 4:
+        put(v.reg4);
+        break;
+      case 5:
+        put(v.reg5);
+        break;
+      case 6:
+        put(v.psst);
+        UpdateMix(v);
+        break;
+      default:
+        put(v.csl);
+        UpdateMix(v);
+        break;
     }
     UpdateActive(n);
   }
 
   void WriteCcca(int n, bool high, std::uint16_t value) {
     Voice& v = voices[n];
-    v.ccca = high ? (v.ccca & 0x0000FFFF) | (std::uint32_t{value} << 16)
-                  : (v.ccca & 0xFFFF0000) | value;
+    v.ccca = high ? (v.ccca & 0x0000FFFF) | (std::uint32_t{value} << 16) : (v.ccca & 0xFFFF0000) | value;
     v.pos = (std::uint64_t{v.ccca & kAddressMask} << 32) | (v.pos & 0xFFFFFFFF);
     UpdateActive(n);
   }
@@ -488,10 +502,22 @@ struct Emu8000::State {
       r = high ? (r & 0x0000FFFF) | (std::uint32_t{value} << 16) : (r & 0xFFFF0000) | value;
     };
     switch (ch) {
-      case 20: put(smalr); smalr &= kAddressMask; return;
-      case 21: put(smarr); smarr &= kAddressMask; return;
-      case 22: put(smalw); smalw &= kAddressMask; return;
-      case 23: put(smarw); smarw &= kAddressMask; return;
+      case 20:
+        put(smalr);
+        smalr &= kAddressMask;
+        return;
+      case 21:
+        put(smarr);
+        smarr &= kAddressMask;
+        return;
+      case 22:
+        put(smalw);
+        smalw &= kAddressMask;
+        return;
+      case 23:
+        put(smarw);
+        smarw &= kAddressMask;
+        return;
       case 26:
         if (!high) {
           if (StreamServed(6)) WriteMem(smalw, value);
@@ -501,9 +527,15 @@ struct Emu8000::State {
           smarw = (smarw + 1) & kAddressMask;
         }
         return;
-      case 29: if (!high) hwcf1 = value; return;
-      case 30: if (!high) hwcf2 = value; return;
-      case 31: if (!high) hwcf3 = value; return;
+      case 29:
+        if (!high) hwcf1 = value;
+        return;
+      case 30:
+        if (!high) hwcf2 = value;
+        return;
+      case 31:
+        if (!high) hwcf3 = value;
+        return;
       default:
         put(globals[ch]);
         if (ch == 9 || ch == 10) effects_dirty = true;
@@ -512,14 +544,16 @@ struct Emu8000::State {
   }
 
   std::uint16_t ReadGlobal(int ch, bool high) {
-    auto half = [&](std::uint32_t r) {
-      return static_cast<std::uint16_t>(high ? r >> 16 : r & 0xFFFF);
-    };
+    auto half = [&](std::uint32_t r) { return static_cast<std::uint16_t>(high ? r >> 16 : r & 0xFFFF); };
     switch (ch) {
-      case 20: return half(smalr);
-      case 21: return half(smarr);
-      case 22: return half(smalw);
-      case 23: return half(smarw);
+      case 20:
+        return half(smalr);
+      case 21:
+        return half(smarr);
+      case 22:
+        return half(smalw);
+      case 23:
+        return half(smarw);
       case 26:
         // The latched word comes back; the next one is fetched behind it.
         if (!high) {
@@ -533,11 +567,16 @@ struct Emu8000::State {
           smarr = (smarr + 1) & kAddressMask;
           return v;
         }
-      case 27: return high ? WordClock() : half(globals[27]);
-      case 29: return high ? 0 : HwcfRead(1);
-      case 30: return high ? 0 : HwcfRead(2);
-      case 31: return high ? 0 : HwcfRead(3);
-      default: return half(globals[ch]);
+      case 27:
+        return high ? WordClock() : half(globals[27]);
+      case 29:
+        return high ? 0 : HwcfRead(1);
+      case 30:
+        return high ? 0 : HwcfRead(2);
+      case 31:
+        return high ? 0 : HwcfRead(3);
+      default:
+        return half(globals[ch]);
     }
   }
 
@@ -555,25 +594,70 @@ struct Emu8000::State {
     } else if (port == e + 0x400 || port == e + 0x402) {
       const bool d2 = port == e + 0x402;
       switch (reg) {
-        case 0: WriteCcca(ch, d2, value); break;
-        case 1: WriteGlobal(ch, d2, value); break;
-        case 2: WriteInit(d2 ? 1 : 0, ch, value); break;
-        case 3: WriteInit(d2 ? 3 : 2, ch, value); break;
-        case 4: if (d2) WriteEnv(ch, 1, value); else WriteEnv(ch, 0, value); break;
-        case 5: if (d2) v.lfo1val = value; else WriteEnv(ch, 2, value); break;
-        case 6: if (d2) v.atkhld = value; else v.envval = value; break;
-        default: if (d2) v.lfo2val = value; else v.dcysus = value; break;
+        case 0:
+          WriteCcca(ch, d2, value);
+          break;
+        case 1:
+          WriteGlobal(ch, d2, value);
+          break;
+        case 2:
+          WriteInit(d2 ? 1 : 0, ch, value);
+          break;
+        case 3:
+          WriteInit(d2 ? 3 : 2, ch, value);
+          break;
+        case 4:
+          if (d2)
+            WriteEnv(ch, 1, value);
+          else
+            WriteEnv(ch, 0, value);
+          break;
+        case 5:
+          if (d2)
+            v.lfo1val = value;
+          else
+            WriteEnv(ch, 2, value);
+          break;
+        case 6:
+          if (d2)
+            v.atkhld = value;
+          else
+            v.envval = value;
+          break;
+        default:
+          if (d2)
+            v.lfo2val = value;
+          else
+            v.dcysus = value;
+          break;
       }
     } else if (port == e + 0x800) {
       switch (reg) {
-        case 0: v.ip = value; UpdatePitch(v); break;
-        case 1: v.ifatn = value; UpdateMix(v); break;
-        case 2: v.pefe = value; break;
-        case 3: v.fmmod = value; break;
-        case 4: v.tremfrq = value; break;
-        case 5: v.fm2frq2 = value; break;
-        case 6: v.reg6 = value; break;
-        default: break;
+        case 0:
+          v.ip = value;
+          UpdatePitch(v);
+          break;
+        case 1:
+          v.ifatn = value;
+          UpdateMix(v);
+          break;
+        case 2:
+          v.pefe = value;
+          break;
+        case 3:
+          v.fmmod = value;
+          break;
+        case 4:
+          v.tremfrq = value;
+          break;
+        case 5:
+          v.fm2frq2 = value;
+          break;
+        case 6:
+          v.reg6 = value;
+          break;
+        default:
+          break;
       }
     } else if (port == e + 0x802) {
       pointer = value & 0xFF;
@@ -592,29 +676,43 @@ struct Emu8000::State {
       const bool d2 = port == e + 0x402;
       switch (reg) {
         case 0: {
-          const std::uint32_t c =
-              (v.ccca & 0xFF000000) | (static_cast<std::uint32_t>(v.pos >> 32) & kAddressMask);
+          const std::uint32_t c = (v.ccca & 0xFF000000) | (static_cast<std::uint32_t>(v.pos >> 32) & kAddressMask);
           return static_cast<std::uint16_t>(d2 ? c >> 16 : c & 0xFFFF);
         }
-        case 1: return ReadGlobal(ch, d2);
-        case 2: return init[d2 ? 1 : 0][ch];
-        case 3: return init[d2 ? 3 : 2][ch];
-        case 4: return d2 ? v.atkhldv : v.envvol;
-        case 5: return d2 ? v.lfo1val : v.dcysusv;
-        case 6: return d2 ? v.atkhld : v.envval;
-        default: return d2 ? v.lfo2val : v.dcysus;
+        case 1:
+          return ReadGlobal(ch, d2);
+        case 2:
+          return init[d2 ? 1 : 0][ch];
+        case 3:
+          return init[d2 ? 3 : 2][ch];
+        case 4:
+          return d2 ? v.atkhldv : v.envvol;
+        case 5:
+          return d2 ? v.lfo1val : v.dcysusv;
+        case 6:
+          return d2 ? v.atkhld : v.envval;
+        default:
+          return d2 ? v.lfo2val : v.dcysus;
       }
     }
     if (port == e + 0x800) {
       switch (reg) {
-        case 0: return v.ip;
-        case 1: return v.ifatn;
-        case 2: return v.pefe;
-        case 3: return v.fmmod;
-        case 4: return v.tremfrq;
-        case 5: return v.fm2frq2;
-        case 6: return 0xFFFF;
-        default: return ch == 0 ? 0x001C : 0;
+        case 0:
+          return v.ip;
+        case 1:
+          return v.ifatn;
+        case 2:
+          return v.pefe;
+        case 3:
+          return v.fmmod;
+        case 4:
+          return v.tremfrq;
+        case 5:
+          return v.fm2frq2;
+        case 6:
+          return 0xFFFF;
+        default:
+          return ch == 0 ? 0x001C : 0;
       }
     }
     if (port == e + 0x802) return ReadPointerPort();
@@ -625,10 +723,8 @@ struct Emu8000::State {
 Emu8000::Emu8000(Machine& machine, std::uint16_t base_port, std::uint32_t dram_kb)
     : s_(std::make_unique<State>(machine, base_port, dram_kb)) {
   const std::uint16_t e = s_->e;
-  for (std::uint16_t first : {e, static_cast<std::uint16_t>(e + 0x400),
-                              static_cast<std::uint16_t>(e + 0x800)}) {
-    machine.bus().Claim(first, static_cast<std::uint16_t>(first + 3), this, Cost::kIsaPort8,
-                        Cost::kIsaPort16);
+  for (std::uint16_t first : {e, static_cast<std::uint16_t>(e + 0x400), static_cast<std::uint16_t>(e + 0x800)}) {
+    machine.bus().Claim(first, static_cast<std::uint16_t>(first + 3), this, Cost::kIsaPort8, Cost::kIsaPort16);
   }
 }
 
@@ -673,8 +769,7 @@ Nanos Emu8000::NextChange(std::uint16_t port) const {
   if ((port == s.e + 0x400 || port == s.e + 0x402) && s.Reg() == 1 && s.Channel() == 26) {
     return now;
   }
-  if ((port == s.e || port == s.e + 2 || port == s.e + 0x400 || port == s.e + 0x402) &&
-      s.Reg() == 0) {
+  if ((port == s.e || port == s.e + 2 || port == s.e + 0x400 || port == s.e + 0x402) && s.Reg() == 0) {
     return now;  // current pitch and address move while voices play
   }
   return kNever;
@@ -682,14 +777,10 @@ Nanos Emu8000::NextChange(std::uint16_t port) const {
 
 std::uint16_t Emu8000::base_port() const { return s_->base_port; }
 std::uint32_t Emu8000::dram_kb() const { return s_->dram_kb; }
-std::uint16_t Emu8000::PeekDram(std::uint32_t word_address) const {
-  return s_->ReadMem(word_address);
-}
+std::uint16_t Emu8000::PeekDram(std::uint32_t word_address) const { return s_->ReadMem(word_address); }
 std::uint32_t Emu8000::CurrentAddress(int voice) const {
   return static_cast<std::uint32_t>(s_->voices[voice & 31].pos >> 32) & kAddressMask;
 }
-std::uint64_t Emu8000::FramesRendered() const {
-  return static_cast<std::uint64_t>(s_->rendered);
-}
+std::uint64_t Emu8000::FramesRendered() const { return static_cast<std::uint64_t>(s_->rendered); }
 
 }  // namespace pc::emu8000

@@ -32,8 +32,7 @@ using AudioSink = std::function<void(const std::int16_t* stereo, std::size_t fra
 class Emu8000 : public PortDevice {
  public:
   // dram_kb is clamped to kMaxDramKb.
-  Emu8000(Machine& machine, std::uint16_t base_port = kDefaultBasePort,
-          std::uint32_t dram_kb = kDefaultDramKb);
+  Emu8000(Machine& machine, std::uint16_t base_port = kDefaultBasePort, std::uint32_t dram_kb = kDefaultDramKb);
   ~Emu8000() override;
 
   void SetAudioSink(AudioSink sink);

@@ -56,8 +56,7 @@ constexpr ModeTable kMode13 = {
 // EGA colour byte rgbRGB: primaries (bits 0-2, B G R) carry 2Ah, secondaries (bits 3-5) 15h.
 std::array<std::uint8_t, 3> EgaColour(int i) {
   auto component = [i](int primary_bit, int secondary_bit) {
-    return static_cast<std::uint8_t>(((i >> primary_bit) & 1) * 0x2A +
-                                     ((i >> secondary_bit) & 1) * 0x15);
+    return static_cast<std::uint8_t>(((i >> primary_bit) & 1) * 0x2A + ((i >> secondary_bit) & 1) * 0x15);
   };
   return {component(2, 5), component(1, 4), component(0, 3)};
 }
@@ -71,11 +70,9 @@ std::array<std::array<std::uint8_t, 3>, 256> Mode13Palette() {
                                       0x1C, 0x20, 0x24, 0x28, 0x2D, 0x32, 0x38, 0x3F};
   for (int i = 0; i < 16; ++i) pal[16 + i] = {kGrey[i], kGrey[i], kGrey[i]};
   constexpr std::uint8_t kLevels[9][5] = {
-      {0x00, 0x10, 0x1F, 0x2F, 0x3F}, {0x1F, 0x27, 0x2F, 0x37, 0x3F},
-      {0x2D, 0x31, 0x36, 0x3A, 0x3F}, {0x00, 0x07, 0x0E, 0x15, 0x1C},
-      {0x0E, 0x11, 0x15, 0x18, 0x1C}, {0x14, 0x16, 0x18, 0x1A, 0x1C},
-      {0x00, 0x04, 0x08, 0x0C, 0x10}, {0x08, 0x0A, 0x0C, 0x0E, 0x10},
-      {0x0B, 0x0C, 0x0D, 0x0F, 0x10}};
+      {0x00, 0x10, 0x1F, 0x2F, 0x3F}, {0x1F, 0x27, 0x2F, 0x37, 0x3F}, {0x2D, 0x31, 0x36, 0x3A, 0x3F},
+      {0x00, 0x07, 0x0E, 0x15, 0x1C}, {0x0E, 0x11, 0x15, 0x18, 0x1C}, {0x14, 0x16, 0x18, 0x1A, 0x1C},
+      {0x00, 0x04, 0x08, 0x0C, 0x10}, {0x08, 0x0A, 0x0C, 0x0E, 0x10}, {0x0B, 0x0C, 0x0D, 0x0F, 0x10}};
   // Six legs of four steps round the wheel: R up, B down, G up, R down, B up, G down.
   constexpr int kLegComponent[6] = {0, 2, 1, 0, 2, 1};
   constexpr int kLegDirection[6] = {+1, -1, +1, -1, +1, -1};
@@ -224,19 +221,16 @@ void Vga::SetCursorPos(int page, int row, int column) {
 
 // Byte offset of a text cell in the B800h window.
 std::uint16_t Vga::CellAddress(int page, int row, int column) const {
-  return static_cast<std::uint16_t>(((page & 7) * kTextPageBytes + 2 * (row * kTextColumns + column)) &
-                                    0x7FFF);
+  return static_cast<std::uint16_t>(((page & 7) * kTextPageBytes + 2 * (row * kTextColumns + column)) & 0x7FFF);
 }
 
-void Vga::WriteCell(int page, int row, int column, std::uint8_t ch, std::uint8_t attr,
-                    bool keep_attr) {
+void Vga::WriteCell(int page, int row, int column, std::uint8_t ch, std::uint8_t attr, bool keep_attr) {
   const auto a = CellAddress(page, row, column);
   PlaneData(0)[a] = ch;
   if (!keep_attr) PlaneData(1)[a] = attr;
 }
 
-void Vga::ScrollWindow(int lines, bool up, std::uint8_t attr, int top, int left, int bottom,
-                       int right) {
+void Vga::ScrollWindow(int lines, bool up, std::uint8_t attr, int top, int left, int bottom, int right) {
   if (mode_ != 0x03) return;
   bottom = std::min(bottom, kTextRows - 1);
   right = std::min(right, kTextColumns - 1);
@@ -390,8 +384,7 @@ void Vga::Int10(Registers& r) {
           if (r.bl() < 0x15) r.set_bh(attr_[r.bl()]);
           break;
         case 0x10:  // one DAC entry: DH red, CH green, CL blue
-          dac_[r.bl()] = {static_cast<std::uint8_t>(r.dh() & 0x3F),
-                          static_cast<std::uint8_t>(r.ch() & 0x3F),
+          dac_[r.bl()] = {static_cast<std::uint8_t>(r.dh() & 0x3F), static_cast<std::uint8_t>(r.ch() & 0x3F),
                           static_cast<std::uint8_t>(r.cl() & 0x3F)};
           break;
         case 0x12:  // block of DAC entries from ES:DX

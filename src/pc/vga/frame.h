@@ -10,8 +10,8 @@
 namespace pc::vga {
 
 struct Frame {
-  int width = 0;   // 640 or 720 in text mode; 320 in the 256-colour modes
-  int height = 0;  // 400 in text mode; 200 in the 256-colour modes
+  int width = 0;                      // 640 or 720 in text mode; 320 in the 256-colour modes
+  int height = 0;                     // 400 in text mode; 200 in the 256-colour modes
   std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, row by row
   Nanos time_ns = 0;                  // emulated time of the latch
   std::string mode;                   // "text", "13h", "unchained", "block", ...

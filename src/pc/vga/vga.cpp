@@ -76,8 +76,7 @@ std::int64_t NextBoundary(std::int64_t q) {
 
 }  // namespace
 
-Vga::Vga(Machine& machine, VgaConfig config)
-    : machine_(machine), clock_(machine.clock()), planes_(4 * kPlaneSize, 0) {
+Vga::Vga(Machine& machine, VgaConfig config) : machine_(machine), clock_(machine.clock()), planes_(4 * kPlaneSize, 0) {
   machine.bus().Claim(0x3B0, 0x3DF, this, Cost::kVgaPort, Cost::kVgaPort);
   machine.memory().Map(0xA0000, 0xBFFFF, this);
   auto& cpu = machine.cpu();
@@ -115,11 +114,10 @@ void Vga::ScheduleNext(std::int64_t frame) {
   clock_.Schedule(CharClockTime(q + std::int64_t{kDisplayLines} * kCharsPerLine), [this, frame] {
     OnDisplayEnd();
     const auto q = frame * kCharsPerFrame;
-    clock_.Schedule(CharClockTime(q + std::int64_t{kRetraceStartLine} * kCharsPerLine),
-                    [this, frame] {
-                      OnRetraceStart();
-                      ScheduleNext(frame + 1);
-                    });
+    clock_.Schedule(CharClockTime(q + std::int64_t{kRetraceStartLine} * kCharsPerLine), [this, frame] {
+      OnRetraceStart();
+      ScheduleNext(frame + 1);
+    });
   });
 }
 
@@ -334,18 +332,15 @@ void Vga::MemWrite(std::uint32_t linear, std::uint8_t value) {
 }
 
 void Vga::MemReadBlock(std::uint32_t linear, std::uint8_t* dst, std::size_t n) {
-  InSlices(clock_, Cost::kVgaReadBlockByte, linear, n,
-           [&](std::uint32_t a, std::size_t i) { dst[i] = LoadByte(a); });
+  InSlices(clock_, Cost::kVgaReadBlockByte, linear, n, [&](std::uint32_t a, std::size_t i) { dst[i] = LoadByte(a); });
 }
 
 void Vga::MemWriteBlock(std::uint32_t linear, const std::uint8_t* src, std::size_t n) {
-  InSlices(clock_, Cost::kVgaWriteBlockByte, linear, n,
-           [&](std::uint32_t a, std::size_t i) { StoreByte(a, src[i]); });
+  InSlices(clock_, Cost::kVgaWriteBlockByte, linear, n, [&](std::uint32_t a, std::size_t i) { StoreByte(a, src[i]); });
 }
 
 void Vga::MemFill(std::uint32_t linear, std::uint8_t value, std::size_t n) {
-  InSlices(clock_, Cost::kVgaWriteBlockByte, linear, n,
-           [&](std::uint32_t a, std::size_t) { StoreByte(a, value); });
+  InSlices(clock_, Cost::kVgaWriteBlockByte, linear, n, [&](std::uint32_t a, std::size_t) { StoreByte(a, value); });
 }
 
 }  // namespace pc::vga

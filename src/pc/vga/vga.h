@@ -139,11 +139,9 @@ class Vga final : public PortDevice, public MemoryDevice {
   void LoadFont(const std::uint8_t* glyphs, int count, int first, int block, int height);
   void SetCursorShape(std::uint8_t start, std::uint8_t end);
   void SetCursorPos(int page, int row, int column);
-  void ScrollWindow(int lines, bool up, std::uint8_t attr, int top, int left, int bottom,
-                    int right);
+  void ScrollWindow(int lines, bool up, std::uint8_t attr, int top, int left, int bottom, int right);
   void Teletype(std::uint8_t ch);
-  void WriteCell(int page, int row, int column, std::uint8_t ch, std::uint8_t attr,
-                 bool keep_attr);
+  void WriteCell(int page, int row, int column, std::uint8_t ch, std::uint8_t attr, bool keep_attr);
   std::uint16_t CellAddress(int page, int row, int column) const;
   void PowerOnScreen(const std::string& text);
 
@@ -157,15 +155,15 @@ class Vga final : public PortDevice, public MemoryDevice {
   std::array<std::uint8_t, 16> gc_{};
   std::uint8_t crtc_index_ = 0;
   std::array<std::uint8_t, 32> crtc_{};
-  std::uint8_t attr_index_ = 0;   // bits 0-4 index, bit 5 palette address source
-  bool attr_data_next_ = false;   // flip-flop: the next 3C0h write is data
+  std::uint8_t attr_index_ = 0;  // bits 0-4 index, bit 5 palette address source
+  bool attr_data_next_ = false;  // flip-flop: the next 3C0h write is data
   std::array<std::uint8_t, 32> attr_{};
   std::array<std::array<std::uint8_t, 3>, 256> dac_{};
   std::uint8_t pel_mask_ = 0xFF;
   std::uint8_t dac_write_index_ = 0;
   std::uint8_t dac_read_index_ = 0;
-  int dac_component_ = 0;          // 0-2 within the current entry
-  bool dac_reading_ = false;       // last index written was 3C7h
+  int dac_component_ = 0;     // 0-2 within the current entry
+  bool dac_reading_ = false;  // last index written was 3C7h
   std::array<std::uint8_t, 3> dac_pending_{};
   std::vector<std::uint8_t> planes_;  // four planes, plane-major
 

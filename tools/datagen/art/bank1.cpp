@@ -76,7 +76,8 @@ Tone AlienFace() {
   Gradient(t, 0.18, 0.05, 0, H);
   Texture(t, 30, 0.04, 41);
   Path head;
-  head.Blob({{160, 6}, {226, 26}, {246, 80}, {222, 140}, {186, 186}, {160, 196}, {134, 186}, {98, 140}, {74, 80}, {94, 26}});
+  head.Blob(
+      {{160, 6}, {226, 26}, {246, 80}, {222, 140}, {186, 186}, {160, 196}, {134, 186}, {98, 140}, {74, 80}, {94, 26}});
   const Mask hm = Coverage(head);
   t.Paint(hm, [](int x, int y) {
     const double dx = (x - 140) / 110.0, dy = (y - 50) / 140.0;
@@ -156,7 +157,9 @@ Tone Pyramids() {
   Path moon;
   moon.Ellipse(250, 40, 8, 8);
   t.Paint(moon, 1.0f);
-  struct Pyr { double cx, base, half, h; };
+  struct Pyr {
+    double cx, base, half, h;
+  };
   for (Pyr p : {Pyr{96, 170, 72, 86}, Pyr{206, 166, 56, 66}, Pyr{276, 168, 30, 34}}) {
     Path lit, shade;
     lit.Polygon({{p.cx - p.half, p.base}, {p.cx, p.base - p.h}, {p.cx + p.half * 0.2, p.base}});
@@ -218,7 +221,11 @@ Tone FigureOnHill() {
     t.Paint(l, 1.0f);
   }
   Path hill;
-  hill.MoveTo(-4, 204).CurveTo(60, 150, 160, 138, 250, 150).CurveTo(290, 156, 310, 166, 324, 170).LineTo(324, 204).Close();
+  hill.MoveTo(-4, 204)
+      .CurveTo(60, 150, 160, 138, 250, 150)
+      .CurveTo(290, 156, 310, 166, 324, 170)
+      .LineTo(324, 204)
+      .Close();
   t.Paint(hill, 0.04f);
   // The figure, head tilted back.
   Path body;
@@ -337,22 +344,42 @@ Tone RingedPlanet() {
 
 }  // namespace
 
-PictureSpec Bank1Picture(int block) {
+PictureRecipe Bank1Picture(int block) {
   Tone t;
   switch (block - 5) {
-    case 0: t = DesertRoad(); break;
-    case 1: t = RadioDish(); break;
-    case 2: t = AlienFace(); break;
-    case 3: t = MoonLimb(); break;
-    case 4: t = Pyramids(); break;
-    case 5: t = CropCircles(); break;
-    case 6: t = FigureOnHill(); break;
-    case 7: t = PressSaucer(); break;
-    case 8: t = AstronautVisor(); break;
-    default: t = RingedPlanet(); break;
+    case 0:
+      t = DesertRoad();
+      break;
+    case 1:
+      t = RadioDish();
+      break;
+    case 2:
+      t = AlienFace();
+      break;
+    case 3:
+      t = MoonLimb();
+      break;
+    case 4:
+      t = Pyramids();
+      break;
+    case 5:
+      t = CropCircles();
+      break;
+    case 6:
+      t = FigureOnHill();
+      break;
+    case 7:
+      t = PressSaucer();
+      break;
+    case 8:
+      t = AstronautVisor();
+      break;
+    default:
+      t = RingedPlanet();
+      break;
   }
   Quantiser q{Indices(0, 14), 1.0, 1.4, static_cast<std::uint32_t>(block * 31)};
-  return ToneSpec(std::move(t), q, BankPalette());
+  return ToneRecipe(std::move(t), q, BankPalette());
 }
 
 }  // namespace datagen::art

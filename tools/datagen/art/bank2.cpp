@@ -149,11 +149,17 @@ Tone Profile() {
   Tone t;
   Gradient(t, 0.2, 0.08, 0, H);
   Path face;
-  face.MoveTo(60, -4).LineTo(170, -4).CurveTo(200, 10, 214, 40, 212, 64)
-      .LineTo(226, 92).CurveTo(228, 98, 222, 102, 214, 104)
-      .CurveTo(218, 112, 216, 118, 210, 122).CurveTo(214, 128, 212, 136, 206, 140)
-      .CurveTo(208, 156, 196, 166, 176, 168).CurveTo(160, 190, 150, 204, 150, 204)
-      .LineTo(60, 204).Close();
+  face.MoveTo(60, -4)
+      .LineTo(170, -4)
+      .CurveTo(200, 10, 214, 40, 212, 64)
+      .LineTo(226, 92)
+      .CurveTo(228, 98, 222, 102, 214, 104)
+      .CurveTo(218, 112, 216, 118, 210, 122)
+      .CurveTo(214, 128, 212, 136, 206, 140)
+      .CurveTo(208, 156, 196, 166, 176, 168)
+      .CurveTo(160, 190, 150, 204, 150, 204)
+      .LineTo(60, 204)
+      .Close();
   t.Paint(Coverage(face), [](int x, int y) {
     const double lit = dm::Clamp((x - 90) / 130.0, 0, 1);
     return static_cast<float>(0.1 + 0.8 * lit * lit + 0.05 * (Fbm(x / 7.0, y / 7.0, 3, 261) - 0.5));
@@ -176,11 +182,17 @@ Tone Waves() {
     for (int x = 0; x < W; ++x)
       t.at(x, y) = static_cast<float>(0.55 - (y - 96) / 300.0 + 0.12 * (Fbm(x / 14.0, y / 3.0, 4, 271) - 0.5));
   Path body;
-  body.MoveTo(-4, 204).LineTo(-4, 150).CurveTo(60, 120, 150, 60, 230, 58)
-      .CurveTo(262, 58, 280, 74, 276, 92).CurveTo(262, 80, 244, 84, 236, 100)
-      .CurveTo(250, 130, 290, 150, 324, 156).LineTo(324, 204).Close();
+  body.MoveTo(-4, 204)
+      .LineTo(-4, 150)
+      .CurveTo(60, 120, 150, 60, 230, 58)
+      .CurveTo(262, 58, 280, 74, 276, 92)
+      .CurveTo(262, 80, 244, 84, 236, 100)
+      .CurveTo(250, 130, 290, 150, 324, 156)
+      .LineTo(324, 204)
+      .Close();
   t.Paint(Coverage(body), [](int x, int y) {
-    return static_cast<float>(0.08 + 0.3 * (1 - y / 200.0) * Fbm(x / 10.0, y / 5.0, 4, 272) + 0.05 * dm::Sin(x * 0.08 + y * 0.15));
+    return static_cast<float>(0.08 + 0.3 * (1 - y / 200.0) * Fbm(x / 10.0, y / 5.0, 4, 272) +
+                              0.05 * dm::Sin(x * 0.08 + y * 0.15));
   });
   Path foam;
   foam.Stroke({{150, 66}, {200, 56}, {240, 58}, {268, 70}, {276, 90}}, 6);
@@ -231,22 +243,42 @@ Tone Ammonite() {
 
 }  // namespace
 
-PictureSpec Bank2Picture(int block) {
+PictureRecipe Bank2Picture(int block) {
   Tone t;
   switch (block - 15) {
-    case 0: t = Galaxy(); break;
-    case 1: t = Helix(); break;
-    case 2: t = Hand(); break;
-    case 3: t = Eye(); break;
-    case 4: t = Earth(); break;
-    case 5: t = Tree(); break;
-    case 6: t = Profile(); break;
-    case 7: t = Waves(); break;
-    case 8: t = Cells(); break;
-    default: t = Ammonite(); break;
+    case 0:
+      t = Galaxy();
+      break;
+    case 1:
+      t = Helix();
+      break;
+    case 2:
+      t = Hand();
+      break;
+    case 3:
+      t = Eye();
+      break;
+    case 4:
+      t = Earth();
+      break;
+    case 5:
+      t = Tree();
+      break;
+    case 6:
+      t = Profile();
+      break;
+    case 7:
+      t = Waves();
+      break;
+    case 8:
+      t = Cells();
+      break;
+    default:
+      t = Ammonite();
+      break;
   }
   Quantiser q{Indices(0, 14), 1.0, 1.4, static_cast<std::uint32_t>(block * 37)};
-  return ToneSpec(std::move(t), q, BankPalette());
+  return ToneRecipe(std::move(t), q, BankPalette());
 }
 
 }  // namespace datagen::art

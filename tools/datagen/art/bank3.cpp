@@ -12,7 +12,18 @@ namespace {
 
 Path HeadOutline() {
   Path head;
-  head.Blob({{160, 4}, {214, 14}, {246, 46}, {250, 88}, {230, 130}, {196, 170}, {160, 194}, {124, 170}, {90, 130}, {70, 88}, {74, 46}, {106, 14}});
+  head.Blob({{160, 4},
+             {214, 14},
+             {246, 46},
+             {250, 88},
+             {230, 130},
+             {196, 170},
+             {160, 194},
+             {124, 170},
+             {90, 130},
+             {70, 88},
+             {74, 46},
+             {106, 14}});
   return head;
 }
 
@@ -62,7 +73,8 @@ Tone Street() {
   }
   Path road;
   road.Rect(-4, 110, 330, 96);
-  t.Paint(Coverage(road), [](int x, int y) { return static_cast<float>(0.12 + 0.06 * Fbm(x / 20.0, y / 4.0, 4, 301)); });
+  t.Paint(Coverage(road),
+          [](int x, int y) { return static_cast<float>(0.12 + 0.06 * Fbm(x / 20.0, y / 4.0, 4, 301)); });
   for (double x : {40.0, 150.0, 260.0}) {
     Path pole;
     pole.Rect(x, 40, 3, 74);
@@ -241,9 +253,9 @@ Tone RadarRoom() {
 
 }  // namespace
 
-PictureSpec Bank3Picture(int block) {
+PictureRecipe Bank3Picture(int block) {
   if (block == 25) {
-    PictureSpec s;
+    PictureRecipe s;
     s.render = [](double) { return HeadMask(); };
     s.merge = KeepEqual(255);
     return s;
@@ -252,14 +264,30 @@ PictureSpec Bank3Picture(int block) {
                                        "04:48:12", "00:33:41", "21:09:58", "03:33:03"};
   Tone t;
   switch (block - 26) {
-    case 0: t = Street(); break;
-    case 1: t = FarmHouse(); break;
-    case 2: t = Fence(); break;
-    case 3: t = Runway(); break;
-    case 4: t = ForestEdge(); break;
-    case 5: t = Motel(); break;
-    case 6: t = Crowd(); break;
-    default: t = RadarRoom(); break;
+    case 0:
+      t = Street();
+      break;
+    case 1:
+      t = FarmHouse();
+      break;
+    case 2:
+      t = Fence();
+      break;
+    case 3:
+      t = Runway();
+      break;
+    case 4:
+      t = ForestEdge();
+      break;
+    case 5:
+      t = Motel();
+      break;
+    case 6:
+      t = Crowd();
+      break;
+    default:
+      t = RadarRoom();
+      break;
   }
   // The camera's own look over every place: sensor noise, darker alternate lines, fall-off
   // towards the corners and the viewfinder's corner marks.
@@ -276,7 +304,7 @@ PictureSpec Bank3Picture(int block) {
   Fixed f = NoFixed();
   Stamp(f, block - 25, kTimes[block - 26]);
   Quantiser q{Indices(0, 14), 1.0, 1.3, static_cast<std::uint32_t>(block * 41)};
-  return ToneSpec(std::move(t), q, BankPalette(), std::move(f));
+  return ToneRecipe(std::move(t), q, BankPalette(), std::move(f));
 }
 
 }  // namespace datagen::art

@@ -195,22 +195,42 @@ Tone Skyline() {
 
 }  // namespace
 
-PictureSpec Bank4Picture(int block) {
+PictureRecipe Bank4Picture(int block) {
   Tone t;
   switch (block - 34) {
-    case 0: t = AlienFigure(); break;
-    case 1: t = Saucer(); break;
-    case 2: t = Pointing(); break;
-    case 3: t = RadioMast(); break;
-    case 4: t = BeamOverTrees(); break;
-    case 5: t = ChildAndHand(); break;
-    case 6: t = DarkEye(); break;
-    case 7: t = HandPrint(); break;
-    case 8: t = CropGlyph(); break;
-    default: t = Skyline(); break;
+    case 0:
+      t = AlienFigure();
+      break;
+    case 1:
+      t = Saucer();
+      break;
+    case 2:
+      t = Pointing();
+      break;
+    case 3:
+      t = RadioMast();
+      break;
+    case 4:
+      t = BeamOverTrees();
+      break;
+    case 5:
+      t = ChildAndHand();
+      break;
+    case 6:
+      t = DarkEye();
+      break;
+    case 7:
+      t = HandPrint();
+      break;
+    case 8:
+      t = CropGlyph();
+      break;
+    default:
+      t = Skyline();
+      break;
   }
   Quantiser q{Indices(0, 14), 1.0, 1.2, static_cast<std::uint32_t>(block * 43)};
-  return ToneSpec(std::move(t), q, BankPalette(), {}, KeepBelow(6));
+  return ToneRecipe(std::move(t), q, BankPalette(), {}, KeepBelow(6));
 }
 
 }  // namespace datagen::art

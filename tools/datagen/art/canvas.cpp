@@ -25,11 +25,10 @@ std::uint32_t Mix32(std::uint32_t h) {
   return h;
 }
 
-const int kBayer8[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+const int kBayer8[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                           {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+                           {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+                           {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
 
 // One FreeType library and face per font file, for the life of the process.
 FT_Library Library() {
@@ -46,8 +45,7 @@ FT_Face Face(const char* file) {
   if (it != faces.end()) return it->second;
   FT_Face f = nullptr;
   if (FT_New_Face(Library(), file, 0, &f) != 0) {
-    throw std::runtime_error(std::string("cannot open font ") + file +
-                             " (install fonts-dejavu-core)");
+    throw std::runtime_error(std::string("cannot open font ") + file + " (install fonts-dejavu-core)");
   }
   faces[file] = f;
   return f;
@@ -64,8 +62,8 @@ struct OutlineSink {
 }  // namespace
 
 double Hash(int x, int y, std::uint32_t seed) {
-  const std::uint32_t h = Mix32(static_cast<std::uint32_t>(x) * 0x9e3779b1u ^
-                                Mix32(static_cast<std::uint32_t>(y) * 0x85ebca77u ^ seed));
+  const std::uint32_t h =
+      Mix32(static_cast<std::uint32_t>(x) * 0x9e3779b1u ^ Mix32(static_cast<std::uint32_t>(y) * 0x85ebca77u ^ seed));
   return (h >> 8) / 16777216.0;
 }
 
@@ -146,8 +144,7 @@ Path& Path::Blob(const std::vector<std::pair<double, double>>& p) {
     const auto& p2 = p[(i + 1) % n];
     const auto& p3 = p[(i + 2) % n];
     CurveTo(p1.first + (p2.first - p0.first) / 6, p1.second + (p2.second - p0.second) / 6,
-            p2.first - (p3.first - p1.first) / 6, p2.second - (p3.second - p1.second) / 6,
-            p2.first, p2.second);
+            p2.first - (p3.first - p1.first) / 6, p2.second - (p3.second - p1.second) / 6, p2.first, p2.second);
   }
   return Close();
 }
@@ -188,8 +185,7 @@ double TextWidth(const std::string& text, const char* file, double px, double sp
   return w - spacing;
 }
 
-Path& Path::Text(const std::string& text, const char* file, double px, double x, double y,
-                 double spacing, double xs) {
+Path& Path::Text(const std::string& text, const char* file, double px, double x, double y, double spacing, double xs) {
   FT_Face f = SizedFace(file, px);
   const double scale = px / 64.0;
   OutlineSink sink{this, x, y, scale, xs};
@@ -211,8 +207,8 @@ Path& Path::Text(const std::string& text, const char* file, double px, double x,
   funcs.conic_to = [](const FT_Vector* c, const FT_Vector* to, void* u) {
     auto* s = static_cast<OutlineSink*>(u);
     const double cx = s->X(c), cy = s->Y(c), tx = s->X(to), ty = s->Y(to);
-    s->path->CurveTo(s->lx + 2.0 / 3 * (cx - s->lx), s->ly + 2.0 / 3 * (cy - s->ly),
-                     tx + 2.0 / 3 * (cx - tx), ty + 2.0 / 3 * (cy - ty), tx, ty);
+    s->path->CurveTo(s->lx + 2.0 / 3 * (cx - s->lx), s->ly + 2.0 / 3 * (cy - s->ly), tx + 2.0 / 3 * (cx - tx),
+                     ty + 2.0 / 3 * (cy - ty), tx, ty);
     s->lx = tx;
     s->ly = ty;
     return 0;
@@ -244,13 +240,18 @@ Mask Coverage(const Path& path, int ss) {
   cairo_set_source_rgba(cr, 0, 0, 0, 1);
   for (const auto& c : path.cmds()) {
     switch (c.op) {
-      case 'M': cairo_move_to(cr, c.v[0] * ss, c.v[1] * ss); break;
-      case 'L': cairo_line_to(cr, c.v[0] * ss, c.v[1] * ss); break;
-      case 'C':
-        cairo_curve_to(cr, c.v[0] * ss, c.v[1] * ss, c.v[2] * ss, c.v[3] * ss, c.v[4] * ss,
-                       c.v[5] * ss);
+      case 'M':
+        cairo_move_to(cr, c.v[0] * ss, c.v[1] * ss);
         break;
-      case 'Z': cairo_close_path(cr); break;
+      case 'L':
+        cairo_line_to(cr, c.v[0] * ss, c.v[1] * ss);
+        break;
+      case 'C':
+        cairo_curve_to(cr, c.v[0] * ss, c.v[1] * ss, c.v[2] * ss, c.v[3] * ss, c.v[4] * ss, c.v[5] * ss);
+        break;
+      case 'Z':
+        cairo_close_path(cr);
+        break;
     }
   }
   cairo_fill(cr);
@@ -324,8 +325,7 @@ void Tone::Blur(int r) {
   }
 }
 
-void Tone::Stars(int count, std::uint32_t seed, float lo, float hi,
-                 const std::function<bool(int, int)>& where) {
+void Tone::Stars(int count, std::uint32_t seed, float lo, float hi, const std::function<bool(int, int)>& where) {
   Rng rng(seed);
   for (int i = 0; i < count; ++i) {
     const int x = rng.Below(W), y = rng.Below(H);

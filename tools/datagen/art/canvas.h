@@ -25,8 +25,8 @@ struct Rng {
   double Range(double a, double b) { return a + (b - a) * Uniform(); }
 };
 
-double Hash(int x, int y, std::uint32_t seed);                 // white noise in [0, 1)
-double ValueNoise(double x, double y, std::uint32_t seed);     // smooth noise in [0, 1)
+double Hash(int x, int y, std::uint32_t seed);                    // white noise in [0, 1)
+double ValueNoise(double x, double y, std::uint32_t seed);        // smooth noise in [0, 1)
 double Fbm(double x, double y, int octaves, std::uint32_t seed);  // fractal noise in ~[0, 1)
 
 // A vector path in picture coordinates (pixel centres at x + 0.5).
@@ -44,8 +44,8 @@ class Path {
   // A thick polyline as a closed outline (each segment a quad, joints rounded by discs).
   Path& Stroke(const std::vector<std::pair<double, double>>& pts, double width);
   // Text outlines from a font file in the DejaVu family, baseline-left at (x, y).
-  Path& Text(const std::string& text, const char* font_file, double px, double x, double y,
-             double spacing = 0, double x_scale = 1);
+  Path& Text(const std::string& text, const char* font_file, double px, double x, double y, double spacing = 0,
+             double x_scale = 1);
 
   struct Cmd {
     char op;  // 'M', 'L', 'C', 'Z'
@@ -60,8 +60,7 @@ class Path {
 };
 
 // Width in pixels that Path::Text would take.
-double TextWidth(const std::string& text, const char* font_file, double px, double spacing = 0,
-                 double x_scale = 1);
+double TextWidth(const std::string& text, const char* font_file, double px, double spacing = 0, double x_scale = 1);
 
 inline const char* kSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 inline const char* kCondBold = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf";
@@ -94,8 +93,7 @@ class Tone {
   // Box blur repeated three times (about Gaussian), radius in pixels.
   void Blur(int radius);
   // Point stars: count dots of brightness from lo to hi, at most `where` says.
-  void Stars(int count, std::uint32_t seed, float lo, float hi,
-             const std::function<bool(int, int)>& where = {});
+  void Stars(int count, std::uint32_t seed, float lo, float hi, const std::function<bool(int, int)>& where = {});
 
  private:
   std::vector<float> v_;
@@ -111,11 +109,10 @@ struct Quantiser {
   double dither = 1.0;             // ordered-dither strength at full detail (in levels)
   double grain = 0.6;              // film grain at full detail (in levels)
   std::uint32_t seed = 1;
-  int min_levels = 3;              // the fewest levels detail 0 falls back to
+  int min_levels = 3;  // the fewest levels detail 0 falls back to
 };
 // Tone to indices. Detail 1 applies the full dither and grain; lower detail weakens both and,
 // below 0.3, also merges the ramp into fewer levels.
-void Quantise(const Tone& t, const Quantiser& q, double detail, Picture& out,
-              const Fixed* fixed = nullptr);
+void Quantise(const Tone& t, const Quantiser& q, double detail, Picture& out, const Fixed* fixed = nullptr);
 
 }  // namespace datagen::art

@@ -58,8 +58,14 @@ inline double Atan(double x) {
   // atan(x) = 2 atan(x / (1 + sqrt(1 + x^2))) halves the argument; then a series.
   bool inv = false;
   double s = 1;
-  if (x < 0) { x = -x; s = -1; }
-  if (x > 1) { x = 1 / x; inv = true; }
+  if (x < 0) {
+    x = -x;
+    s = -1;
+  }
+  if (x > 1) {
+    x = 1 / x;
+    inv = true;
+  }
   double y = x / (1 + Sqrt(1 + x * x));
   y = y / (1 + Sqrt(1 + y * y));  // now |y| <= tan(pi/16)
   const double y2 = y * y;

@@ -34,7 +34,8 @@ void Texture(Tone& t, double scale, double amp, std::uint32_t seed, int oct) {
 Path Ridge(double base, double amp, double scale, std::uint32_t seed, double bottom) {
   Pts p;
   p.push_back({-4, bottom});
-  for (int x = -4; x <= 324; x += 2) p.push_back({static_cast<double>(x), base + amp * (Fbm(x / scale, 3.7, 4, seed) - 0.5) * 2});
+  for (int x = -4; x <= 324; x += 2)
+    p.push_back({static_cast<double>(x), base + amp * (Fbm(x / scale, 3.7, 4, seed) - 0.5) * 2});
   p.push_back({324, bottom});
   Path path;
   path.Polygon(p);
@@ -59,10 +60,10 @@ Pts Rotate(const Pts& p, double cx, double cy, double a) {
   return out;
 }
 
-PictureSpec ToneSpec(Tone t, Quantiser q, const Palette& pal, Fixed fixed, MergeRule m) {
+PictureRecipe ToneRecipe(Tone t, Quantiser q, const Palette& pal, Fixed fixed, MergeRule m) {
   auto tone = std::make_shared<Tone>(std::move(t));
   auto fx = std::make_shared<Fixed>(std::move(fixed));
-  PictureSpec s;
+  PictureRecipe s;
   s.render = [tone, q, pal, fx](double detail) {
     return Finish(*tone, q, detail, pal, fx->empty() ? nullptr : fx.get());
   };

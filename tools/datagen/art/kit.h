@@ -1,5 +1,5 @@
 // Helpers shared by the picture groups: glows, gradients, silhouettes and the step from a
-// finished tone field to a PictureSpec.
+// finished tone field to a PictureRecipe.
 #pragma once
 
 #include <memory>
@@ -29,7 +29,7 @@ Pts EllipsePts(double cx, double cy, double rx, double ry, double angle = 0, int
 // Rotates points about (cx, cy).
 Pts Rotate(const Pts& p, double cx, double cy, double angle);
 
-// The finished tone and its quantiser as a picture spec; the tone is computed once.
-PictureSpec ToneSpec(Tone t, Quantiser q, const Palette& pal, Fixed fixed = {}, MergeRule m = {});
+// The finished tone and its quantiser as a picture recipe; the tone is computed once.
+PictureRecipe ToneRecipe(Tone t, Quantiser q, const Palette& pal, Fixed fixed = {}, MergeRule m = {});
 
 }  // namespace datagen::art

@@ -17,7 +17,7 @@ Palette WithCaptions() {
 // 51, raw: a prophet on a rock beneath a whirlwind of cloud and fire. The sky is exactly 0
 // (the scene fills it with noise in 27-126; 32-127 is a smooth cyclic gradient that rotates); the
 // picture itself is drawn in 1-26.
-PictureSpec Scripture() {
+PictureRecipe Scripture() {
   Tone t(0.0f);
   Mask drawn(W * H, 0.0f);
   // The whirlwind: a funnel of cloud with fire at its heart, narrowing to the rock.
@@ -34,7 +34,8 @@ PictureSpec Scripture() {
       const double edge = Fbm(x / 6.0, y / 6.0, 3, 512);
       const double v = 0.25 + 0.45 * swirl + 0.5 * core * swirl;
       // Torn edges let the sky through near the funnel's rim.
-      if (fm[i] < 1.0f || edge < 0.3 + 0.6 * dm::Smooth(0, 60, dm::Floor(dm::Sqrt((x - cx) * (x - cx)) - (132 - y) * 0.35))) {
+      if (fm[i] < 1.0f ||
+          edge < 0.3 + 0.6 * dm::Smooth(0, 60, dm::Floor(dm::Sqrt((x - cx) * (x - cx)) - (132 - y) * 0.35))) {
         if (edge < 0.45) continue;
       }
       t.at(x, y) = static_cast<float>(v);
@@ -73,12 +74,12 @@ PictureSpec Scripture() {
   Ramp(p, 32, 127, {{2, 2, 8}, {6, 4, 18}, {14, 6, 22}, {22, 8, 12}, {30, 12, 4}, {16, 6, 10}, {6, 3, 14}, {2, 2, 8}});
   Ramp(p, 27, 32, {{4, 3, 12}, {2, 2, 8}});
   Quantiser q{Indices(1, 26), 1.0, 1.0, 515};
-  return ToneSpec(std::move(t), q, p, std::move(f));
+  return ToneRecipe(std::move(t), q, p, std::move(f));
 }
 
 // 52 and 56: palettes only (the picture under them is never shown).
-PictureSpec PaletteOnly(const Palette& pal) {
-  PictureSpec s;
+PictureRecipe PaletteOnly(const Palette& pal) {
+  PictureRecipe s;
   s.render = [pal](double) {
     Picture p;
     p.palette = pal;
@@ -104,11 +105,20 @@ Palette Fire() {
 
 // 53: the overlay that seeps into Bank2: an alien face in 1-13 on transparent 14. Its own
 // palette (1-14) is what the later colour cycling shows: a cold green glow.
-PictureSpec Overlay() {
+PictureRecipe Overlay() {
   Tone t(1.0f);
   Fixed f = NoFixed();
   Path head;
-  head.Blob({{160, 10}, {210, 22}, {232, 66}, {214, 120}, {182, 170}, {160, 186}, {138, 170}, {106, 120}, {88, 66}, {110, 22}});
+  head.Blob({{160, 10},
+             {210, 22},
+             {232, 66},
+             {214, 120},
+             {182, 170},
+             {160, 186},
+             {138, 170},
+             {106, 120},
+             {88, 66},
+             {110, 22}});
   const Mask hm = Coverage(head);
   t.Paint(hm, [](int x, int y) {
     const double dx = (x - 150) / 90.0, dy = (y - 60) / 120.0;
@@ -128,20 +138,26 @@ PictureSpec Overlay() {
   Ramp(p, 1, 13, {{0, 4, 2}, {4, 16, 8}, {12, 34, 18}, {30, 54, 36}, {52, 63, 54}});
   p[14] = {0, 0, 0};
   Quantiser q{Indices(1, 13), 1.0, 0.9, 531};
-  return ToneSpec(std::move(t), q, p, std::move(f), KeepEqual(14));
+  return ToneRecipe(std::move(t), q, p, std::move(f), KeepEqual(14));
 }
 
 // 54: a face in profile on the left half, facing the column of letters on the right; its eye
 // is entry 255, which the scene pulses in dark red.
-PictureSpec LettersFace() {
+PictureRecipe LettersFace() {
   Tone t(0.04f);
   Texture(t, 30, 0.03, 541);
   Path face;
-  face.MoveTo(-4, -4).LineTo(96, -4).CurveTo(124, 12, 138, 42, 136, 66)
-      .LineTo(150, 94).CurveTo(152, 100, 146, 104, 138, 106)
-      .CurveTo(142, 114, 140, 120, 134, 124).CurveTo(138, 130, 136, 138, 130, 142)
-      .CurveTo(132, 158, 120, 168, 100, 170).CurveTo(86, 190, 80, 204, 80, 204)
-      .LineTo(-4, 204).Close();
+  face.MoveTo(-4, -4)
+      .LineTo(96, -4)
+      .CurveTo(124, 12, 138, 42, 136, 66)
+      .LineTo(150, 94)
+      .CurveTo(152, 100, 146, 104, 138, 106)
+      .CurveTo(142, 114, 140, 120, 134, 124)
+      .CurveTo(138, 130, 136, 138, 130, 142)
+      .CurveTo(132, 158, 120, 168, 100, 170)
+      .CurveTo(86, 190, 80, 204, 80, 204)
+      .LineTo(-4, 204)
+      .Close();
   // Lit from the right, where the letters are: the light falls off round the skull, with
   // skin texture and a rim along the profile.
   // The tone follows the distance from the profile, so its steps run parallel to it and model
@@ -163,7 +179,8 @@ PictureSpec LettersFace() {
     for (int x = 1; x < W - 1; ++x) {
       const int i = y * W + x;
       // Rim: inside the face, just left of its right edge.
-      if (fm[i] > 0.5f && (fm[i + 1] < 0.5f || (x + 3 < W && fm[i + 3] < 0.5f))) t.data()[i] = std::min(1.0f, blurred.data()[i] + 0.15f);
+      if (fm[i] > 0.5f && (fm[i + 1] < 0.5f || (x + 3 < W && fm[i + 3] < 0.5f)))
+        t.data()[i] = std::min(1.0f, blurred.data()[i] + 0.15f);
     }
   // The ear, a shadowed curl near the back of the jaw, and a soft shadow under the brow.
   Path ear;
@@ -181,12 +198,12 @@ PictureSpec LettersFace() {
   Ramp(p, 0, 30, {{0, 0, 0}, {4, 5, 9}, {14, 16, 24}, {36, 36, 42}, {60, 58, 56}});
   p[255] = {35, 0, 0};
   Quantiser q{Indices(0, 30), 0.8, 0.6, 543};
-  return ToneSpec(std::move(t), q, p, std::move(f), KeepEqual(255));
+  return ToneRecipe(std::move(t), q, p, std::move(f), KeepEqual(255));
 }
 
 // 57: the Moon large and bright in 15-60; space and the Moon's shadowed side in 0-14, which
 // the scene fades in.
-PictureSpec MoonA() {
+PictureRecipe MoonA() {
   Tone t(0.0f);
   t.Stars(260, 571, 0.2f, 0.33f);
   Path moon;
@@ -204,12 +221,12 @@ PictureSpec MoonA() {
   Ramp(p, 0, 14, {{0, 0, 0}, {2, 3, 6}, {6, 8, 14}, {12, 14, 20}});
   Ramp(p, 15, 60, {{16, 16, 20}, {34, 34, 36}, {52, 51, 48}, {63, 62, 58}});
   Quantiser q{Indices(0, 60), 1.0, 1.6, 574};
-  return ToneSpec(std::move(t), q, p);
+  return ToneRecipe(std::move(t), q, p);
 }
 
 // 58, raw: a lunar lander on the surface; the black sky is exactly 0 and fills with
 // shimmering stars (27-126, black with a few bright twinkles; 32-127 rotates).
-PictureSpec MoonB() {
+PictureRecipe MoonB() {
   Tone t(0.0f);
   Mask drawn(W * H, 0.0f);
   const Mask ground = Coverage(Ridge(142, 5, 90, 581, 204));
@@ -240,7 +257,9 @@ PictureSpec MoonB() {
   part(legs, [](int, int) { return 0.5f; });
   Path descent;
   descent.Polygon({{122, 108}, {198, 108}, {204, 136}, {116, 136}});
-  part(descent, [](int x, int y) { return static_cast<float>(0.45 + 0.35 * Fbm(x / 3.0, y / 3.0, 2, 584) - (x - 116) / 300.0); });
+  part(descent, [](int x, int y) {
+    return static_cast<float>(0.45 + 0.35 * Fbm(x / 3.0, y / 3.0, 2, 584) - (x - 116) / 300.0);
+  });
   Path ascent;
   ascent.Polygon({{136, 108}, {132, 86}, {146, 70}, {176, 70}, {190, 86}, {184, 108}});
   part(ascent, [](int x, int) { return static_cast<float>(0.85 - (x - 132) / 110.0); });
@@ -280,12 +299,12 @@ PictureSpec MoonB() {
     p[e] = {static_cast<std::uint8_t>(r + 0.5), static_cast<std::uint8_t>(g + 0.5), static_cast<std::uint8_t>(b + 0.5)};
   }
   Quantiser q{Indices(1, 26), 1.0, 1.0, 585};
-  return ToneSpec(std::move(t), q, p, std::move(f));
+  return ToneRecipe(std::move(t), q, p, std::move(f));
 }
 
 // 59: a crowd seen from above, its palette ordered dark to light across 0-90 so that the
 // erosion, which steps pixels down through the palette, darkens it.
-PictureSpec CrowdAbove() {
+PictureRecipe CrowdAbove() {
   // A square at night seen from straight above, packed with people, every face turned up
   // towards the camera: pale ovals with dark eyes over the shoulders of their coats.
   Tone t;
@@ -343,12 +362,12 @@ PictureSpec CrowdAbove() {
   Ramp(p, 0, 90, {{0, 0, 0}, {6, 5, 4}, {16, 13, 11}, {30, 26, 22}, {46, 42, 36}, {62, 60, 54}});
   for (int i = 91; i < 220; ++i) p[i] = p[90];
   Quantiser q{Indices(1, 90), 1.0, 2.0, 593};
-  return ToneSpec(std::move(t), q, p);
+  return ToneRecipe(std::move(t), q, p);
 }
 
 // 60: a classified photograph of a crash site, in 51-219 (0-50 take the frame sheet's
 // colours later): debris in a scorched field, a stamp across it.
-PictureSpec CrashSite() {
+PictureRecipe CrashSite() {
   Tone t;
   Gradient(t, 0.7, 0.55, 0, 70);
   for (int y = 70; y < H; ++y)
@@ -394,7 +413,7 @@ PictureSpec CrashSite() {
   Ramp(p, 51, 85, {{3, 3, 2}, {14, 13, 10}, {30, 28, 22}, {46, 44, 36}, {60, 58, 50}});
   p[90] = {44, 4, 4};
   Quantiser q{Indices(51, 85), 1.0, 2.0, 606};
-  return ToneSpec(std::move(t), q, p, std::move(f));
+  return ToneRecipe(std::move(t), q, p, std::move(f));
 }
 
 // 61: the frame sheet: a riveted steel frame cut into its bars and corner plates where the
@@ -403,11 +422,11 @@ struct Part {
   int x0, x1, y0, y1;
   bool vertical;
 };
-constexpr Part kParts[] = {{0, 319, 0, 20, false},  {0, 52, 22, 42, false},   {0, 319, 45, 64, false},
+constexpr Part kParts[] = {{0, 319, 0, 20, false},   {0, 52, 22, 42, false},  {0, 319, 45, 64, false},
                            {55, 103, 22, 42, false}, {0, 25, 67, 196, true},  {27, 52, 67, 173, true},
                            {54, 79, 67, 196, true},  {82, 107, 67, 173, true}};
 
-PictureSpec FrameSheet() {
+PictureRecipe FrameSheet() {
   Tone t(0.0f);
   Fixed f(W * H, 0);  // 0 wherever no part lies
   for (const Part& part : kParts) {
@@ -421,9 +440,12 @@ PictureSpec FrameSheet() {
         const int v = part.vertical ? x - part.x0 : y - part.y0;  // across it
         // Bevelled steel: lit edge, brushed face, dark inner edge; rivets along the middle.
         double tone = 0.55 + 0.1 * (Fbm(u / 30.0, v / 1.5, 3, 611) - 0.5);
-        if (v <= 1) tone = 0.9;
-        else if (v >= thick - 2) tone = 0.12;
-        else tone -= 0.25 * v / thick;
+        if (v <= 1)
+          tone = 0.9;
+        else if (v >= thick - 2)
+          tone = 0.12;
+        else
+          tone -= 0.25 * v / thick;
         const int pitch = 20;
         const double rc = (u % pitch) - pitch / 2.0, rv = v - thick / 2.0;
         const double d2 = rc * rc + rv * rv;
@@ -436,13 +458,13 @@ PictureSpec FrameSheet() {
   Palette p = WithCaptions();
   Ramp(p, 0, 50, {{0, 0, 0}, {8, 9, 10}, {20, 22, 24}, {34, 36, 38}, {50, 52, 54}, {62, 63, 63}});
   Quantiser q{Indices(1, 50), 1.0, 1.5, 612};
-  return ToneSpec(std::move(t), q, p, std::move(f));
+  return ToneRecipe(std::move(t), q, p, std::move(f));
 }
 
 // 63: "happy shiny colours": a cartoon landscape under a rainbow sky, every pixel on the hue
 // ramp 1-213, which the scene rotates.
-PictureSpec Cartoon() {
-  PictureSpec s;
+PictureRecipe Cartoon() {
+  PictureRecipe s;
   s.render = [](double detail) {
     Picture pic;
     pic.palette = WithCaptions();
@@ -501,7 +523,9 @@ PictureSpec Cartoon() {
       for (const auto& pf : puffs) {
         Path c;
         c.Ellipse(cx + pf[0], cy + pf[1], pf[2], pf[2] * 0.8);
-        put(c, [&, cx = cx, cy = cy](int x, int y) { return 80 + static_cast<int>(dm::Sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy))) / band * band / 2; });
+        put(c, [&, cx = cx, cy = cy](int x, int y) {
+          return 80 + static_cast<int>(dm::Sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy))) / band * band / 2;
+        });
       }
     }
     // The sun's face.
@@ -605,24 +629,29 @@ void Glyph(Path& g, int kind, double cx, double cy, double s) {
       g.Ellipse(cx + s, cy, w, w);
       break;
     case 5:  // a triangle with an eye
-      g.Stroke({{cx, cy - 0.75 * s}, {cx + 0.9 * s, cy + 0.65 * s}, {cx - 0.9 * s, cy + 0.65 * s}, {cx, cy - 0.75 * s}}, w);
+      g.Stroke({{cx, cy - 0.75 * s}, {cx + 0.9 * s, cy + 0.65 * s}, {cx - 0.9 * s, cy + 0.65 * s}, {cx, cy - 0.75 * s}},
+               w);
       g.Ellipse(cx, cy + 0.2 * s, w * 1.1, w * 0.8);
       break;
     case 6:  // a trident over a bar
       g.Stroke({{cx, cy + 0.7 * s}, {cx, cy - 0.7 * s}}, w);
-      g.Stroke({{cx - 0.7 * s, cy - 0.7 * s}, {cx - 0.7 * s, cy - 0.1 * s}, {cx + 0.7 * s, cy - 0.1 * s}, {cx + 0.7 * s, cy - 0.7 * s}}, w);
+      g.Stroke({{cx - 0.7 * s, cy - 0.7 * s},
+                {cx - 0.7 * s, cy - 0.1 * s},
+                {cx + 0.7 * s, cy - 0.1 * s},
+                {cx + 0.7 * s, cy - 0.7 * s}},
+               w);
       g.Stroke({{cx - s, cy + 0.7 * s}, {cx + s, cy + 0.7 * s}}, w);
       break;
     default:  // rings about a dot
-      for (double a = 0.3; a < 6.0; a += 0.35) g.Ellipse(cx + dm::Cos(a) * 0.85 * s, cy + dm::Sin(a) * 0.6 * s, w * 0.5, w * 0.5);
+      for (double a = 0.3; a < 6.0; a += 0.35)
+        g.Ellipse(cx + dm::Cos(a) * 0.85 * s, cy + dm::Sin(a) * 0.6 * s, w * 0.5, w * 0.5);
       g.Ellipse(cx, cy, w * 1.3, w * 1.3);
       g.Stroke({{cx - 0.3 * s, cy + 0.6 * s}, {cx + 0.3 * s, cy + 0.6 * s}}, w * 0.7);
       break;
   }
 }
 
-
-PictureSpec GlyphColumn() {
+PictureRecipe GlyphColumn() {
   Tone t;
   // Stone: large soft variation, fine pitting, a little weathering, all repeating in y.
   t.Apply([](int x, int y, float) {
@@ -691,12 +720,12 @@ PictureSpec GlyphColumn() {
   Palette p = WithCaptions();
   Ramp(p, 1, 14, {{4, 3, 2}, {12, 10, 7}, {24, 21, 16}, {38, 35, 28}, {52, 50, 42}, {60, 58, 52}});
   Quantiser q{Indices(1, 14), 1.0, 1.2, 653};
-  return ToneSpec(std::move(t), q, p);
+  return ToneRecipe(std::move(t), q, p);
 }
 
 // 66: the monologue's mask: a row of stylised open eyes across rows 160-199 (non-zero marks).
-PictureSpec EyeRow() {
-  PictureSpec s;
+PictureRecipe EyeRow() {
+  PictureRecipe s;
   s.render = [](double) {
     Picture pic;
     pic.palette = WithCaptions();
@@ -705,8 +734,10 @@ PictureSpec EyeRow() {
     for (int k = 0; k < 5; ++k) {
       const double cx = 32 + k * 64, cy = 180;
       Path e;
-      e.MoveTo(cx - 28, cy).CurveTo(cx - 12, cy - 20, cx + 12, cy - 20, cx + 28, cy)
-          .CurveTo(cx + 12, cy + 20, cx - 12, cy + 20, cx - 28, cy).Close();
+      e.MoveTo(cx - 28, cy)
+          .CurveTo(cx - 12, cy - 20, cx + 12, cy - 20, cx + 28, cy)
+          .CurveTo(cx + 12, cy + 20, cx - 12, cy + 20, cx - 28, cy)
+          .Close();
       Path p;
       p.Ellipse(cx, cy, 8, 8);
       const Mask em = Coverage(e), pm = Coverage(p);
@@ -715,8 +746,7 @@ PictureSpec EyeRow() {
         pupils[i] = std::max(pupils[i], pm[i]);
       }
     }
-    for (int i = 0; i < W * H; ++i)
-      pic.pixels[i] = eyes[i] >= 0.5f && pupils[i] < 0.5f ? 1 : 0;
+    for (int i = 0; i < W * H; ++i) pic.pixels[i] = eyes[i] >= 0.5f && pupils[i] < 0.5f ? 1 : 0;
     return pic;
   };
   s.merge = KeepEqual(0);
@@ -725,8 +755,8 @@ PictureSpec EyeRow() {
 
 // 67-70: the credit cards of the ending, their text in 220-245 (shaded down the letters),
 // centred so that the largest zoom steps cut off nothing that matters.
-PictureSpec Card(const char* text, double px, std::uint32_t seed) {
-  PictureSpec s;
+PictureRecipe Card(const char* text, double px, std::uint32_t seed) {
+  PictureRecipe s;
   s.render = [=](double detail) {
     Picture pic;
     Ramp(pic.palette, 220, 245, {{63, 58, 40}, {63, 63, 60}, {50, 56, 63}, {22, 30, 50}});
@@ -785,25 +815,42 @@ PictureSpec Card(const char* text, double px, std::uint32_t seed) {
 
 }  // namespace
 
-PictureSpec OtherPicture(int block) {
+PictureRecipe OtherPicture(int block) {
   switch (block) {
-    case 51: return Scripture();
-    case 52: return PaletteOnly(Plasma());
-    case 53: return Overlay();
-    case 54: return LettersFace();
-    case 56: return PaletteOnly(Fire());
-    case 57: return MoonA();
-    case 58: return MoonB();
-    case 59: return CrowdAbove();
-    case 60: return CrashSite();
-    case 61: return FrameSheet();
-    case 63: return Cartoon();
-    case 65: return GlyphColumn();
-    case 66: return EyeRow();
-    case 67: return Card("kelvoran", 58, 671);
-    case 68: return Card("a vrel production", 27, 681);
-    case 69: return Card("1996", 64, 691);
-    default: return Card("the end", 44, 701);
+    case 51:
+      return Scripture();
+    case 52:
+      return PaletteOnly(Plasma());
+    case 53:
+      return Overlay();
+    case 54:
+      return LettersFace();
+    case 56:
+      return PaletteOnly(Fire());
+    case 57:
+      return MoonA();
+    case 58:
+      return MoonB();
+    case 59:
+      return CrowdAbove();
+    case 60:
+      return CrashSite();
+    case 61:
+      return FrameSheet();
+    case 63:
+      return Cartoon();
+    case 65:
+      return GlyphColumn();
+    case 66:
+      return EyeRow();
+    case 67:
+      return Card("kelvoran", 58, 671);
+    case 68:
+      return Card("a vrel production", 27, 681);
+    case 69:
+      return Card("1996", 64, 691);
+    default:
+      return Card("the end", 44, 701);
   }
 }
 

@@ -17,7 +17,7 @@ bool IsArtBlock(int block) {
          block != formats::kBlockSmallFont;
 }
 
-PictureSpec PictureFor(int block) {
+PictureRecipe PictureFor(int block) {
   if (!IsArtBlock(block)) throw std::logic_error("block " + std::to_string(block) + " is not a picture");
   return ScenePicture(block);
 }

@@ -6,13 +6,13 @@
 
 namespace datagen::art {
 
-struct PictureSpec {
+struct PictureRecipe {
   Renderer render;
   MergeRule merge;  // empty: anything may merge
 };
 
 // The picture of block n (a CMP or raw picture block other than the font sheets).
-PictureSpec PictureFor(int block);
+PictureRecipe PictureFor(int block);
 
 // Blocks whose content is a picture drawn by PictureFor.
 bool IsArtBlock(int block);

@@ -26,7 +26,7 @@ MergeRule KeepEqual(std::uint8_t v) {
   return [v](std::uint8_t from, std::uint8_t into) { return (from == v) == (into == v); };
 }
 
-PictureSpec ScenePicture(int block) {
+PictureRecipe ScenePicture(int block) {
   if (block >= 5 && block <= 14) return Bank1Picture(block);
   if (block >= 15 && block <= 24) return Bank2Picture(block);
   if (block >= 25 && block <= 33) return Bank3Picture(block);

@@ -21,7 +21,11 @@ Tone Rocket() {
   t.Stars(120, 451, 0.5f, 0.8f, [](int, int y) { return y < 100; });
   Glow(t, 160, 150, 60, 0.55, 0.8);
   Path plume;
-  plume.MoveTo(148, 120).CurveTo(130, 150, 90, 180, 40, 204).LineTo(280, 204).CurveTo(230, 180, 190, 150, 172, 120).Close();
+  plume.MoveTo(148, 120)
+      .CurveTo(130, 150, 90, 180, 40, 204)
+      .LineTo(280, 204)
+      .CurveTo(230, 180, 190, 150, 172, 120)
+      .Close();
   t.Paint(Coverage(plume), [](int x, int y) {
     return static_cast<float>(0.6 + 0.45 * Fbm(x / 9.0, y / 9.0, 4, 452) - (y - 120) / 400.0);
   });
@@ -29,7 +33,12 @@ Tone Rocket() {
   flame.MoveTo(152, 118).CurveTo(150, 140, 156, 160, 160, 176).CurveTo(164, 160, 170, 140, 168, 118).Close();
   t.Paint(flame, 1.0f);
   Path body;
-  body.MoveTo(152, 118).LineTo(152, 40).CurveTo(152, 24, 160, 10, 160, 10).CurveTo(160, 10, 168, 24, 168, 40).LineTo(168, 118).Close();
+  body.MoveTo(152, 118)
+      .LineTo(152, 40)
+      .CurveTo(152, 24, 160, 10, 160, 10)
+      .CurveTo(160, 10, 168, 24, 168, 40)
+      .LineTo(168, 118)
+      .Close();
   t.Paint(Coverage(body), [](int x, int) { return static_cast<float>(0.2 + 0.5 * dm::Clamp((x - 152) / 16.0, 0, 1)); });
   Path fins;
   fins.Polygon({{152, 96}, {140, 120}, {152, 116}});
@@ -89,7 +98,12 @@ Tone Television() {
   set.Rect(88, 52, 144, 104);
   t.Paint(set, 0.1f);
   Path screen;
-  screen.MoveTo(104, 64).CurveTo(160, 58, 160, 58, 216, 64).CurveTo(222, 100, 222, 100, 216, 136).CurveTo(160, 142, 160, 142, 104, 136).CurveTo(98, 100, 98, 100, 104, 64).Close();
+  screen.MoveTo(104, 64)
+      .CurveTo(160, 58, 160, 58, 216, 64)
+      .CurveTo(222, 100, 222, 100, 216, 136)
+      .CurveTo(160, 142, 160, 142, 104, 136)
+      .CurveTo(98, 100, 98, 100, 104, 64)
+      .Close();
   t.Paint(Coverage(screen), [](int x, int y) {
     const double snow = Hash(x / 2, y, 471);
     return static_cast<float>(0.7 + 0.3 * snow - ((y & 1) ? 0.1 : 0));
@@ -164,7 +178,9 @@ Tone Blackboard() {
   t.Paint(chalk, 1.0f);
   Path thumb;
   thumb.Stroke({{276, 104}, {262, 98}, {250, 102}}, 8);
-  t.Paint(Coverage(thumb), [](int px, int py) { return static_cast<float>(0.8 - 0.2 * dm::Clamp((py - 96) / 12.0, 0, 1) - 0.001 * (px - 250)); });
+  t.Paint(Coverage(thumb), [](int px, int py) {
+    return static_cast<float>(0.8 - 0.2 * dm::Clamp((py - 96) / 12.0, 0, 1) - 0.001 * (px - 250));
+  });
   Path frame;
   frame.Rect(-4, 188, 330, 20);
   t.Paint(frame, 0.35f);
@@ -180,7 +196,8 @@ Tone Beam() {
     for (int x = 0; x < W; ++x) t.at(x, y) = static_cast<float>(0.12 + 0.1 * Fbm(x / 10.0, y / 2.0, 3, 492));
   Path beam;
   beam.Polygon({{150, -4}, {170, -4}, {210, 176}, {110, 176}});
-  t.Paint(Coverage(beam), [](int, int y) { return static_cast<float>(0.55 + 0.4 * y / 200.0); }, 0.85f);
+  t.Paint(
+      Coverage(beam), [](int, int y) { return static_cast<float>(0.55 + 0.4 * y / 200.0); }, 0.85f);
   Glow(t, 160, 176, 50, 0.4, 0.25);
   Path figure;
   figure.Blob({{154, 178}, {156, 146}, {164, 146}, {166, 178}});
@@ -196,7 +213,7 @@ Tone Beam() {
 
 }  // namespace
 
-PictureSpec SpaceAgePicture(int block) {
+PictureRecipe SpaceAgePicture(int block) {
   Tone t;
   Palette p;
   switch (block) {
@@ -222,7 +239,7 @@ PictureSpec SpaceAgePicture(int block) {
       break;
   }
   Quantiser q{Indices(0, 14), 1.0, 1.3, static_cast<std::uint32_t>(block * 47)};
-  return ToneSpec(std::move(t), q, p);
+  return ToneRecipe(std::move(t), q, p);
 }
 
 }  // namespace datagen::art

@@ -32,8 +32,8 @@ Bytes FillBlock(std::size_t size, const EncodeOptions& options, int min_frames, 
     w.Add(f);
   }
   if (w.frame_count() < min_frames) {
-    throw std::runtime_error(std::string(name) + " animation: only " +
-                             std::to_string(w.frame_count()) + " frames fit its block");
+    throw std::runtime_error(std::string(name) + " animation: only " + std::to_string(w.frame_count()) +
+                             " frames fit its block");
   }
   std::string error;
   auto file = w.Finish(size, &error);
@@ -122,8 +122,8 @@ Frame PlanetFrame(int i) {
     const int px = static_cast<int>(x), py = static_cast<int>(s.y);
     const int p = py * W + px;
     if (behind[p] || level[p] > 0.02) continue;
-    f.pixels[p] = static_cast<std::uint8_t>(
-        kStarFirst + std::clamp(static_cast<int>(s.bright * kStarLevels), 0, kStarLevels - 1));
+    f.pixels[p] = static_cast<std::uint8_t>(kStarFirst +
+                                            std::clamp(static_cast<int>(s.bright * kStarLevels), 0, kStarLevels - 1));
   }
   return f;
 }
@@ -158,7 +158,7 @@ double Figure(double x, double y, double fx, double fy, double pose) {
 std::vector<double> StillLevels(int i) {
   std::vector<double> level(kPixels);
   const double t = i / static_cast<double>(kStills - 1);
-  const double zoom = 1 + 0.9 * t;                   // the camera closes in
+  const double zoom = 1 + 0.9 * t;  // the camera closes in
   const double focus_x = 160, focus_y = 40 + 100 * (1 - t);
   const double craft_y = 30, ground_y = 168;
   constexpr double kFigureScale = 1.7;
@@ -192,10 +192,11 @@ std::vector<double> StillLevels(int i) {
       if (disc < 1) v = (cy > 0.45 && disc > 0.7) ? 0.95 : 0.02 + 0.05 * (1 - disc);
       // The figure, a black silhouette with a bright edge where the beam catches it.
       const double d =
-          Figure(160 + (sx - 160) / kFigureScale, feet_y + (sy - feet_y) / kFigureScale, 160,
-                 feet_y, t) * kFigureScale;
-      if (d < 0) v = 0.0;
-      else if (d < 1.2 && sy < feet_y) v = std::max(v, 0.98);
+          Figure(160 + (sx - 160) / kFigureScale, feet_y + (sy - feet_y) / kFigureScale, 160, feet_y, t) * kFigureScale;
+      if (d < 0)
+        v = 0.0;
+      else if (d < 1.2 && sy < feet_y)
+        v = std::max(v, 0.98);
       level[y * W + x] = Clamp(v, 0, 1);
     }
   }
@@ -232,8 +233,10 @@ Bytes BuildStills(std::size_t size) {
     const double mid = (lo + hi) / 2;
     const Writer w = encode(mid);
     const Bytes ring = w.EncodeRing(StillFrame(levels[kStills - 1], kStills - 1, mid));
-    if (w.size() + ring.size() + kChunkHeaderSize <= size) lo = mid;
-    else hi = mid;
+    if (w.size() + ring.size() + kChunkHeaderSize <= size)
+      lo = mid;
+    else
+      hi = mid;
   }
   std::string error;
   auto file = encode(lo).Finish(size, &error);
@@ -251,8 +254,8 @@ constexpr int kDonutFirst = 9;
 constexpr int kDonutLevels = 17;
 
 struct Donut {
-  double x, y, z;     // centre
-  double ax, ay;      // tumble angles per frame
+  double x, y, z;  // centre
+  double ax, ay;   // tumble angles per frame
   double phase;
   Rgb colour;
 };
@@ -271,8 +274,7 @@ Frame DonutFrame(int i) {
   Ramp(f.palette, kFloorFirst + 4, 4, floor_light, 2);
   for (int k = 0; k < 3; ++k) {
     const Rgb c = kDonuts[k].colour;
-    const Rgb ramp[] = {{c.r * 0.08, c.g * 0.08, c.b * 0.1}, {c.r * 0.55, c.g * 0.55, c.b * 0.55},
-                        c, {63, 63, 63}};
+    const Rgb ramp[] = {{c.r * 0.08, c.g * 0.08, c.b * 0.1}, {c.r * 0.55, c.g * 0.55, c.b * 0.55}, c, {63, 63, 63}};
     Ramp(f.palette, kDonutFirst + k * kDonutLevels, kDonutLevels, ramp, 4);
   }
 
@@ -346,8 +348,7 @@ Frame DonutFrame(int i) {
         const double rx = 2 * nl * nx - lx, ry = 2 * nl * ny - ly, rz = 2 * nl * nz - lz;
         const double spec = PowInt(Clamp(rx * vx + ry * vy + rz * vz, 0, 1), 32);
         const double shade = Clamp(0.1 + 0.6 * diff + 0.45 * spec, 0, 1);
-        f.pixels[p] = static_cast<std::uint8_t>(kDonutFirst + k * kDonutLevels +
-                                                Quantise(shade, kDonutLevels, 0.5));
+        f.pixels[p] = static_cast<std::uint8_t>(kDonutFirst + k * kDonutLevels + Quantise(shade, kDonutLevels, 0.5));
       }
     }
   }
@@ -368,8 +369,8 @@ constexpr int kCoreFirst = 212;
 constexpr int kCoreLevels = 8;
 
 struct TunnelBase {
-  std::vector<std::uint8_t> gas;   // the gas indices of every pixel
-  std::vector<double> radius;      // distance from the centre
+  std::vector<std::uint8_t> gas;  // the gas indices of every pixel
+  std::vector<double> radius;     // distance from the centre
 };
 
 const TunnelBase& Tunnel() {
@@ -414,8 +415,7 @@ Frame TunnelFrame(int i) {
       const double wave = 0.5 + 0.5 * Cos(2 * kPi * (ph - i) / kGasPhases * 2);
       const double hue = i * 0.012 + band * 0.5;
       const double v = bright * (0.18 + 0.82 * wave * wave);
-      const Rgb c = {v * (30 + 22 * Sin(hue)), v * (14 + 10 * Sin(hue + 2.1)),
-                     v * (44 + 18 * Sin(hue + 4.2))};
+      const Rgb c = {v * (30 + 22 * Sin(hue)), v * (14 + 10 * Sin(hue + 2.1)), v * (44 + 18 * Sin(hue + 4.2))};
       SetEntry(f.palette, kGasFirst + band * kGasPhases + ph, c);
     }
   }

@@ -103,8 +103,7 @@ bool DecodeChunk(std::uint16_t type, Cursor c, Screen& s, bool masked, std::stri
 
 }  // namespace
 
-bool DecodeRecord(const std::uint8_t* record, std::size_t available, Screen& screen, bool masked,
-                  std::string* error) {
+bool DecodeRecord(const std::uint8_t* record, std::size_t available, Screen& screen, bool masked, std::string* error) {
   if (available < kRecordHeaderSize) return Fail(error, "frame record header cut short");
   const std::size_t len = ReadU16(record + kRecordSize);
   if (len < kRecordHeaderSize || len > available) {
@@ -119,8 +118,7 @@ bool DecodeRecord(const std::uint8_t* record, std::size_t available, Screen& scr
     const std::uint32_t size = ReadU32(record + at + kChunkSize);
     const std::uint16_t type = ReadU16(record + at + kChunkType);
     if (size < kChunkHeaderSize || size > len - at) {
-      return Fail(error, "chunk " + std::to_string(k + 1) + " size " + std::to_string(size) +
-                             " outside its record");
+      return Fail(error, "chunk " + std::to_string(k + 1) + " size " + std::to_string(size) + " outside its record");
     }
     Cursor c{record + at + kChunkHeaderSize, size - kChunkHeaderSize};
     if (!DecodeChunk(type, c, screen, masked, error)) return false;
@@ -145,8 +143,7 @@ std::vector<std::uint16_t> ChunkTypes(const std::uint8_t* record, std::size_t av
   return types;
 }
 
-std::optional<Structure> ReadStructure(const std::uint8_t* data, std::size_t size,
-                                       std::string* error) {
+std::optional<Structure> ReadStructure(const std::uint8_t* data, std::size_t size, std::string* error) {
   auto fail = [&](const std::string& why) -> std::optional<Structure> {
     Fail(error, why);
     return std::nullopt;
@@ -179,8 +176,8 @@ std::optional<Structure> ReadStructure(const std::uint8_t* data, std::size_t siz
   return st;
 }
 
-std::optional<std::vector<Frame>> DecodeFrames(const std::uint8_t* data, std::size_t size,
-                                               bool with_ring, std::string* error) {
+std::optional<std::vector<Frame>> DecodeFrames(const std::uint8_t* data, std::size_t size, bool with_ring,
+                                               std::string* error) {
   std::optional<Structure> st = ReadStructure(data, size, error);
   if (!st) return std::nullopt;
   Screen screen;

@@ -14,18 +14,17 @@
 namespace fli {
 
 struct Structure {
-  int frame_count = 0;                // N from the header
-  std::uint32_t header_size = 0;      // file size field
+  int frame_count = 0;            // N from the header
+  std::uint32_t header_size = 0;  // file size field
   std::uint16_t speed = 0;
-  std::vector<std::size_t> records;   // offsets of records 1..N + 1
+  std::vector<std::size_t> records;  // offsets of records 1..N + 1
   std::vector<std::size_t> record_sizes;
-  std::size_t end = 0;                // offset after record N + 1
+  std::size_t end = 0;  // offset after record N + 1
 };
 
 // Header magic, a frame count above 0, N + 1 records inside the file, each shorter than the
 // staging limit. Returns the layout, or nullopt with a message naming what is wrong.
-std::optional<Structure> ReadStructure(const std::uint8_t* data, std::size_t size,
-                                       std::string* error = nullptr);
+std::optional<Structure> ReadStructure(const std::uint8_t* data, std::size_t size, std::string* error = nullptr);
 
 struct Screen {
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(65536, 0);  // the A000h window
@@ -42,7 +41,7 @@ std::vector<std::uint16_t> ChunkTypes(const std::uint8_t* record, std::size_t av
 
 // Frames 1..N (and the closing record's picture when with_ring), decoded unmasked from a black
 // screen and black palette.
-std::optional<std::vector<Frame>> DecodeFrames(const std::uint8_t* data, std::size_t size,
-                                               bool with_ring, std::string* error = nullptr);
+std::optional<std::vector<Frame>> DecodeFrames(const std::uint8_t* data, std::size_t size, bool with_ring,
+                                               std::string* error = nullptr);
 
 }  // namespace fli

@@ -145,9 +145,7 @@ void LineDeltaLine(Bytes& out, const std::uint8_t* prev, const std::uint8_t* cur
 Bytes PaletteChunk(const Palette* prev, const Palette& cur, int first, int last) {
   first = std::clamp(first, 0, 255);
   last = std::clamp(last, first, 255);
-  auto changed = [&](int i) {
-    return !prev || std::memcmp(&(*prev)[i * 3], &cur[i * 3], 3) != 0;
-  };
+  auto changed = [&](int i) { return !prev || std::memcmp(&(*prev)[i * 3], &cur[i * 3], 3) != 0; };
   Bytes c = StartChunk(kChunkPalette);
   PutU16(c, 0);
   int packets = 0;
@@ -181,9 +179,7 @@ Bytes ByteRunChunk(const std::uint8_t* pixels) {
 }
 
 Bytes LineDeltaChunk(const std::uint8_t* prev, const std::uint8_t* cur, int* lines_out) {
-  auto line_changed = [&](int y) {
-    return std::memcmp(prev + y * kWidth, cur + y * kWidth, kWidth) != 0;
-  };
+  auto line_changed = [&](int y) { return std::memcmp(prev + y * kWidth, cur + y * kWidth, kWidth) != 0; };
   int y0 = 0;
   while (y0 < kHeight && !line_changed(y0)) ++y0;
   int y1 = kHeight - 1;
@@ -232,8 +228,7 @@ Writer::Writer(EncodeOptions options) : options_(options) {}
 
 Bytes Writer::Encode(const Frame* prev, const Frame& cur, bool first) const {
   std::vector<Bytes> chunks;
-  Bytes pal = PaletteChunk(prev ? &prev->palette : nullptr, cur.palette, options_.palette_first,
-                           options_.palette_last);
+  Bytes pal = PaletteChunk(prev ? &prev->palette : nullptr, cur.palette, options_.palette_first, options_.palette_last);
   if (!pal.empty()) chunks.push_back(std::move(pal));
 
   static const std::vector<std::uint8_t> kBlack(kPixels, 0);
@@ -249,8 +244,7 @@ Bytes Writer::Encode(const Frame* prev, const Frame& cur, bool first) const {
     unchanged = lines == 0;  // the screen already shows this picture: no image chunk
     if (unchanged) best.clear();
   }
-  const bool all_black = std::all_of(cur.pixels.begin(), cur.pixels.end(),
-                                     [](std::uint8_t v) { return v == 0; });
+  const bool all_black = std::all_of(cur.pixels.begin(), cur.pixels.end(), [](std::uint8_t v) { return v == 0; });
   if (full_allowed && !unchanged && all_black) {
     best = BlackChunk();
   } else if (full_allowed && !unchanged) {
@@ -262,9 +256,7 @@ Bytes Writer::Encode(const Frame* prev, const Frame& cur, bool first) const {
   return Record(chunks);
 }
 
-Bytes Writer::EncodeNext(const Frame& frame) const {
-  return Encode(last_ ? &*last_ : nullptr, frame, !last_);
-}
+Bytes Writer::EncodeNext(const Frame& frame) const { return Encode(last_ ? &*last_ : nullptr, frame, !last_); }
 
 Bytes Writer::EncodeRing(const Frame& frame) const {
   const Frame& to = first_ ? *first_ : frame;
@@ -289,8 +281,8 @@ std::optional<Bytes> Writer::Finish(std::optional<std::size_t> pad_to, std::stri
   Bytes ring = EncodeRing(*last_);
   for (std::size_t i = 0; i < records_.size(); ++i) {
     if (records_[i].size() > kMaxRecordSize) {
-      return fail("frame " + std::to_string(i + 1) + " record of " +
-                  std::to_string(records_[i].size()) + " bytes is too long");
+      return fail("frame " + std::to_string(i + 1) + " record of " + std::to_string(records_[i].size()) +
+                  " bytes is too long");
     }
   }
   if (ring.size() > kMaxRecordSize) return fail("closing record is too long");
@@ -299,8 +291,8 @@ std::optional<Bytes> Writer::Finish(std::optional<std::size_t> pad_to, std::stri
   Bytes tail;  // padding after the closing record
   if (pad_to) {
     if (content > *pad_to) {
-      return fail("animation of " + std::to_string(content) + " bytes exceeds its " +
-                  std::to_string(*pad_to) + "-byte block");
+      return fail("animation of " + std::to_string(content) + " bytes exceeds its " + std::to_string(*pad_to) +
+                  "-byte block");
     }
     std::size_t pad = *pad_to - content;
     if (pad > 0 && pad < kChunkHeaderSize) {

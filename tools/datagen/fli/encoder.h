@@ -71,8 +71,7 @@ class Writer {
   // pad_to is given (a padding chunk appended inside the closing record, or as many records'
   // worth of padding chunks as the record size limit needs). Fails with nullopt if the file is
   // already longer than pad_to, if it would be 1-5 bytes short, or if a record is too long.
-  std::optional<Bytes> Finish(std::optional<std::size_t> pad_to = std::nullopt,
-                              std::string* error = nullptr) const;
+  std::optional<Bytes> Finish(std::optional<std::size_t> pad_to = std::nullopt, std::string* error = nullptr) const;
 
  private:
   Bytes Encode(const Frame* prev, const Frame& cur, bool first) const;
@@ -86,7 +85,6 @@ class Writer {
 
 // Convenience: all frames through one writer.
 std::optional<Bytes> Encode(const std::vector<Frame>& frames, const EncodeOptions& options = {},
-                            std::optional<std::size_t> pad_to = std::nullopt,
-                            std::string* error = nullptr);
+                            std::optional<std::size_t> pad_to = std::nullopt, std::string* error = nullptr);
 
 }  // namespace fli

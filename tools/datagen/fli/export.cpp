@@ -1,14 +1,14 @@
 // Contact sheets of FLI animations for looking at them: frames side by side in a PNG.
+#include "export.h"
+
 #include <algorithm>
 
-#include "export.h"
 #include "fli/animations.h"
 #include "fli/decoder.h"
 
 namespace fli {
 
-bool ExportAnimationSheet(const std::vector<std::uint8_t>& file, const std::string& png_path,
-                          std::string* error) {
+bool ExportAnimationSheet(const std::vector<std::uint8_t>& file, const std::string& png_path, std::string* error) {
   std::string why;
   auto frames = DecodeFrames(file.data(), file.size(), false, &why);
   if (!frames) {

@@ -69,8 +69,7 @@ double Noise3(double x, double y, double z, std::uint32_t seed) {
   double c[2];
   for (int k = 0; k < 2; ++k) {
     const double a = Mix(Lattice(xi, yi, zi + k, seed), Lattice(xi + 1, yi, zi + k, seed), tx);
-    const double b =
-        Mix(Lattice(xi, yi + 1, zi + k, seed), Lattice(xi + 1, yi + 1, zi + k, seed), tx);
+    const double b = Mix(Lattice(xi, yi + 1, zi + k, seed), Lattice(xi + 1, yi + 1, zi + k, seed), tx);
     c[k] = Mix(a, b, ty);
   }
   return Mix(c[0], c[1], tz);
@@ -100,9 +99,7 @@ double Bayer(int x, int y) {
 }
 
 void SetEntry(Palette& palette, int i, Rgb c) {
-  auto q = [](double v) {
-    return static_cast<std::uint8_t>(static_cast<int>(Clamp(v, 0, 63) + 0.5));
-  };
+  auto q = [](double v) { return static_cast<std::uint8_t>(static_cast<int>(Clamp(v, 0, 63) + 0.5)); };
   palette[i * 3] = q(c.r);
   palette[i * 3 + 1] = q(c.g);
   palette[i * 3 + 2] = q(c.b);

@@ -15,28 +15,56 @@ namespace {
 // Pitches count semitones with C4 = 60. Each sample sounds pitch = tracker note index + offset.
 int PitchOffset(std::uint8_t s) {
   switch (s) {
-    case kSubBass: case kPluckBass: case kStabMinor: case kStabMajor: return 24;
-    case kReese: case kPadMinor: case kPadMajor: case kLead: case kPluck: case kAtmos: return 36;
-    case kLeadHigh: case kBell: return 48;
-    default: return 0;  // unpitched: the pitch given is the note index
+    case kSubBass:
+    case kPluckBass:
+    case kStabMinor:
+    case kStabMajor:
+      return 24;
+    case kReese:
+    case kPadMinor:
+    case kPadMajor:
+    case kLead:
+    case kPluck:
+    case kAtmos:
+      return 36;
+    case kLeadHigh:
+    case kBell:
+      return 48;
+    default:
+      return 0;  // unpitched: the pitch given is the note index
   }
 }
 
 // Default level of each sample as the effect parameter b3 (124 = full, 64 = -12 dB).
 std::uint8_t Level(std::uint8_t s) {
   switch (s) {
-    case kHats: return 116;
-    case kSubBass: return 80;
-    case kPluckBass: return 100;
-    case kReese: return 96;
-    case kPadMinor: case kPadMajor: return 88;
-    case kStabMinor: case kStabMajor: return 96;
-    case kPluck: return 80;
-    case kAtmos: return 100;
-    case kLead: case kLeadHigh: return 92;
-    case kBell: return 88;
-    case kRiser: return 92;
-    default: return 124;
+    case kHats:
+      return 116;
+    case kSubBass:
+      return 80;
+    case kPluckBass:
+      return 100;
+    case kReese:
+      return 96;
+    case kPadMinor:
+    case kPadMajor:
+      return 88;
+    case kStabMinor:
+    case kStabMajor:
+      return 96;
+    case kPluck:
+      return 80;
+    case kAtmos:
+      return 100;
+    case kLead:
+    case kLeadHigh:
+      return 92;
+    case kBell:
+      return 88;
+    case kRiser:
+      return 92;
+    default:
+      return 124;
   }
 }
 
@@ -60,11 +88,22 @@ enum class Drums { kNone, kTicks, kKickBars, kBuild, kFull, kFullVar, kBreak, kH
 enum class Bass { kNone, kPedal, kRoll, kOff, kReese, kHalf, kSubChord };
 enum class Chords { kNone, kPad, kPadHalf, kStabs, kArp, kAtmos };
 enum class Lead {
-  kNone, kBells, kMotif, kAnswer, kFrag, kThemeB, kThemeB2, kHalfA, kHalfB, kBellMotif, kBellHalfA, kBellHalfB
+  kNone,
+  kBells,
+  kMotif,
+  kAnswer,
+  kFrag,
+  kThemeB,
+  kThemeB2,
+  kHalfA,
+  kHalfB,
+  kBellMotif,
+  kBellHalfA,
+  kBellHalfB
 };
 enum Fill { kNoFill = 0, kShortFill = 1, kLongFill = 2 };
 
-struct Spec {
+struct PatternPlan {
   Prog prog;
   Drums drums;
   Bass bass;
@@ -124,13 +163,13 @@ std::vector<Event> Melody(const char* text) {
 }
 
 const std::vector<Event>& MotifA() {
-  static const auto m = Melody(
-      "A4:6 G4:2 F4:4 E4:2 F4:2 | D4:8 -:2 F4:2 A4:4 | A#4:6 A4:2 G4:4 F4:2 G4:2 | E4:6 C#4:2 E4:6 -:2");
+  static const auto m =
+      Melody("A4:6 G4:2 F4:4 E4:2 F4:2 | D4:8 -:2 F4:2 A4:4 | A#4:6 A4:2 G4:4 F4:2 G4:2 | E4:6 C#4:2 E4:6 -:2");
   return m;
 }
 const std::vector<Event>& Answer() {
-  static const auto m = Melody(
-      "D4:4 F4:2 A4:6 G4:2 F4:2 | F4:6 D4:2 F4:4 G4:4 | A#4:4 A4:4 G4:2 F4:2 E4:4 | C#4:4 E4:4 A3:6 -:2");
+  static const auto m =
+      Melody("D4:4 F4:2 A4:6 G4:2 F4:2 | F4:6 D4:2 F4:4 G4:4 | A#4:4 A4:4 G4:2 F4:2 E4:4 | C#4:4 E4:4 A3:6 -:2");
   return m;
 }
 const std::vector<Event>& ThemeB() {
@@ -140,8 +179,8 @@ const std::vector<Event>& ThemeB() {
   return m;
 }
 const std::vector<Event>& ThemeB2() {
-  static const auto m = Melody(
-      "D5:3 D5:3 A#4:2 G4:4 A#4:4 | F5:3 F5:3 D5:2 A4:6 -:2 | G5:3 G5:3 D#5:2 D5:4 A#4:4 | C#5:8 E5:4 A5:2 -:2");
+  static const auto m =
+      Melody("D5:3 D5:3 A#4:2 G4:4 A#4:4 | F5:3 F5:3 D5:2 A4:6 -:2 | G5:3 G5:3 D#5:2 D5:4 A#4:4 | C#5:8 E5:4 A5:2 -:2");
   return m;
 }
 const std::vector<Event>& IntroBells() {
@@ -168,7 +207,7 @@ std::vector<Event> Fragment(const Prog& prog) {
     const int third = root + (prog[static_cast<std::size_t>(b)].minor ? 3 : 4);
     const int fifth = root + 7;
     const int r0 = 16 * b;
-    const Event bar[] = {{r0, fifth, 3},      {r0 + 3, third, 3},  {r0 + 6, root, 2},
+    const Event bar[] = {{r0, fifth, 3},         {r0 + 3, third, 3},  {r0 + 6, root, 2},
                          {r0 + 8, root + 12, 4}, {r0 + 12, fifth, 2}, {r0 + 14, third, 2}};
     out.insert(out.end(), std::begin(bar), std::end(bar));
   }
@@ -208,12 +247,13 @@ class Writer {
 
 constexpr int kDrumCh = 0, kBassCh = 1, kChordCh = 2, kLeadCh = 3;
 
-void WriteDrums(Writer& w, const Spec& s) {
+void WriteDrums(Writer& w, const PatternPlan& s) {
   auto hit = [&](int row, std::uint8_t smp, int delta = 0) { w.Put(row, kDrumCh, smp, kDrumRoot, delta); };
   for (int b = 0; b < 4; ++b) {
     const int r0 = 16 * b;
     switch (s.drums) {
-      case Drums::kNone: break;
+      case Drums::kNone:
+        break;
       case Drums::kTicks:
         hit(r0 + 8, kHats, -44);
         if (b == 3) w.Put(r0 + 12, kDrumCh, kSnare, kDrumRoot - 9, -48);
@@ -237,13 +277,13 @@ void WriteDrums(Writer& w, const Spec& s) {
         if (s.drums == Drums::kFullVar && b % 2 == 1) hit(r0 + 11, kKick, -16);
         break;
       case Drums::kBreak: {
-        const std::pair<int, std::uint8_t> bar[] = {{0, kKickHat}, {2, kHats},   {4, kKickSnare}, {6, kOpenHat},
+        const std::pair<int, std::uint8_t> bar[] = {{0, kKickHat}, {2, kHats},     {4, kKickSnare},  {6, kOpenHat},
                                                     {8, kHats},    {10, kKickHat}, {12, kKickSnare}, {14, kOpenHat}};
         for (auto [r, smp] : bar) hit(r0 + r, smp);
         break;
       }
       case Drums::kHalf: {
-        const std::pair<int, std::uint8_t> bar[] = {{0, kKickHat}, {2, kHats},  {4, kHats},  {6, kOpenHat},
+        const std::pair<int, std::uint8_t> bar[] = {{0, kKickHat},   {2, kHats},  {4, kHats},  {6, kOpenHat},
                                                     {8, kKickSnare}, {10, kHats}, {12, kHats}, {14, kOpenHat}};
         for (auto [r, smp] : bar) hit(r0 + r, smp);
         break;
@@ -271,17 +311,18 @@ void WriteDrums(Writer& w, const Spec& s) {
   }
 }
 
-int LowRoot(const Chord& c) { return 24 + c.pc; }  // C1..B1
+int LowRoot(const Chord& c) { return 24 + c.pc; }                                 // C1..B1
 int ChordRoot(const Chord& c) { return 48 + c.pc > 53 ? 36 + c.pc : 48 + c.pc; }  // F#2..F3
 
-void WriteBass(Writer& w, const Spec& s) {
+void WriteBass(Writer& w, const PatternPlan& s) {
   for (int b = 0; b < 4; ++b) {
     const Chord& c = s.prog[static_cast<std::size_t>(b)];
     const int lo = LowRoot(c);
     const int r0 = 16 * b;
     const bool changed = b == 0 || c.pc != s.prog[static_cast<std::size_t>(b - 1)].pc;
     switch (s.bass) {
-      case Bass::kNone: break;
+      case Bass::kNone:
+        break;
       case Bass::kPedal:
         if (b == 0 || b == 2) w.Put(r0, kBassCh, kSubBass, LowRoot(Dm));
         break;
@@ -324,14 +365,15 @@ void WriteBass(Writer& w, const Spec& s) {
   }
 }
 
-void WriteChords(Writer& w, const Spec& s) {
+void WriteChords(Writer& w, const PatternPlan& s) {
   for (int b = 0; b < 4; ++b) {
     const Chord& c = s.prog[static_cast<std::size_t>(b)];
     const int root = ChordRoot(c);
     const int r0 = 16 * b;
     const bool changed = b == 0 || c.pc != s.prog[static_cast<std::size_t>(b - 1)].pc;
     switch (s.chords) {
-      case Chords::kNone: break;
+      case Chords::kNone:
+        break;
       case Chords::kPad:
         if (changed) w.Put(r0, kChordCh, c.minor ? kPadMinor : kPadMajor, root);
         break;
@@ -365,7 +407,7 @@ void WriteChords(Writer& w, const Spec& s) {
   }
 }
 
-void WriteMelody(Writer& w, const Spec& s, const std::vector<Event>& m, std::uint8_t sample, bool rests) {
+void WriteMelody(Writer& w, const PatternPlan& s, const std::vector<Event>& m, std::uint8_t sample, bool rests) {
   const int limit = s.riser ? 48 : 64;
   for (std::size_t i = 0; i < m.size(); ++i) {
     const Event& e = m[i];
@@ -381,26 +423,49 @@ void WriteMelody(Writer& w, const Spec& s, const std::vector<Event>& m, std::uin
   }
 }
 
-void WriteLead(Writer& w, const Spec& s) {
+void WriteLead(Writer& w, const PatternPlan& s) {
   const std::uint8_t ls = s.lead_sample;
   switch (s.lead) {
-    case Lead::kNone: break;
-    case Lead::kBells: WriteMelody(w, s, IntroBells(), kBell, false); break;
-    case Lead::kMotif: WriteMelody(w, s, MotifA(), ls, true); break;
-    case Lead::kAnswer: WriteMelody(w, s, Answer(), ls, true); break;
-    case Lead::kFrag: WriteMelody(w, s, Fragment(s.prog), ls, true); break;
-    case Lead::kThemeB: WriteMelody(w, s, ThemeB(), ls, true); break;
-    case Lead::kThemeB2: WriteMelody(w, s, ThemeB2(), ls, true); break;
-    case Lead::kHalfA: WriteMelody(w, s, HalfTime(MotifA(), 0), ls, true); break;
-    case Lead::kHalfB: WriteMelody(w, s, HalfTime(MotifA(), 1), ls, true); break;
-    case Lead::kBellMotif: WriteMelody(w, s, MotifA(), kBell, false); break;
-    case Lead::kBellHalfA: WriteMelody(w, s, HalfTime(MotifA(), 0), kBell, false); break;
-    case Lead::kBellHalfB: WriteMelody(w, s, HalfTime(MotifA(), 1), kBell, false); break;
+    case Lead::kNone:
+      break;
+    case Lead::kBells:
+      WriteMelody(w, s, IntroBells(), kBell, false);
+      break;
+    case Lead::kMotif:
+      WriteMelody(w, s, MotifA(), ls, true);
+      break;
+    case Lead::kAnswer:
+      WriteMelody(w, s, Answer(), ls, true);
+      break;
+    case Lead::kFrag:
+      WriteMelody(w, s, Fragment(s.prog), ls, true);
+      break;
+    case Lead::kThemeB:
+      WriteMelody(w, s, ThemeB(), ls, true);
+      break;
+    case Lead::kThemeB2:
+      WriteMelody(w, s, ThemeB2(), ls, true);
+      break;
+    case Lead::kHalfA:
+      WriteMelody(w, s, HalfTime(MotifA(), 0), ls, true);
+      break;
+    case Lead::kHalfB:
+      WriteMelody(w, s, HalfTime(MotifA(), 1), ls, true);
+      break;
+    case Lead::kBellMotif:
+      WriteMelody(w, s, MotifA(), kBell, false);
+      break;
+    case Lead::kBellHalfA:
+      WriteMelody(w, s, HalfTime(MotifA(), 0), kBell, false);
+      break;
+    case Lead::kBellHalfB:
+      WriteMelody(w, s, HalfTime(MotifA(), 1), kBell, false);
+      break;
   }
   if (s.riser) w.Put(48, kLeadCh, kRiser, 12);
 }
 
-Pattern Build(const Spec& s) {
+Pattern Build(const PatternPlan& s) {
   Pattern p{};
   Writer w(p, s.fade);
   WriteDrums(w, s);
@@ -419,12 +484,12 @@ Pattern Build(const Spec& s) {
 }
 
 // The patterns, numbered as the order list uses them.
-std::vector<Spec> Specs() {
+std::vector<PatternPlan> PatternPlans() {
   using D = Drums;
   using B = Bass;
   using C = Chords;
   using L = Lead;
-  std::vector<Spec> v = {
+  std::vector<PatternPlan> v = {
       // 0-3: intro, pad and sparse percussion over a pedal.
       {kIntro, D::kTicks, B::kPedal, C::kAtmos, L::kBells},
       {kIntro, D::kKickBars, B::kPedal, C::kPad, L::kBells},
@@ -491,7 +556,7 @@ int NoteIndex(const char* name) {
 
 Song ComposeSong() {
   Song song;
-  for (const Spec& s : Specs()) song.patterns.push_back(Build(s));
+  for (const PatternPlan& s : PatternPlans()) song.patterns.push_back(Build(s));
   song.orders.assign(std::begin(kOrders), std::end(kOrders));
   static_assert(sizeof(kOrders) == 56);
   static_assert(sizeof(kOrders) > kFinalePosition);

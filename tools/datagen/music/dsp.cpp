@@ -28,7 +28,7 @@ const std::vector<double>& Table() {
       // Fold the angle into [-pi/2, pi/2] by quadrant symmetry.
       const std::size_t q = i % kTableSize;
       double turns = static_cast<double>(q) / static_cast<double>(kTableSize);  // [0, 1)
-      if (turns > 0.5) turns -= 1.0;                                             // (-0.5, 0.5]
+      if (turns > 0.5) turns -= 1.0;                                            // (-0.5, 0.5]
       if (turns > 0.25) turns = 0.5 - turns;
       if (turns < -0.25) turns = -0.5 - turns;
       t[i] = SinPoly(2.0 * kPi * turns);
@@ -123,9 +123,8 @@ void Periodic::AddMovingPartial(std::uint64_t cycles, double amp, double phase_t
   const std::uint64_t n = buf_.size();
   const double ph = phase_turns - static_cast<double>(static_cast<std::int64_t>(phase_turns));
   for (std::uint64_t i = 0; i < n; ++i) {
-    const double a = amp * (1.0 + depth * SinTurns(static_cast<double>((lfo_cycles * i) % n) /
-                                                        static_cast<double>(n) +
-                                                    lfo_phase));
+    const double a =
+        amp * (1.0 + depth * SinTurns(static_cast<double>((lfo_cycles * i) % n) / static_cast<double>(n) + lfo_phase));
     buf_[i] += a * SinTurns(static_cast<double>((cycles * i) % n) / static_cast<double>(n) + ph);
   }
 }

@@ -52,8 +52,8 @@ class Periodic {
   // Adds amp * sin(2 pi (cycles n / period + phase)).
   void AddPartial(std::uint64_t cycles, double amp, double phase_turns);
   // Adds a partial whose amplitude follows 1 + depth * sin(2 pi (lfo_cycles n / period + lfo_phase)).
-  void AddMovingPartial(std::uint64_t cycles, double amp, double phase_turns, std::uint64_t lfo_cycles,
-                        double depth, double lfo_phase);
+  void AddMovingPartial(std::uint64_t cycles, double amp, double phase_turns, std::uint64_t lfo_cycles, double depth,
+                        double lfo_phase);
   std::size_t period() const { return buf_.size(); }
   double operator[](std::size_t n) const { return buf_[n % buf_.size()]; }
   const std::vector<double>& data() const { return buf_; }

@@ -45,9 +45,7 @@ constexpr std::size_t kLeadHighPre = 1700, kLeadHighPeriod = 3360;
 constexpr std::size_t kAtmosPre = 5600;
 // The drone's loop: the largest multiple of 42 words (one C3 cycle) that fits in `words`; the
 // words after the loop continue the period.
-constexpr std::size_t AtmosPeriod(std::size_t words) {
-  return (words - kAtmosPre - kLoopLead - kLoopTail) / 42 * 42;
-}
+constexpr std::size_t AtmosPeriod(std::size_t words) { return (words - kAtmosPre - kLoopLead - kLoopTail) / 42 * 42; }
 
 ModuleSample OneShot(const char* name, std::vector<double> x, double peak) {
   dsp::Normalize(x, peak);
@@ -281,8 +279,7 @@ std::vector<double> Stab(bool minor) {
 // A periodic lead: `cycles` per loop, partial amplitudes from `harmonic_amp`, vibrato `vib_cycles`
 // per loop whose depth grows over the first `pre` words and then stays, so it is periodic after.
 std::vector<double> Lead(std::size_t pre, std::size_t period, std::uint64_t cycles, double rate,
-                         const std::function<double(int)>& harmonic_amp, double second_voice_gain,
-                         double rise_words) {
+                         const std::function<double(int)>& harmonic_amp, double second_voice_gain, double rise_words) {
   const std::uint64_t vib_cycles = 3;
   const double depth = 0.006;
   const double f0 = rate * static_cast<double>(cycles) / static_cast<double>(period);
@@ -314,7 +311,7 @@ std::vector<double> Bell() {
   struct Partial {
     double ratio, amp, decay_s;
   };
-  const Partial partials[] = {{1.0, 1.0, 1.1},   {1.0032, 0.5, 1.0}, {2.0, 0.45, 0.55}, {2.76, 0.4, 0.4},
+  const Partial partials[] = {{1.0, 1.0, 1.1},    {1.0032, 0.5, 1.0}, {2.0, 0.45, 0.55}, {2.76, 0.4, 0.4},
                               {4.07, 0.22, 0.22}, {5.43, 0.15, 0.14}, {0.5, 0.25, 0.9}};
   std::vector<double> x(kBellWords, 0.0);
   for (const Partial& p : partials) {
@@ -367,8 +364,7 @@ std::vector<double> Atmos(std::size_t words) {
     for (std::uint64_t cv : {c - 2, c, c + 3}) {
       for (std::uint64_t h = 1; static_cast<double>(h * cv) < limit; ++h) {
         const double amp = tone.gain / static_cast<double>(h * h) * Lowpass4(static_cast<double>(h * cv), fc_cycles);
-        per.AddMovingPartial(h * cv, amp, 0.5 * (rnd.Next() + 1), 1 + rnd.NextBits() % 3, 0.5,
-                             0.5 * (rnd.Next() + 1));
+        per.AddMovingPartial(h * cv, amp, 0.5 * (rnd.Next() + 1), 1 + rnd.NextBits() % 3, 0.5, 0.5 * (rnd.Next() + 1));
       }
     }
   }
@@ -394,8 +390,8 @@ double NoteRate(int k) {
 std::size_t FixedSampleWords() {
   return 5 * kHalfBeatWords + kSnareWords + kCrashWords + LoopedWords(kSubPre, kSubPeriod) + kPluckBassWords +
          LoopedWords(kReesePre, kReesePeriod) + 2 * LoopedWords(kPadPre, kPadPeriod) + 2 * kStabWords +
-         LoopedWords(kLeadPre, kLeadPeriod) + LoopedWords(kLeadHighPre, kLeadHighPeriod) + kBellWords +
-         kPluckWords + kRiserWords + kRestWords;
+         LoopedWords(kLeadPre, kLeadPeriod) + LoopedWords(kLeadHighPre, kLeadHighPeriod) + kBellWords + kPluckWords +
+         kRiserWords + kRestWords;
 }
 
 std::vector<ModuleSample> BuildSamples(std::size_t atmos_words) {

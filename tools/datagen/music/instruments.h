@@ -18,27 +18,27 @@ namespace music {
 
 // Sample numbers as the patterns use them.
 enum Smp : std::uint8_t {
-  kKickHat = 1,   // kick, closed hat on the second 16th        (drums rooted on G-3)
-  kOpenHat = 2,   // open hat, closed hat on the second 16th
-  kKickSnare = 3, // kick and snare together, closed hat after
-  kKick = 4,      // kick alone
-  kSnare = 5,     // short snare for rolls and fills
-  kHats = 6,      // two closed hats
-  kCrash = 7,     // kick under a crash cymbal                   (C-3)
-  kSubBass = 8,   // looped sine sub, C-1 = C1                   (C-1)
-  kPluckBass = 9, // plucked saw bass with a closing filter, C-2 = C2 (C-2)
-  kReese = 10,    // looped detuned-saw bass, C-1 = C2           (C-1)
-  kPadMinor = 11, // looped minor pad, C-2 = C3 minor chord      (C-2)
-  kPadMajor = 12, // looped major pad
-  kStabMinor = 13,// chord stab, C-3 = C3 minor                  (C-3)
+  kKickHat = 1,     // kick, closed hat on the second 16th        (drums rooted on G-3)
+  kOpenHat = 2,     // open hat, closed hat on the second 16th
+  kKickSnare = 3,   // kick and snare together, closed hat after
+  kKick = 4,        // kick alone
+  kSnare = 5,       // short snare for rolls and fills
+  kHats = 6,        // two closed hats
+  kCrash = 7,       // kick under a crash cymbal                   (C-3)
+  kSubBass = 8,     // looped sine sub, C-1 = C1                   (C-1)
+  kPluckBass = 9,   // plucked saw bass with a closing filter, C-2 = C2 (C-2)
+  kReese = 10,      // looped detuned-saw bass, C-1 = C2           (C-1)
+  kPadMinor = 11,   // looped minor pad, C-2 = C3 minor chord      (C-2)
+  kPadMajor = 12,   // looped major pad
+  kStabMinor = 13,  // chord stab, C-3 = C3 minor                  (C-3)
   kStabMajor = 14,
-  kLead = 15,     // looped lead with delayed vibrato, C-3 = C4  (C-3)
-  kLeadHigh = 16, // looped soft saw lead, C-2 = C4              (C-2)
-  kBell = 17,     // inharmonic bell, C-3 = C5                   (C-3)
-  kPluck = 18,    // short plucked saw for arpeggios, C-3 = C4   (C-3)
-  kRiser = 19,    // one bar of rising filtered noise            (C-2)
-  kAtmos = 20,    // looped dark drone with shimmer, C-2 = C3    (C-2); absorbs the spare bytes
-  kRest = 21,     // silence: a note on it stops the channel
+  kLead = 15,      // looped lead with delayed vibrato, C-3 = C4  (C-3)
+  kLeadHigh = 16,  // looped soft saw lead, C-2 = C4              (C-2)
+  kBell = 17,      // inharmonic bell, C-3 = C5                   (C-3)
+  kPluck = 18,     // short plucked saw for arpeggios, C-3 = C4   (C-3)
+  kRiser = 19,     // one bar of rising filtered noise            (C-2)
+  kAtmos = 20,     // looped dark drone with shimmer, C-2 = C3    (C-2); absorbs the spare bytes
+  kRest = 21,      // silence: a note on it stops the channel
   kUsedSamples = 21,
 };
 

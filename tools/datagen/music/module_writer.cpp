@@ -19,7 +19,8 @@ std::size_t HighestOrder(const Module& m) {
 }
 
 void Validate(const Module& m) {
-  if (m.samples.size() > static_cast<std::size_t>(fm::kSampleCount)) throw std::invalid_argument("module: more than 31 samples");
+  if (m.samples.size() > static_cast<std::size_t>(fm::kSampleCount))
+    throw std::invalid_argument("module: more than 31 samples");
   if (m.orders.empty() || m.orders.size() > static_cast<std::size_t>(fm::kOrderCount))
     throw std::invalid_argument("module: song length must be 1 to 128 positions");
   if (HighestOrder(m) >= m.patterns.size()) throw std::invalid_argument("module: an order names a missing pattern");

@@ -16,10 +16,10 @@ std::uint16_t Be16(const std::vector<std::uint8_t>& b, std::size_t at) {
 }
 
 struct SampleInfo {
-  std::uint16_t length = 0;      // bytes
-  std::int32_t loop_start = 0;   // words
-  std::uint16_t loop_length = 0; // words
-  std::uint32_t start = 0;       // word offset in sample memory
+  std::uint16_t length = 0;       // bytes
+  std::int32_t loop_start = 0;    // words
+  std::uint16_t loop_length = 0;  // words
+  std::uint32_t start = 0;        // word offset in sample memory
 };
 
 struct Note {
@@ -96,10 +96,12 @@ std::vector<std::int16_t> RenderModule(const std::vector<std::uint8_t>& mod, int
     const std::size_t n = i.length >> 1;
     if (2 * n >= 20) {
       const std::size_t from = 2 * n >= fm::kZeroedTailBytes ? 2 * n - fm::kZeroedTailBytes : 0;
-      std::fill(staged.begin() + static_cast<std::ptrdiff_t>(from), staged.begin() + static_cast<std::ptrdiff_t>(2 * n), 0);
+      std::fill(staged.begin() + static_cast<std::ptrdiff_t>(from), staged.begin() + static_cast<std::ptrdiff_t>(2 * n),
+                0);
     }
     for (std::size_t w = 0; w < n; ++w) {
-      dram[offset + w] = static_cast<std::int16_t>(static_cast<std::uint16_t>(staged[2 * w] | (staged[2 * w + 1] << 8)));
+      dram[offset + w] =
+          static_cast<std::int16_t>(static_cast<std::uint16_t>(staged[2 * w] | (staged[2 * w + 1] << 8)));
     }
     src += i.length;
     offset += i.length;
@@ -124,8 +126,9 @@ std::vector<std::int16_t> RenderModule(const std::vector<std::uint8_t>& mod, int
     const int pattern = orders[static_cast<std::size_t>(pos)];
     for (int row = 0; row < fm::kRows; ++row) {
       for (int c = 0; c < fm::kChannels; ++c) {
-        const Note& n = notes[(static_cast<std::size_t>(pattern) * fm::kRows + static_cast<std::size_t>(row)) * fm::kChannels +
-                              static_cast<std::size_t>(c)];
+        const Note& n =
+            notes[(static_cast<std::size_t>(pattern) * fm::kRows + static_cast<std::size_t>(row)) * fm::kChannels +
+                  static_cast<std::size_t>(c)];
         if (n.pitch == fm::kNoNote || n.sample == 0 || n.sample > fm::kSampleCount) continue;
         const SampleInfo& s = smp[n.sample];
         Voice& v = voices[static_cast<std::size_t>(c)];
@@ -145,7 +148,8 @@ std::vector<std::int16_t> RenderModule(const std::vector<std::uint8_t>& mod, int
           const double f = v.pos - static_cast<double>(a);
           // The word heard at address a is a + 1; cubic between a + 1 and a + 2.
           const double y0 = word(a), y1 = word(a + 1), y2 = word(a + 2), y3 = word(a + 3);
-          const double s = y1 + 0.5 * f * (y2 - y0 + f * (2 * y0 - 5 * y1 + 4 * y2 - y3 + f * (3 * (y1 - y2) + y3 - y0)));
+          const double s =
+              y1 + 0.5 * f * (y2 - y0 + f * (2 * y0 - 5 * y1 + 4 * y2 - y3 + f * (3 * (y1 - y2) + y3 - y0)));
           const double env = v.attack < kAttackSamples ? static_cast<double>(v.attack) / kAttackSamples : 1.0;
           ++v.attack;
           mix += s * v.gain * env;

@@ -13,8 +13,8 @@ namespace music {
 Module BuildSongModule(std::size_t size) {
   Song song = ComposeSong();
   const std::size_t highest = *std::max_element(song.orders.begin(), song.orders.end());
-  const std::size_t fixed = formats::module::kHeaderSize + (highest + 1) * formats::module::kPatternSize +
-                            2 * FixedSampleWords();
+  const std::size_t fixed =
+      formats::module::kHeaderSize + (highest + 1) * formats::module::kPatternSize + 2 * FixedSampleWords();
   if (size < fixed + 2 * kAtmosMinWords || size > fixed + 2 * kAtmosMaxWords || (size - fixed) % 2 != 0) {
     throw std::invalid_argument("music: cannot make a module of " + std::to_string(size) + " bytes (the song needs " +
                                 std::to_string(fixed + 2 * kAtmosMinWords) + " to " +
