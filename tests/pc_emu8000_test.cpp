@@ -1,11 +1,13 @@
 // The EMU8000 model at register level, driven through the port bus as a program would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <set>
 #include <vector>
 
+#include "music/awe.h"
 #include "pc/emu8000/emu8000.h"
 #include "pc/machine.h"
 
@@ -53,16 +55,16 @@ struct Rig {
   }
   // A voice as the driver's note-on leaves it, sends off.
   void Note(int v, std::uint16_t ip, std::uint8_t att, std::uint8_t pan_send, std::uint32_t start,
-            std::uint32_t loop_start, std::uint32_t loop_end) {
+            std::uint32_t loop_start, std::uint32_t loop_end, std::uint8_t reverb = 0, std::uint8_t chorus = 0) {
     const std::uint16_t n = static_cast<std::uint16_t>(v);
     W32(0x0C00 | n, 0x0000FFFF);
     W(0x3200 | n, 0x7F7E);
     W(0x4000 | n, ip);
     W(0x4400 | n, static_cast<std::uint16_t>(0xFF00 | att));
     W(0x3000 | n, 0x8000);
-    W32(0x0400 | n, 0x10000000);
+    W32(0x0400 | n, 0x10000000 | (std::uint32_t{reverb} << 8));
     W32(0x1800 | n, (std::uint32_t{pan_send} << 24) | loop_start);
-    W32(0x1C00 | n, loop_end);
+    W32(0x1C00 | n, (std::uint32_t{chorus} << 24) | loop_end);
     W32(0x2000 | n, start);
     W32(0x0000 | n, 0x10000000);
     W(0x3400 | n, 0x7F01);
@@ -216,8 +218,9 @@ TEST(Emu8000, LoopedNoteHoldsItsLevelAndAttenuationPanAndReleaseDoWhatTheySay) {
   const double r = rig.Rms(1, 441, 882), r_late = rig.Rms(1, 44100 * 5, 44100 * 5 + 441);
   EXPECT_NEAR(Db(l, l_late), 0.0, 0.1);
   EXPECT_NEAR(Db(r, r_late), 0.0, 0.1);
-  const double v1_l = 10000 * 0.5 * 127 / 255.0, v1_r = 10000 * 0.5 * 128 / 255.0;
-  const double v3 = 10000 * 0.5;
+  // The output stage passes the buses at unit gain.
+  const double v1_l = 10000 * 127 / 255.0, v1_r = 10000 * 128 / 255.0;
+  const double v3 = 10000;
   EXPECT_NEAR(r, v1_r + v3, 2.0);
   // Voice 2 at attenuation 20h: 12 dB below full scale.
   EXPECT_NEAR(Db(l - v1_l, v3), -12.0, 0.5);
@@ -248,6 +251,49 @@ TEST(Emu8000, FirstNoteAfterResetSoundsAtOnceAndMuteSilences) {
   rig.Run(0.010);
   rig.Flush();
   EXPECT_GT(rig.Rms(0, from + 300, from + 441), 1000.0);
+}
+
+// A full-scale voice centred comes out at about -6 dB per channel; with Room 1 written into the
+// effects-program words and its reverb send at FFh, the wet energy equals the dry and the first
+// reflection arrives 5 ms after the sound.
+TEST(Emu8000, FullScaleVoiceAndItsReverbReturnAtTheReferenceLevels) {
+  Rig rig;
+  rig.Enable();
+  for (std::size_t k = 0; k < awe::ReverbTargets.size(); ++k) {
+    const std::uint8_t t = awe::ReverbTargets[k];
+    rig.W(static_cast<std::uint16_t>(awe::InitSelectors[t >> 5] | (t & 31)), awe::ReverbTable[0][k]);
+  }
+  std::vector<std::int16_t> words(4096, 32767);  // a full-scale loop at 200000h
+  words[2000] = 30000;                           // one impulse at 200700h, zeros around it
+  std::fill(words.begin() + 1001, words.begin() + 2000, std::int16_t{0});
+  std::fill(words.begin() + 2001, words.end(), std::int16_t{0});
+  rig.Upload(0x200000, words);
+  rig.Note(2, 0xE000, 0x00, 0x80, 0x200000, 0x200100, 0x200200);
+  rig.Run(0.1);
+  rig.Flush();
+  EXPECT_NEAR(Db(rig.Rms(0, 2000, 4000), 32768), -6.0, 0.1);
+  EXPECT_NEAR(Db(rig.Rms(1, 2000, 4000), 32768), -6.0, 0.1);
+  rig.W(0x3400 | 2, 0x807F);
+  rig.Run(0.1);
+  rig.Flush();
+  const std::size_t from = rig.audio.size() / 2;
+  rig.Note(1, 0xE000, 0x00, 0x80, 0x2003E8, 0x200F00, 0x200F08, 0xFF);
+  rig.Run(3.0);
+  rig.Flush();
+  std::size_t peak = from;
+  for (std::size_t i = from; i < rig.audio.size() / 2; ++i) {
+    if (std::abs(rig.audio[2 * i]) > std::abs(rig.audio[2 * peak])) peak = i;
+  }
+  double wet = 0;
+  std::size_t first = 0;
+  for (std::size_t i = peak + 1; i < rig.audio.size() / 2; ++i) {
+    const double x = rig.audio[2 * i];
+    wet += x * x;
+    if (first == 0 && std::abs(x) > 0.1 * std::abs(rig.audio[2 * peak])) first = i;
+  }
+  const double dry = static_cast<double>(rig.audio[2 * peak]) * rig.audio[2 * peak];
+  EXPECT_NEAR(10 * std::log10(wet / dry), 0.0, 1.0);
+  EXPECT_NEAR(1000.0 * static_cast<double>(first - peak) / 44100, 5.0, 0.1);
 }
 
 TEST(Emu8000, RendersExactlyToEmulatedTime) {

@@ -18,12 +18,54 @@ std::uint16_t Word(const InitWords& init, std::uint8_t target) { return init[tar
 // Comb and all-pass lengths (samples), mutually prime, the right channel slightly longer.
 constexpr std::array<std::size_t, 8> kCombLengths = {1116, 1277, 1422, 1557, 1139, 1300, 1445, 1580};
 constexpr std::array<std::size_t, 4> kAllPassLengths = {556, 341, 579, 364};
-constexpr std::size_t kPreDelay = 353;    // 8 ms
+constexpr float kAllPassGain = 0.5f;
 constexpr std::size_t kEchoDelay = 5072;  // 115 ms
+constexpr float kEchoFeedback = 0.4f;
+// The early reflection pattern: the taps' times (ms) before scaling, the first one at the
+// pre-delay; the right channel hears each tap a little later, which widens the image.
+constexpr std::array<float, 6> kTapMs = {11, 22, 44, 71, 104, 143};
+constexpr float kRightTapStretch = 1.07f;
+// The damped combs lose their highs faster than their lows, so the tail's broadband decay is
+// shorter than the low-frequency decay their feedback is set for: this stretch makes the
+// measured T30 match the program's time.
+constexpr float kDecayStretch = 1.28f;
+
+// The factory programs, told apart by the words they write: decay (word 1 low byte), output mix
+// (word 0 low byte) and damping (word 12), and what each sounds like here.
+struct Program {
+  std::uint8_t decay, mix;
+  std::uint16_t word12;
+  ReverbCharacter sound;
+};
+constexpr Program kPrograms[] = {
+    {0x50, 0x88, 0x4416, {5, 0.5f, 0.35f, 0.45f, 0.5f}},   // Room 1
+    {0x58, 0x88, 0x4448, {8, 0.8f, 0.3f, 0.6f, 0.4f}},     // Room 2
+    {0x60, 0x88, 0x4416, {10, 1.1f, 0.3f, 0.75f, 0.35f}},  // Room 3
+    {0x70, 0x88, 0x4448, {15, 1.8f, 0.25f, 0.9f, 0.25f}},  // Hall 1
+    {0x70, 0x88, 0x44C3, {25, 2.5f, 0.3f, 1.0f, 0.2f}},    // Hall 2
+    {0x70, 0xFF, 0x4448, {1, 1.75f, 0.08f, 0.3f, 0.15f}},  // Plate
+    {0x70, 0xFF, 0x4400, {115, 0, 0, 0, 1, true, false}},  // Delay
+    {0x90, 0xFF, 0x4400, {115, 0, 0, 0, 1, true, true}},   // Panning delay
+};
+
+// Energy of a damped comb's impulse response (its output: the input delayed, then repeated
+// through feedback g and the one-pole low-pass of coefficient d): the mean over frequency of
+// 1 / (1 - g^2 |H(w)|^2), |H|^2 = (1 - d)^2 / (1 - 2 d cos w + d^2).
+double CombEnergy(double g, double d) {
+  constexpr int kSteps = 512;
+  double sum = 0;
+  for (int k = 0; k <= kSteps; ++k) {
+    const double w = 3.14159265358979 * k / kSteps;
+    const double h2 = (1 - d) * (1 - d) / (1 - 2 * d * std::cos(w) + d * d);
+    const double f = 1.0 / (1.0 - g * g * h2);
+    sum += (k == 0 || k == kSteps) ? f / 2 : f;
+  }
+  return sum / kSteps;
+}
 
 }  // namespace
 
-Reverb::Reverb() : predelay_(kPreDelay, 0.0f), echo_(2 * kEchoDelay, 0.0f) {
+Reverb::Reverb() : line_(kLine, 0.0f), echo_(2 * kEchoDelay, 0.0f) {
   for (std::size_t i = 0; i < combs_.size(); ++i) combs_[i].line.assign(kCombLengths[i], 0.0f);
   for (std::size_t i = 0; i < allpasses_.size(); ++i) {
     allpasses_[i].line.assign(kAllPassLengths[i], 0.0f);
@@ -33,25 +75,71 @@ Reverb::Reverb() : predelay_(kPreDelay, 0.0f), echo_(2 * kEchoDelay, 0.0f) {
 }
 
 void Reverb::Configure(const InitWords& init) {
-  // Word 0 (INIT1 ch 3) low byte: output mix; word 1 (INIT1 ch 5) low byte: decay; word 3
-  // (INIT1 ch 7) 8474h: ping-pong echo; word 12 (INIT2 ch 29) low byte: damping; the feedback
-  // words (INIT1 ch 9 on) carry no feedback nibble for the two delay presets.
+  // A known program by its decay, mix and damping words; any other set of words plays as a room
+  // whose decay follows the decay byte (50h 0.5 s, 60h 1.1 s, 70h 1.8 s), its echo mode and
+  // ping-pong read from the feedback words (no feedback nibble) and word 3 (8474h).
   const std::uint8_t mix = Word(init, 0x03) & 0xFF;
   const std::uint8_t decay = Word(init, 0x05) & 0xFF;
-  const std::uint8_t damping = Word(init, 0x3D) & 0xFF;
-  delay_mode_ = (Word(init, 0x09) & 0x0F) == 0 && Word(init, 0x09) != 0;
-  ping_pong_ = Word(init, 0x07) == 0x8474;
-  wet_ = mix == 0 ? 0.5f : mix / 255.0f;
-  rt60_s_ = std::clamp(0.5f + (static_cast<int>(decay) - 0x50) * (2.0f / 0x40), 0.3f, 4.0f);
-  damp_ = std::clamp(0.15f + damping / 255.0f * 0.6f, 0.1f, 0.8f);
+  const std::uint16_t word12 = Word(init, 0x3D);
+  ReverbCharacter c;
+  bool known = false;
+  for (const Program& p : kPrograms) {
+    if (p.decay == decay && p.mix == mix && p.word12 == word12) {
+      c = p.sound;
+      known = true;
+      break;
+    }
+  }
+  if (!known) {
+    c.rt60_s = std::clamp(0.5f + (static_cast<int>(decay) - 0x50) * (0.6f / 16), 0.3f, 4.0f);
+    c.echo = (Word(init, 0x09) & 0x0F) == 0 && Word(init, 0x09) != 0;
+    c.ping_pong = c.echo && Word(init, 0x07) == 0x8474;
+    if (c.echo) c.predelay_ms = 115;
+  }
+  // Early tap levels: bits 7-4 of words 6-11.
+  std::array<std::uint8_t, kTaps> taps{};
+  constexpr std::uint8_t kTapTargets[kTaps] = {0x0F, 0x17, 0x1F, 0x27, 0x2F, 0x37};
+  for (int k = 0; k < kTaps; ++k) taps[k] = static_cast<std::uint8_t>((Word(init, kTapTargets[k]) >> 4) & 0x0F);
+  const bool same = configured_ && c.predelay_ms == character_.predelay_ms && c.rt60_s == character_.rt60_s &&
+                    c.damping == character_.damping && c.tap_spread == character_.tap_spread &&
+                    c.early_share == character_.early_share && c.echo == character_.echo &&
+                    c.ping_pong == character_.ping_pong && taps == tap_levels_;
+  if (!same) Build(c, taps);
+}
+
+void Reverb::Build(const ReverbCharacter& c, const std::array<std::uint8_t, kTaps>& taps) {
+  character_ = c;
+  tap_levels_ = taps;
+  configured_ = true;
+  // Every echo has the same energy in each channel: the first in full, the repeats at kEchoFeedback.
+  echo_gain_ = std::sqrt(kWetEnergy * (1.0f - kEchoFeedback * kEchoFeedback));
+  if (c.echo) return;
+
+  predelay_ = static_cast<std::size_t>(c.predelay_ms * kRate / 1000.0f + 0.5f);
+  float tap_sum = 0;
+  for (int k = 0; k < kTaps; ++k) {
+    const float ms = c.predelay_ms + (kTapMs[k] - kTapMs[0]) * c.tap_spread;
+    tap_delay_[0][k] = std::min(static_cast<std::size_t>(ms * kRate / 1000.0f + 0.5f), kLine - 1);
+    tap_delay_[1][k] = std::min(static_cast<std::size_t>(ms * kRightTapStretch * kRate / 1000.0f + 0.5f), kLine - 1);
+    tap_sum += static_cast<float>(taps[k] * taps[k]);
+  }
+  // The early taps carry early_share of the wet energy, the tail the rest; without tap levels
+  // the tail carries it all.
+  const float early = tap_sum > 0 ? c.early_share : 0.0f;
+  const float tap_scale = tap_sum > 0 ? std::sqrt(kWetEnergy * early / tap_sum) : 0.0f;
+  for (int k = 0; k < kTaps; ++k) tap_gain_[k] = tap_scale * taps[k];
+
+  double tail_energy = 0;  // per channel; the all-passes keep energy
   for (std::size_t i = 0; i < combs_.size(); ++i) {
     const float len_s = static_cast<float>(kCombLengths[i]) / kRate;
-    feedback_[i] = std::pow(10.0f, -3.0f * len_s / rt60_s_);
+    combs_[i].feedback = std::pow(10.0f, -3.0f * len_s / (c.rt60_s * kDecayStretch));
+    if (i < 4) tail_energy += CombEnergy(combs_[i].feedback, c.damping);
   }
+  tail_gain_ = static_cast<float>(std::sqrt(kWetEnergy * (1.0f - early) / tail_energy));
 }
 
 void Reverb::Clear() {
-  std::fill(predelay_.begin(), predelay_.end(), 0.0f);
+  std::fill(line_.begin(), line_.end(), 0.0f);
   for (auto& c : combs_) {
     std::fill(c.line.begin(), c.line.end(), 0.0f);
     c.store = 0;
@@ -60,36 +148,49 @@ void Reverb::Clear() {
   std::fill(echo_.begin(), echo_.end(), 0.0f);
 }
 
-void Reverb::Process(const float* in, float* out_l, float* out_r, std::size_t n) {
-  if (delay_mode_) {
-    // One echo of about 115 ms with a few repeats; the panning delay bounces it between the
-    // sides (left line feeds right, right feeds left).
-    constexpr float kFeedback = 0.4f;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t pos_r = echo_pos_ + kEchoDelay;
-      const float dl = echo_[echo_pos_];
-      const float dr = echo_[pos_r];
-      if (ping_pong_) {
-        echo_[echo_pos_] = in[i] + dr * kFeedback;
-        echo_[pos_r] = dl;
-        out_l[i] += wet_ * dl;
-        out_r[i] += wet_ * dr;
-      } else {
-        echo_[echo_pos_] = in[i] + dl * kFeedback;
-        out_l[i] += wet_ * dl;
-        out_r[i] += wet_ * dl;
-      }
-      if (++echo_pos_ == kEchoDelay) echo_pos_ = 0;
+void Reverb::ProcessEcho(const float* in, float* out_l, float* out_r, std::size_t n) {
+  // One echo of about 115 ms with a few repeats; the panning delay bounces it between the
+  // sides (left line feeds right, right feeds left). The two lines share one buffer.
+  const float g = echo_gain_;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t pos_r = echo_pos_ + kEchoDelay;
+    const float dl = echo_[echo_pos_];
+    const float dr = echo_[pos_r];
+    if (character_.ping_pong) {
+      echo_[echo_pos_] = in[i] + dr * kEchoFeedback;
+      echo_[pos_r] = dl;
+      out_l[i] += g * dl;
+      out_r[i] += g * dr;
+    } else {
+      echo_[echo_pos_] = in[i] + dl * kEchoFeedback;
+      out_l[i] += g * dl;
+      out_r[i] += g * dl;
     }
+    if (++echo_pos_ == kEchoDelay) echo_pos_ = 0;
+  }
+}
+
+void Reverb::Process(const float* in, float* out_l, float* out_r, std::size_t n) {
+  if (character_.echo) {
+    ProcessEcho(in, out_l, out_r, n);
     return;
   }
-  // Pre-delay, then per channel four damped combs in parallel and two all-passes in series,
-  // each run over the whole block so that its state stays in registers.
+  // The send goes into one delay line; the early reflections are taps on it, the tail is fed
+  // from its pre-delay tap: per channel four damped combs in parallel and two all-passes in
+  // series, each run over the whole block so that its state stays in registers.
   float x[kMaxBlock];
+  constexpr std::size_t kMask = kLine - 1;
   for (std::size_t i = 0; i < n; ++i) {
-    x[i] = predelay_[predelay_pos_] * 0.015f;
-    predelay_[predelay_pos_] = in[i];
-    if (++predelay_pos_ == predelay_.size()) predelay_pos_ = 0;
+    line_[pos_] = in[i];
+    float el = 0, er = 0;
+    for (int k = 0; k < kTaps; ++k) {
+      el += tap_gain_[k] * line_[(pos_ - tap_delay_[0][k]) & kMask];
+      er += tap_gain_[k] * line_[(pos_ - tap_delay_[1][k]) & kMask];
+    }
+    out_l[i] += el;
+    out_r[i] += er;
+    x[i] = line_[(pos_ - predelay_) & kMask];
+    pos_ = (pos_ + 1) & kMask;
   }
   for (int ch = 0; ch < 2; ++ch) {
     float sum[kMaxBlock] = {};
@@ -99,7 +200,7 @@ void Reverb::Process(const float* in, float* out_l, float* out_r, std::size_t n)
       const std::size_t len = c.line.size();
       std::size_t pos = c.pos;
       float store = c.store;
-      const float fb = feedback_[ch * 4 + k], damp = damp_, keep = 1.0f - damp_;
+      const float fb = c.feedback, damp = character_.damping, keep = 1.0f - damp;
       for (std::size_t i = 0; i < n; ++i) {
         const float y = line[pos];
         store = y * keep + store * damp;
@@ -111,6 +212,7 @@ void Reverb::Process(const float* in, float* out_l, float* out_r, std::size_t n)
       // Flush what has decayed below hearing so the tail never turns denormal.
       c.store = std::fabs(store) < 1e-20f ? 0.0f : store;
     }
+    // Schroeder all-passes: flat in energy, they only smear the combs' echoes.
     for (int k = 0; k < 2; ++k) {
       AllPass& a = allpasses_[ch * 2 + k];
       float* line = a.line.data();
@@ -118,14 +220,15 @@ void Reverb::Process(const float* in, float* out_l, float* out_r, std::size_t n)
       std::size_t pos = a.pos;
       for (std::size_t i = 0; i < n; ++i) {
         const float b = line[pos];
-        line[pos] = sum[i] + b * 0.5f;
-        sum[i] = b - sum[i];
+        const float v = sum[i] + b * kAllPassGain;
+        line[pos] = std::fabs(v) < 1e-20f ? 0.0f : v;
+        sum[i] = b - kAllPassGain * v;
         if (++pos == len) pos = 0;
       }
       a.pos = pos;
     }
     float* out = ch == 0 ? out_l : out_r;
-    const float g = wet_ * 3.0f;
+    const float g = tail_gain_;
     for (std::size_t i = 0; i < n; ++i) out[i] += g * sum[i];
   }
 }
@@ -139,6 +242,9 @@ void Chorus::Configure(const InitWords& init, std::uint32_t hwcf4, std::uint32_t
   // INIT3 ch 9 low byte: feedback; INIT3 ch 12: delay in samples; INIT4 ch 3 low byte: LFO depth;
   // HWCF4: extra right-channel delay in 1/256 sample; HWCF5: LFO rate (read as millihertz).
   feedback_ = (init[2][9] & 0xFF) / 256.0f;
+  // The return on the reverb's scale: full send gives each channel the energy of a centred dry
+  // voice, the repeats through the feedback included.
+  gain_ = std::sqrt(Reverb::kWetEnergy * (1.0f - feedback_ * feedback_));
   delay_ = std::clamp(static_cast<float>(init[2][12]), 16.0f, 3500.0f);
   depth_samples_ = (init[3][3] & 0xFF) / 255.0f * 0.003f * kRate;
   right_extra_ = std::clamp(static_cast<float>(hwcf4) / 256.0f, 0.0f, 2000.0f);
@@ -173,8 +279,8 @@ void Chorus::Process(const float* in, float* out_l, float* out_r, std::size_t n)
     const float r = Tap(delay_ + right_extra_ + depth_samples_ - mod);
     last_out_ = std::fabs(l) < 1e-20f ? 0.0f : l;
     pos_ = (pos_ + 1) & (kLine - 1);
-    out_l[i] += l;
-    out_r[i] += r;
+    out_l[i] += gain_ * l;
+    out_r[i] += gain_ * r;
   }
   renorm_ += static_cast<unsigned>(n);
   if (renorm_ >= 4096) {

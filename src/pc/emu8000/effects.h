@@ -16,39 +16,61 @@ inline constexpr std::size_t kMaxBlock = 1024;
 // The effects-program words as written: init[k][ch] is INITk+1 channel ch.
 using InitWords = std::array<std::array<std::uint16_t, 32>, 4>;
 
+// What a reverb program sounds like: the character the model gives it.
+struct ReverbCharacter {
+  float predelay_ms = 10;     // arrival of the first reflection
+  float rt60_s = 1.1f;        // decay of the tail (0 for the echo programs)
+  float damping = 0.3f;       // high-frequency loss in the tail's loops, 0..1
+  float tap_spread = 0.75f;   // scale of the early reflection pattern
+  float early_share = 0.35f;  // part of the wet energy in the early reflections
+  bool echo = false;          // one echo with repeats instead of a room
+  bool ping_pong = false;     // the echo alternates between the sides
+};
+
 class Reverb {
  public:
+  // Return level: a voice at full send (FFh) gives as much wet energy in each channel as a
+  // centred voice gives dry (pan 80h: about half amplitude per channel).
+  static constexpr float kWetEnergy = 0.25f;
+
   Reverb();
   void Configure(const InitWords& init);
   // Adds the reverb return of n input samples (n <= kMaxBlock) to out_l/out_r.
   void Process(const float* in, float* out_l, float* out_r, std::size_t n);
   void Clear();
 
-  bool delay_mode() const { return delay_mode_; }
-  float rt60_s() const { return rt60_s_; }
+  const ReverbCharacter& character() const { return character_; }
 
  private:
+  static constexpr std::size_t kLine = 16384;  // a power of two, more than the longest tap
+  static constexpr int kTaps = 6;
   struct Comb {
     std::vector<float> line;
     std::size_t pos = 0;
     float store = 0;
+    float feedback = 0;
   };
   struct AllPass {
     std::vector<float> line;
     std::size_t pos = 0;
   };
-  std::vector<float> predelay_;
-  std::size_t predelay_pos_ = 0;
+  void Build(const ReverbCharacter& c, const std::array<std::uint8_t, kTaps>& tap_levels);
+  void ProcessEcho(const float* in, float* out_l, float* out_r, std::size_t n);
+
+  ReverbCharacter character_;
+  std::array<std::uint8_t, kTaps> tap_levels_{};
+  std::vector<float> line_;  // the send, delayed: pre-delay and early taps read from it
+  std::size_t pos_ = 0;
+  std::size_t predelay_ = 0;
+  std::array<std::array<std::size_t, kTaps>, 2> tap_delay_{};
+  std::array<float, kTaps> tap_gain_{};
   std::array<Comb, 8> combs_;         // 0-3 left, 4-7 right
   std::array<AllPass, 4> allpasses_;  // 0-1 left, 2-3 right
+  float tail_gain_ = 0;
   std::vector<float> echo_;
   std::size_t echo_pos_ = 0;
-  std::array<float, 8> feedback_{};
-  float damp_ = 0.3f;
-  float wet_ = 0.5f;
-  float rt60_s_ = 0.5f;
-  bool delay_mode_ = false;
-  bool ping_pong_ = false;
+  float echo_gain_ = 0;
+  bool configured_ = false;
 };
 
 class Chorus {
@@ -64,6 +86,7 @@ class Chorus {
   std::vector<float> line_;
   std::size_t pos_ = 0;
   float feedback_ = 0;
+  float gain_ = 0.5f;
   float delay_ = 794;
   float right_extra_ = 0;
   float depth_samples_ = 0;

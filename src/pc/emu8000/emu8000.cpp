@@ -346,10 +346,10 @@ struct Emu8000::State {
     return sr != 0 || sc != 0;
   }
 
-  // Output stage: half gain for headroom, then a soft knee above 3/4 of full scale so that
-  // loud passages round off instead of clipping.
+  // Output stage: the buses at unit gain (a full-scale voice centred gives about -6 dB per
+  // channel), then a soft knee above 3/4 of full scale so that a rare peak rounds off instead
+  // of clipping.
   static std::int16_t Saturate(float x) {
-    x *= 0.5f;
     constexpr float kKnee = 24576.0f;
     constexpr float kRoom = 32767.0f - kKnee;
     const float ax = std::fabs(x);
