@@ -20,6 +20,7 @@
 #include "music/module_writer.h"
 #include "music/render.h"
 #include "music/song.h"
+#include "music/tracker_copy.h"
 #include "pc/emu8000/emu8000.h"
 
 namespace fm = formats::module;
@@ -277,7 +278,7 @@ TEST(SongModule, LoopsAreSeamlessUnderTheShiftAndTheZeroedTail) {
 
 TEST(SongModule, IsIdenticalOnEveryBuild) {
   EXPECT_EQ(music::BuildModuleBlock(music::kShowModuleSize), SongBlock());
-  EXPECT_EQ(Fnv1a(SongBlock()), 0x0291ea7cea831f1dull) << std::hex << Fnv1a(SongBlock());
+  EXPECT_EQ(Fnv1a(SongBlock()), 0xcc01db40daf9b045ull) << std::hex << Fnv1a(SongBlock());
 }
 
 TEST(SongModule, RefusesSizesItCannotMeet) {
@@ -287,35 +288,70 @@ TEST(SongModule, RefusesSizesItCannotMeet) {
   EXPECT_EQ(music::BuildModuleBlock(music::kShowModuleSize - 2000).size(), music::kShowModuleSize - 2000);
 }
 
-TEST(SongRender, PlaysNotesAsTheChipDoes) {
-  // One looped sample of constant value, one note at full level, one at parameter 64 (-12.4 dB),
-  // then a one-shot that ends in its zeroed tail.
-  Module m;
-  m.title = "render";
-  std::vector<std::int16_t> flat(200, 16000);
-  m.samples.push_back(ModuleSample{"flat", music::WordsToBytes(flat), 16, 100, 64});
-  m.samples.push_back(ModuleSample{"shot", music::WordsToBytes(std::vector<std::int16_t>(400, 16000)), 0, 0, 64});
-  m.orders = {0};
-  m.patterns.resize(1);
-  music::At(m.patterns[0], 0, 0) = fm::Cell{1, 214, 0xC, 124};
-  music::At(m.patterns[0], 1, 0) = fm::Cell{1, 214, 0xC, 64};
-  music::At(m.patterns[0], 2, 0) = fm::Cell{2, 214, 0xC, 124};
-  const auto pcm = music::RenderModule(music::WriteModule(m));
-  ASSERT_EQ(pcm.size(), 64u * music::kSamplesPerRow * 2);
-  const auto left = [&](int row, int t) { return pcm[2 * static_cast<std::size_t>(row * music::kSamplesPerRow + t)]; };
-  EXPECT_EQ(left(0, 0), 0);                          // attack ramp starts at silence
-  EXPECT_NEAR(left(0, 4000), 16000 * 127 / 255, 2);  // held by its loop
-  EXPECT_NEAR(left(1, 4000), 16000 * 127 / 255 * std::pow(10, -0.375 * 33 / 20), 2);
-  EXPECT_NEAR(left(2, 1000), 16000 * 127 / 255, 2);  // a quarter word a sample at C-3
-  EXPECT_EQ(left(2, 2000), 0);                       // past the zeroed tail: silence
-  EXPECT_EQ(left(3, 10), 0);
-  EXPECT_THROW(music::RenderModule(std::vector<std::uint8_t>(500)), std::invalid_argument);
-  auto bad = music::WriteModule(m);
-  bad[1083] = 'X';
-  EXPECT_THROW(music::RenderModule(bad), std::invalid_argument);
+// RMS of the left channel over [from, to) seconds of a rendering, in dB of full scale.
+double LeftDb(const std::vector<std::int16_t>& pcm, double from, double to) {
+  const auto i0 = static_cast<std::size_t>(from * music::kRenderRate),
+             i1 = static_cast<std::size_t>(to * music::kRenderRate);
+  double sum = 0;
+  for (std::size_t i = i0; i < i1 && 2 * i < pcm.size(); ++i) sum += static_cast<double>(pcm[2 * i]) * pcm[2 * i];
+  return 10 * std::log10(sum / static_cast<double>(i1 - i0) / (32768.0 * 32768.0) + 1e-30);
 }
 
-TEST(SongRender, ExportWritesTheModuleAndItsRendering) {
+TEST(SongRender, PlaysTheModuleThroughTheProgramsSequencerAndTheCard) {
+  // A looped tone: a note at full level on row 1, the same at parameter 64 (-12.4 dB) on row 9,
+  // a rest on row 17, then nothing.
+  Module m;
+  m.title = "render";
+  std::vector<std::int16_t> tone(2000);
+  for (std::size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<std::int16_t>(16000 * std::sin(i * 2 * 3.14159265358979 / 20));
+  m.samples.push_back(ModuleSample{"tone", music::WordsToBytes(tone), 100, 1000, 64});
+  m.samples.push_back(ModuleSample{"rest", music::WordsToBytes(std::vector<std::int16_t>(64, 0)), 0, 0, 64});
+  m.orders = {0};
+  m.patterns.resize(1);
+  music::At(m.patterns[0], 0, 0) = fm::Cell{1, 428, 0xC, 124};
+  music::At(m.patterns[0], 8, 0) = fm::Cell{1, 428, 0xC, 64};
+  music::At(m.patterns[0], 16, 0) = fm::Cell{2, 428, 0xC, 124};
+  const auto pcm = music::RenderSong(music::WriteModule(m), 1, 1, 1.0);
+  // One position of 64 rows of 6 ticks of the 50 Hz timer, the card's release of its 31 voices
+  // 4.6 ms apart, then the second of tail.
+  EXPECT_NEAR(static_cast<double>(pcm.size() / 2) / music::kRenderRate, 64 * 0.12 + 31 * 205 / 44100.0 + 1.0, 0.002);
+  // The first row sounds on the sixth tick.
+  std::size_t onset = 0;
+  while (onset < pcm.size() / 2 && pcm[2 * onset] == 0) ++onset;
+  EXPECT_NEAR(static_cast<double>(onset) / music::kRenderRate, 0.12, 0.001);
+  // 275.6 Hz at C-2 (5512.5 words a second, 20 words a cycle), centred, through the show's
+  // equaliser and reverb: within a few dB of 16000 x 127/255 (-12.3 dB RMS), and the row-9 note
+  // 12.4 dB below it.
+  const double full = LeftDb(pcm, 0.3, 1.0), soft = LeftDb(pcm, 0.12 * 9 + 0.2, 0.12 * 9 + 0.9);
+  EXPECT_NEAR(full, -12.3, 4.0);
+  EXPECT_NEAR(full - soft, 12.4, 1.0);
+  // The rest stops it; only the room's tail follows, dying away within the bar.
+  EXPECT_LT(LeftDb(pcm, 0.12 * 17 + 0.6, 0.12 * 17 + 1.0), full - 60);
+
+  EXPECT_THROW(music::RenderSong(std::vector<std::uint8_t>(500)), std::invalid_argument);
+  auto bad = music::WriteModule(m);
+  bad[1083] = 'X';
+  EXPECT_THROW(music::RenderSong(bad), std::invalid_argument);
+  auto cut = music::WriteModule(m);
+  cut.resize(cut.size() - 100);
+  EXPECT_THROW(music::RenderSong(cut), std::invalid_argument);
+}
+
+TEST(SongRender, FinaleFromTheJumpDiesAwayBeforeTheShowEnds) {
+  // The show jumps to the finale's first position about 41 s before it stops the music: the
+  // band plays, thins out and dies away, silent 37 s after the jump and through every position
+  // after it.
+  const auto pcm = music::RenderSong(SongBlock(), music::kFinalePosition, 8, 0.0);
+  const double band = LeftDb(pcm, 0, 15);
+  EXPECT_GT(band, -24.0);
+  EXPECT_GT(LeftDb(pcm, 23, 30), band - 10) << "the bells carry the motif on";
+  EXPECT_LT(LeftDb(pcm, 34.6, 36.5), band - 10) << "dying away";
+  EXPECT_LT(LeftDb(pcm, 36.1, 36.5), band - 20) << "dying away";
+  EXPECT_LT(LeftDb(pcm, 37, 61), -90.0) << "silent";
+}
+
+TEST(SongRender, ExportWritesTheShowsSongAndBothModules) {
   std::vector<std::uint8_t> file(formats::kDataFileSize, 0);
   const auto& b = SongBlock();
   std::copy(b.begin(), b.end(), file.begin() + formats::BlockOffset(formats::kBlockModule));
@@ -323,9 +359,13 @@ TEST(SongRender, ExportWritesTheModuleAndItsRendering) {
   std::filesystem::remove_all(dir);
   std::string error;
   ASSERT_TRUE(music::ExportMusic(file, dir.string(), error)) << error;
-  EXPECT_EQ(std::filesystem::file_size(dir / "music.mod"), b.size());
-  // 56 positions of 64 rows of 120 ms, 16-bit stereo, after a 44-byte header.
-  EXPECT_EQ(std::filesystem::file_size(dir / "music.wav"), 44u + 56u * 64u * 5292u * 4u);
+  EXPECT_EQ(std::filesystem::file_size(dir / "music-chip.mod"), b.size());
+  EXPECT_EQ(std::filesystem::file_size(dir / "music.mod"), music::TrackerCopy(b).size());
+  // Positions 1-53 (the last one dies away about 6 s in), then a second of silence: 16-bit
+  // stereo after a 44-byte header.
+  const double seconds = static_cast<double>(std::filesystem::file_size(dir / "music.wav") - 44) / 4 / 44100;
+  EXPECT_GT(seconds, 52 * 7.68 + 5);
+  EXPECT_LT(seconds, 52 * 7.68 + 8);
 
   file.resize(formats::BlockOffset(formats::kBlockModule) + 1000);
   EXPECT_FALSE(music::ExportMusic(file, dir.string(), error));
@@ -360,6 +400,78 @@ TEST(SongPeers, LibxmpReadsOurOrdersPatternsSamplesAndLoops) {
   }
   xmp_release_module(ctx);
   xmp_free_context(ctx);
+}
+
+// Frequency of the left channel over [from, to) seconds, from its rising zero crossings.
+double PitchHz(const std::vector<float>& left, int rate, double from, double to) {
+  const auto i0 = static_cast<std::size_t>(from * rate), i1 = static_cast<std::size_t>(to * rate);
+  double first = -1, last = -1;
+  int crossings = 0;
+  for (std::size_t i = i0 + 1; i < i1 && i < left.size(); ++i) {
+    if (left[i - 1] < 0 && left[i] >= 0) {
+      const double t = static_cast<double>(i - 1) + left[i - 1] / (left[i - 1] - left[i]);
+      if (first < 0) first = t;
+      last = t;
+      ++crossings;
+    }
+  }
+  return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0;
+}
+
+std::vector<float> OpenmptLeft(const std::vector<std::uint8_t>& module, double seconds) {
+  int err = 0;
+  openmpt_module* m = openmpt_module_create_from_memory2(module.data(), module.size(), openmpt_log_func_silent, nullptr,
+                                                         openmpt_error_func_default, nullptr, &err, nullptr, nullptr);
+  EXPECT_NE(m, nullptr) << err;
+  std::vector<float> left(static_cast<std::size_t>(seconds * 44100)), right(left.size());
+  if (m) {
+    openmpt_module_read_float_stereo(m, 44100, left.size(), left.data(), right.data());
+    openmpt_module_destroy(m);
+  }
+  return left;
+}
+
+TEST(SongPeers, TheTrackerCopyPlaysInTuneWithTheShow) {
+  // A held note of a looped 16-bit tone, 20 words a cycle, on C-2 (5512.5 words a second on the
+  // chip: 275.6 Hz) and on G-3 (initial pitch C953h: 825.7 Hz): the tracker copy played by
+  // libopenmpt sounds the pitch the show's card does.
+  Module m;
+  m.title = "tune";
+  std::vector<std::int16_t> tone(3000);
+  for (std::size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<std::int16_t>(20000 * std::sin(i * 2 * 3.14159265358979 / 20));
+  m.samples.push_back(ModuleSample{"tone", music::WordsToBytes(tone), 200, 2000, 64});
+  m.orders = {0};
+  m.patterns.resize(1);
+  music::At(m.patterns[0], 0, 0) = fm::Cell{1, 428, 0xC, 124};
+  music::At(m.patterns[0], 32, 0) = fm::Cell{1, 143, 0xC, 124};
+  const auto module = music::WriteModule(m);
+  const auto show = music::RenderSong(module, 1, 1, 0.0);
+  std::vector<float> show_left(show.size() / 2);
+  for (std::size_t i = 0; i < show_left.size(); ++i) show_left[i] = show[2 * i];
+  const std::vector<float> tracker = OpenmptLeft(music::TrackerCopy(module), 7.68);
+  const struct {
+    double at, hz;
+  } notes[] = {{0.5, 5512.5 / 20}, {0.12 * 32 + 0.5, 44100 * std::exp2((0xC953 - 0xE000) / 4096.0) / 20}};
+  for (const auto& n : notes) {
+    // The show's music starts a row (120 ms) after the tracker's.
+    const double chip = PitchHz(show_left, 44100, n.at, n.at + 3.0),
+                 peer = PitchHz(tracker, 44100, n.at - 0.12, n.at + 2.88);
+    EXPECT_NEAR(1200 * std::log2(chip / n.hz), 0.0, 1.0) << chip << " Hz";
+    EXPECT_NEAR(1200 * std::log2(peer / chip), 0.0, 3.0) << "show " << chip << " Hz, tracker " << peer << " Hz";
+  }
+
+  // The song's own copy: 8-bit samples no longer than the originals, the song as long as before.
+  const auto copy = music::TrackerCopy(SongBlock());
+  int err = 0;
+  openmpt_module* song =
+      openmpt_module_create_from_memory2(copy.data(), copy.size(), openmpt_log_func_silent, nullptr,
+                                         openmpt_error_func_default, nullptr, &err, nullptr, nullptr);
+  ASSERT_NE(song, nullptr) << err;
+  EXPECT_NEAR(openmpt_module_get_duration_seconds(song), 56 * 7.68, 0.01);
+  openmpt_module_destroy(song);
+  EXPECT_LT(copy.size(), SongBlock().size());
+  EXPECT_THROW(music::TrackerCopy(std::vector<std::uint8_t>(500)), std::invalid_argument);
 }
 
 TEST(SongPeers, LibopenmptLoadsA31SampleModuleOfTheExpectedLength) {

@@ -117,9 +117,9 @@ struct ReverbCase {
 // the plate; decay 0.5/0.8/1.1 s, 1.8/2.5 s, 1.8 s (1.5-2 s); the delays one echo at 115 ms with a few
 // repeats (-8 dB each), the panning one starting left and answering right.
 const ReverbCase kReverbCases[] = {
-    {"Room1", 0, 5, 5.35, 0.5},       {"Room2", 1, 8, 8.56, 0.8},  {"Room3", 2, 10, 10.7, 1.1},
-    {"Hall1", 3, 15, 16.05, 1.8},     {"Hall2", 4, 25, 26.75, 2.5}, {"Plate", 5, 1, 1.07, 1.8},
-    {"Delay", 6, 115, 115, 0.87},     {"PanningDelay", 7, 115, 230, -1},
+    {"Room1", 0, 5, 5.35, 0.5},   {"Room2", 1, 8, 8.56, 0.8},        {"Room3", 2, 10, 10.7, 1.1},
+    {"Hall1", 3, 15, 16.05, 1.8}, {"Hall2", 4, 25, 26.75, 2.5},      {"Plate", 5, 1, 1.07, 1.8},
+    {"Delay", 6, 115, 115, 0.87}, {"PanningDelay", 7, 115, 230, -1},
 };
 
 class ReverbPreset : public ::testing::TestWithParam<ReverbCase> {};
@@ -166,7 +166,7 @@ struct ChorusCase {
 };
 
 const ChorusCase kChorusCases[] = {
-    {"Chorus1", 0, 23.0}, {"Chorus2", 1, 18.0}, {"Chorus3", 2, 18.0},     {"Chorus4", 3, 14.0},
+    {"Chorus1", 0, 23.0},  {"Chorus2", 1, 18.0}, {"Chorus3", 2, 18.0},    {"Chorus4", 3, 14.0},
     {"Feedback", 4, 28.0}, {"Flanger", 5, 25.0}, {"ShortDelay", 6, 64.0}, {"ShortDelayFeedback", 7, 64.0},
 };
 

@@ -226,9 +226,7 @@ void StartUp() {
       ReleaseScreensAndFont();
       FreeBanks();
     } else {
-      AweSetEqualizer(2, 7);
-      AweSetReverb(0);
-      AweSetChorus(1);
+      AweSetShowEffects();
       Status(kStatusRow, "Loading samples and music data         ");
       LoadModule();
     }

@@ -377,6 +377,12 @@ void AweSetChorus(std::uint8_t preset) {
   AweWriteDword(kHwcf7, 0);
 }
 
+void AweSetShowEffects() {
+  AweSetEqualizer(2, 7);
+  AweSetReverb(0);
+  AweSetChorus(1);
+}
+
 void AweNoteOn(std::uint16_t voice, std::uint8_t attenuation, std::uint8_t pan, std::uint8_t reverb_send,
                std::uint8_t chorus_send, std::uint16_t initial_pitch, std::uint16_t pitch, std::uint32_t start_address,
                std::uint32_t loop_start, std::uint32_t loop_end) {

@@ -89,6 +89,8 @@ std::uint16_t AweInit();
 void AweSetEqualizer(std::uint8_t bass, std::uint8_t treble);
 void AweSetReverb(std::uint8_t preset);
 void AweSetChorus(std::uint8_t preset);
+// The show's sound: equaliser (2, 7), reverb preset 0, chorus preset 1.
+void AweSetShowEffects();
 void AweOpenDram(std::uint16_t mode);
 void AweCloseDram();
 void AweNoteOn(std::uint16_t voice, std::uint8_t attenuation, std::uint8_t pan, std::uint8_t reverb_send,

@@ -16,8 +16,10 @@ namespace {
 constexpr const char* kUsage =
     "usage: kelvoran-datagen build OUT      write the data file to OUT\n"
     "       kelvoran-datagen check FILE     verify FILE block by block\n"
-    "       kelvoran-datagen export FILE DIR  write FILE's pictures as PNG and its music as\n"
-    "                                    music.mod and music.wav into DIR\n";
+    "       kelvoran-datagen export FILE DIR  write FILE's pictures as PNG and its music into\n"
+    "                                    DIR: music.wav (the song as the show plays it),\n"
+    "                                    music.mod (for tracker players), music-chip.mod\n"
+    "                                    (the module as the show's sound chip reads it)\n";
 
 // A bad command line: one line saying what is wrong, then the usage.
 int Usage(const std::string& error) {

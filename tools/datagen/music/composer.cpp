@@ -83,6 +83,7 @@ constexpr Prog kDevelop{Bb, Gm, Dm, A};
 constexpr Prog kThemeB{Gm, Dm, Eb, A};
 constexpr Prog kFinaleA{Dm, Dm, Bb, Bb};
 constexpr Prog kFinaleB{Gm, Gm, A, A};
+constexpr Prog kFinaleEnd{Gm, A, Dm, Dm};
 
 enum class Drums { kNone, kTicks, kKickBars, kBuild, kFull, kFullVar, kBreak, kHalf, kHats };
 enum class Bass { kNone, kPedal, kRoll, kOff, kReese, kHalf, kSubChord };
@@ -99,7 +100,8 @@ enum class Lead {
   kHalfB,
   kBellMotif,
   kBellHalfA,
-  kBellHalfB
+  kBellHalfB,
+  kBellEnding
 };
 enum Fill { kNoFill = 0, kShortFill = 1, kLongFill = 2 };
 
@@ -114,8 +116,9 @@ struct PatternPlan {
   Fill fill = kNoFill;
   bool crash = false;
   bool echo = false;
-  bool riser = false;  // rising noise on the lead channel in the last bar
-  int fade = 0;        // b3 taken off per bar
+  bool riser = false;   // rising noise on the lead channel in the last bar
+  int fade = 0;         // b3 taken off per bar; the last chord then dies away (see Build)
+  bool silent = false;  // rests only
 };
 
 // --- Melodies ------------------------------------------------------------------------------------
@@ -181,6 +184,11 @@ const std::vector<Event>& ThemeB() {
 const std::vector<Event>& ThemeB2() {
   static const auto m =
       Melody("D5:3 D5:3 A#4:2 G4:4 A#4:4 | F5:3 F5:3 D5:2 A4:6 -:2 | G5:3 G5:3 D#5:2 D5:4 A#4:4 | C#5:8 E5:4 A5:2 -:2");
+  return m;
+}
+// The motif's last phrase at half speed, turned to end on the tonic.
+const std::vector<Event>& Ending() {
+  static const auto m = Melody("A#4:8 A4:8 | G4:8 E4:4 C#4:4 | D4:16 | -:16");
   return m;
 }
 const std::vector<Event>& IntroBells() {
@@ -461,6 +469,9 @@ void WriteLead(Writer& w, const PatternPlan& s) {
     case Lead::kBellHalfB:
       WriteMelody(w, s, HalfTime(MotifA(), 1), kBell, false);
       break;
+    case Lead::kBellEnding:
+      WriteMelody(w, s, Ending(), kBell, false);
+      break;
   }
   if (s.riser) w.Put(48, kLeadCh, kRiser, 12);
 }
@@ -468,17 +479,27 @@ void WriteLead(Writer& w, const PatternPlan& s) {
 Pattern Build(const PatternPlan& s) {
   Pattern p{};
   Writer w(p, s.fade);
-  WriteDrums(w, s);
-  WriteBass(w, s);
-  WriteChords(w, s);
-  WriteLead(w, s);
+  if (!s.silent) {
+    WriteDrums(w, s);
+    WriteBass(w, s);
+    WriteChords(w, s);
+    WriteLead(w, s);
+  }
   // Every pattern opens with a cell on the sustaining channels, so nothing held over from the
   // previous pattern (or from wherever the show jumps in) rings on.
   for (int ch : {kBassCh, kChordCh, kLeadCh}) {
     if (w.Empty(0, ch)) w.Rest(0, ch);
   }
   if (s.fade > 0) {
-    for (int ch = 0; ch < fm::kChannels; ++ch) w.Rest(60, ch);
+    // The last chord (bar 3) dies away: struck again on each beat, each time 12 steps of the
+    // effect parameter softer (about 4, 9 and 16 dB), then every channel rests for the last bar.
+    const Chord& last = s.prog[2];
+    const std::uint8_t pad = last.minor ? kPadMinor : kPadMajor;
+    for (int k = 1; k <= 3; ++k) {
+      w.Put(32 + 4 * k, kChordCh, pad, ChordRoot(last), -12 * k);
+      w.Put(32 + 4 * k, kBassCh, kSubBass, LowRoot(last), -12 * k);
+    }
+    for (int ch = 0; ch < fm::kChannels; ++ch) w.Rest(48, ch);
   }
   return p;
 }
@@ -524,24 +545,77 @@ std::vector<PatternPlan> PatternPlans() {
       {kDevelop, D::kFullVar, B::kReese, C::kPad, L::kFrag, kLeadHigh, 0, kNoFill, true, true},
       {kDevelop, D::kBreak, B::kRoll, C::kStabs, L::kBellMotif, kLead, 0, kShortFill},
       {kThemeB, D::kFull, B::kRoll, C::kArp, L::kThemeB, kLeadHigh, 0, kShortFill, false, true},
-      // 27-30: finale, the motif at half speed over long chords, fading to the loop.
+      // 27-30: finale, the motif at half speed over long chords; its last phrase on the bells,
+      // fading, resolves to D minor and dies away; then silence until the loop.
       {kFinaleA, D::kHalf, B::kHalf, C::kPadHalf, L::kHalfA, kLead, 0, kNoFill, true},
       {kFinaleB, D::kHalf, B::kHalf, C::kPadHalf, L::kHalfB, kLead, 0, kShortFill},
-      {kFinaleA, D::kHats, B::kPedal, C::kPadHalf, L::kBellHalfA},
-      {kFinaleB, D::kNone, B::kSubChord, C::kPadHalf, L::kBellHalfB, kLead, 0, kNoFill, false, false, false, 14},
+      {kFinaleEnd, D::kNone, B::kSubChord, C::kPad, L::kBellEnding, kLead, 0, kNoFill, false, false, false, 14},
+      {kFinaleEnd, D::kNone, B::kNone, C::kNone, L::kNone, kLead, 0, kNoFill, false, false, false, 0, true},
   };
   return v;
 }
 
 // Song positions 1..56.
 constexpr std::uint8_t kOrders[] = {
-    0,  1,  2,  3,                           // 1-4    intro
-    4,  5,  6,  7,  8,  9,  6,  7,           // 5-12   first theme
-    10, 11, 12, 13, 14, 15, 16, 17,          // 13-20  development, breakdown at 17-18
-    18, 19, 20, 21, 18, 19, 22, 23, 20, 21,  // 21-30  second theme
-    10, 11, 24, 25, 14, 15, 16, 17, 18, 19,  // 31-40  extensions
-    20, 21, 26, 22, 23, 19, 21, 13,          // 41-48
-    29, 27, 28, 27, 28, 27, 28, 30,          // 49-56  finale
+    0,
+    1,
+    2,
+    3,  // 1-4    intro
+    4,
+    5,
+    6,
+    7,
+    8,
+    9,
+    6,
+    7,  // 5-12   first theme
+    10,
+    11,
+    12,
+    13,
+    14,
+    15,
+    16,
+    17,  // 13-20  development, breakdown at 17-18
+    18,
+    19,
+    20,
+    21,
+    18,
+    19,
+    22,
+    23,
+    20,
+    21,  // 21-30  second theme
+    10,
+    11,
+    24,
+    25,
+    14,
+    15,
+    16,
+    17,
+    18,
+    19,  // 31-40  extensions
+    20,
+    21,
+    26,
+    22,
+    23,
+    19,
+    21,
+    13,  // 41-48
+    // 49-56  finale: the band, then the bells alone (the breakdown's pattern), then the ending,
+    // silent 37 s after the jump and on to the loop: the show stops the music about 41 s after
+    // it, and anywhere up to 61 s still stops it in silence.
+    27,
+    28,
+    27,
+    14,
+    29,
+    30,
+    30,
+    30,
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "music/export_music.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "export.h"
 #include "formats/blocks.h"
 #include "music/render.h"
+#include "music/tracker_copy.h"
 
 namespace music {
 namespace {
@@ -30,9 +32,15 @@ bool ExportMusic(std::span<const std::uint8_t> file, const std::string& dir, std
   std::filesystem::create_directories(dir, ec);
   const std::vector<std::uint8_t> mod(file.begin() + static_cast<std::ptrdiff_t>(at),
                                       file.begin() + static_cast<std::ptrdiff_t>(at + size));
-  if (!WriteFile(dir + "/music.mod", mod, error)) return false;
+  if (!WriteFile(dir + "/music-chip.mod", mod, error)) return false;
   try {
-    return WriteFile(dir + "/music.wav", WavFile(RenderModule(mod)), error);
+    if (!WriteFile(dir + "/music.mod", TrackerCopy(mod), error)) return false;
+    // The song once through as the show plays it; silence after its end is cut to a second.
+    std::vector<std::int16_t> pcm = RenderSong(mod);
+    std::size_t end = pcm.size();
+    while (end > 0 && pcm[end - 1] == 0) --end;
+    pcm.resize(std::min(pcm.size(), (end + 1) / 2 * 2 + 2 * static_cast<std::size_t>(kRenderRate)));
+    return WriteFile(dir + "/music.wav", WavFile(pcm), error);
   } catch (const std::exception& e) {
     error = std::string("block 44 (music module): ") + e.what();
     return false;

@@ -1,7 +1,6 @@
-// Renders a module the way the show plays it on the sound chip, for listening without the show:
-// the loader's reading of the file (sample bytes as 16-bit words, the zeroed 21-byte tail, loops
-// four words early, attenuation from each note's effect parameter) and the sequencer's playing
-// (only notes, speed 6, a row every 120 ms, voices centred). Reverb and chorus are left out.
+// Plays a module the way the show does, for listening without the show: the program's own module
+// loader and sequencer on an emulated PC with the sound card, brought up with the driver's
+// equaliser, reverb and chorus presets, rendered by the card's chip model.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +13,13 @@ namespace music {
 inline constexpr int kRenderRate = 44100;
 inline constexpr int kSamplesPerRow = kRenderRate * 6 / 50;  // 5292
 
-// Interleaved 16-bit stereo at 44.1 kHz: `positions` song positions from `first_position`
-// (1-based), following the order list (0 = the whole song once, from position 1).
-// Throws std::invalid_argument on a module too short or without the "M.K." signature.
-std::vector<std::int16_t> RenderModule(const std::vector<std::uint8_t>& module, int first_position = 1,
-                                       int positions = 0);
+// Interleaved 16-bit stereo at 44.1 kHz from the start of the music: `positions` song positions
+// from `first_position` (1-based; the sequencer jumps there as the show's scene does), following
+// the order list (positions 0: the order list once through from position 1), then the card
+// released and its effects left to ring out for `tail_seconds`. Throws std::invalid_argument
+// with the program's own message when the loader rejects the module or runs out of it.
+std::vector<std::int16_t> RenderSong(const std::vector<std::uint8_t>& module, int first_position = 1, int positions = 0,
+                                     double tail_seconds = 2.0);
 
 // A RIFF WAVE file of interleaved 16-bit stereo.
 std::vector<std::uint8_t> WavFile(const std::vector<std::int16_t>& stereo, int rate = kRenderRate);
