@@ -36,7 +36,7 @@ function(kv_layer_reach name out)
 endfunction()
 
 # Checks every include of src/ against the table, and that datagen includes only its own
-# folders and formats/. Ends with an error that lists every include against the direction.
+# folders, formats/ and the song player its music export renders with. Ends with an error that lists every include against the direction.
 function(kv_check_layers root)
   set(bad)
   foreach(layer IN LISTS KV_LAYERS)
@@ -67,8 +67,9 @@ function(kv_check_layers root)
     file(RELATIVE_PATH rel ${root} ${f})
     foreach(line IN LISTS lines)
       if(line MATCHES "#[ \t]*include[ \t]*\"([^/\"]+)/[^\"]*\"")
-        if(NOT CMAKE_MATCH_1 STREQUAL "formats" AND NOT IS_DIRECTORY ${root}/tools/datagen/${CMAKE_MATCH_1})
-          list(APPEND bad "${rel}: ${line} (datagen may include only its own folders and formats)")
+        if(NOT CMAKE_MATCH_1 STREQUAL "formats" AND NOT IS_DIRECTORY ${root}/tools/datagen/${CMAKE_MATCH_1}
+           AND NOT line MATCHES "\"host/song_player\\.h\"")
+          list(APPEND bad "${rel}: ${line} (datagen may include only its own folders, formats and host/song_player.h)")
         endif()
       endif()
     endforeach()

@@ -58,7 +58,8 @@ std::vector<std::uint8_t> TrackerCopy(const std::vector<std::uint8_t>& mod) {
   if (mod.size() < fm::kHeaderSize + pattern_bytes + data_bytes)
     throw std::invalid_argument("module shorter than its patterns and samples");
 
-  std::vector<std::uint8_t> out(mod.begin(), mod.begin() + static_cast<std::ptrdiff_t>(fm::kHeaderSize + pattern_bytes));
+  std::vector<std::uint8_t> out(mod.begin(),
+                                mod.begin() + static_cast<std::ptrdiff_t>(fm::kHeaderSize + pattern_bytes));
   // Notes as the show plays them: its level as a volume command; cells it does not play, empty.
   for (std::size_t at = fm::kPatternDataOffset; at < fm::kHeaderSize + pattern_bytes; at += fm::kCellSize) {
     fm::Cell c = fm::UnpackCell(out[at], out[at + 1], out[at + 2], out[at + 3]);
@@ -75,7 +76,8 @@ std::vector<std::uint8_t> TrackerCopy(const std::vector<std::uint8_t>& mod) {
     std::vector<std::uint8_t> staged(mod.begin() + static_cast<std::ptrdiff_t>(src),
                                      mod.begin() + static_cast<std::ptrdiff_t>(src + bytes));
     src += bytes;
-    if (bytes >= 20) std::fill(staged.end() - static_cast<std::ptrdiff_t>(std::min(bytes, fm::kZeroedTailBytes)), staged.end(), 0);
+    if (bytes >= 20)
+      std::fill(staged.end() - static_cast<std::ptrdiff_t>(std::min(bytes, fm::kZeroedTailBytes)), staged.end(), 0);
     const std::size_t n = bytes / 2;
     std::vector<double> x(n);
     for (std::size_t i = 0; i < n; ++i) {
