@@ -1,7 +1,8 @@
 // Software stand-ins for the effects processor. Its program is unpublished; these effects take
-// from the written words what is known of them (reverb output mix, decay, damping, echo mode,
-// chorus feedback, delay, depth and rate, the equaliser rows) and build credible effects from
-// combs, all-passes, a modulated delay line and two shelving filters.
+// from the written words what is known of them (which factory reverb program, its early tap
+// levels, echo mode; chorus feedback, delay, depth and rate; the equaliser rows) and build
+// credible effects from a tapped delay line, damped combs, all-passes, a modulated delay line and
+// two shelving filters. Both returns are on one scale: full send gives as much wet energy as dry.
 #include "pc/emu8000/effects.h"
 
 #include <algorithm>
