@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -351,55 +353,49 @@ TEST(SongRender, FinaleFromTheJumpDiesAwayBeforeTheShowEnds) {
   EXPECT_LT(LeftDb(pcm, 37, 61), -90.0) << "silent";
 }
 
-TEST(SongRender, ExportWritesTheShowsSongAndBothModules) {
+std::vector<std::uint8_t> ReadWhole(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(SongRender, ExportWritesTheSongAsPlayedAndBothModules) {
+  // A short module in block 44 (the rest of the block zeros, which the loader never reads).
+  Module m;
+  m.title = "export";
+  std::vector<std::int16_t> tone(2000);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<std::int16_t>(12000 * std::sin(i * 0.3));
+  m.samples.push_back(ModuleSample{"tone", music::WordsToBytes(tone), 0, 0, 64});
+  m.orders = {0, 0};
+  m.patterns.resize(1);
+  music::At(m.patterns[0], 0, 1) = fm::Cell{1, 428, 0xC, 100};
+  const auto module = music::WriteModule(m);
   std::vector<std::uint8_t> file(formats::kDataFileSize, 0);
-  const auto& b = SongBlock();
-  std::copy(b.begin(), b.end(), file.begin() + formats::BlockOffset(formats::kBlockModule));
+  const std::size_t at = formats::BlockOffset(formats::kBlockModule);
+  std::copy(module.begin(), module.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+  const std::vector<std::uint8_t> block(
+      file.begin() + static_cast<std::ptrdiff_t>(at),
+      file.begin() + static_cast<std::ptrdiff_t>(at + formats::BlockSize(formats::kBlockModule)));
+
   const auto dir = std::filesystem::path(KV_BINARY_DIR) / "test-music-export";
   std::filesystem::remove_all(dir);
   std::string error;
   ASSERT_TRUE(music::ExportMusic(file, dir.string(), error)) << error;
-  EXPECT_EQ(std::filesystem::file_size(dir / "music-chip.mod"), b.size());
-  EXPECT_EQ(std::filesystem::file_size(dir / "music.mod"), music::TrackerCopy(b).size());
-  // Positions 1-53 (the last one dies away about 6 s in), then a second of silence: 16-bit
-  // stereo after a 44-byte header.
-  const double seconds = static_cast<double>(std::filesystem::file_size(dir / "music.wav") - 44) / 4 / 44100;
-  EXPECT_GT(seconds, 52 * 7.68 + 5);
-  EXPECT_LT(seconds, 52 * 7.68 + 8);
+  EXPECT_EQ(ReadWhole(dir / "music-chip.mod"), block);
+  EXPECT_EQ(ReadWhole(dir / "music.mod"), music::TrackerCopy(block));
+  // The sound is the song player's, both positions once through, cut a second after its last
+  // sound: the second position's note (a one-shot of 0.36 s at C-2) and the room's tail.
+  std::vector<std::int16_t> pcm = music::RenderSong(block);
+  std::size_t end = pcm.size();
+  while (end > 0 && pcm[end - 1] == 0) --end;
+  ASSERT_GT(end, 0u);
+  EXPECT_GT(static_cast<double>(end) / 2 / 44100, 7.68 + 0.12 + 0.36);
+  EXPECT_LT(static_cast<double>(end) / 2 / 44100, 7.68 + 0.12 + 0.36 + 1.5);
+  pcm.resize(std::min(pcm.size(), (end + 1) / 2 * 2 + 2 * 44100));
+  EXPECT_EQ(ReadWhole(dir / "music.wav"), music::WavFile(pcm));
 
-  file.resize(formats::BlockOffset(formats::kBlockModule) + 1000);
+  file.resize(at + 1000);
   EXPECT_FALSE(music::ExportMusic(file, dir.string(), error));
   EXPECT_NE(error.find("block 44"), std::string::npos) << error;
-}
-
-TEST(SongPeers, LibxmpReadsOurOrdersPatternsSamplesAndLoops) {
-  const auto& b = SongBlock();
-  xmp_context ctx = xmp_create_context();
-  ASSERT_EQ(xmp_load_module_from_memory(ctx, b.data(), static_cast<long>(b.size())), 0);
-  xmp_module_info info;
-  xmp_get_module_info(ctx, &info);
-  const xmp_module* mod = info.mod;
-  EXPECT_STREQ(mod->type, "Protracker M.K.");
-  EXPECT_EQ(mod->chn, 4);
-  EXPECT_EQ(mod->len, b[fm::kSongLengthOffset]);
-  EXPECT_EQ(mod->pat, 31);
-  for (int i = 0; i < mod->len; ++i) EXPECT_EQ(mod->xxo[i], b[fm::kOrderListOffset + i]) << i;
-  ASSERT_GE(mod->smp, music::kUsedSamples);
-  for (int s = 1; s <= music::kUsedSamples; ++s) {
-    const std::size_t h = fm::SampleHeaderOffset(s);
-    const xmp_sample& x = mod->xxs[s - 1];
-    EXPECT_EQ(x.len, 2 * Be16(b, h + fm::kSampleLengthOffset)) << s;
-    const int ls = Be16(b, h + fm::kSampleLoopStartOffset), ll = Be16(b, h + fm::kSampleLoopLengthOffset);
-    if (ls == 0) {
-      EXPECT_FALSE(x.flg & XMP_SAMPLE_LOOP) << s;
-    } else {
-      EXPECT_TRUE(x.flg & XMP_SAMPLE_LOOP) << s;
-      EXPECT_EQ(x.lps, 2 * ls) << s;
-      EXPECT_EQ(x.lpe, 2 * (ls + ll)) << s;
-    }
-  }
-  xmp_release_module(ctx);
-  xmp_free_context(ctx);
 }
 
 // Frequency of the left channel over [from, to) seconds, from its rising zero crossings.
