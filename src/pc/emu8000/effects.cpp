@@ -117,18 +117,23 @@ void Reverb::Build(const ReverbCharacter& c, const std::array<std::uint8_t, kTap
   if (c.echo) return;
 
   predelay_ = static_cast<std::size_t>(c.predelay_ms * kRate / 1000.0f + 0.5f);
+  // Only the taps with a level are kept, in order.
   float tap_sum = 0;
+  active_taps_ = 0;
   for (int k = 0; k < kTaps; ++k) {
+    if (taps[k] == 0) continue;
     const float ms = c.predelay_ms + (kTapMs[k] - kTapMs[0]) * c.tap_spread;
-    tap_delay_[0][k] = std::min(static_cast<std::size_t>(ms * kRate / 1000.0f + 0.5f), kLine - 1);
-    tap_delay_[1][k] = std::min(static_cast<std::size_t>(ms * kRightTapStretch * kRate / 1000.0f + 0.5f), kLine - 1);
+    const int a = active_taps_++;
+    tap_delay_[0][a] = std::min(static_cast<std::size_t>(ms * kRate / 1000.0f + 0.5f), kLine - 1);
+    tap_delay_[1][a] = std::min(static_cast<std::size_t>(ms * kRightTapStretch * kRate / 1000.0f + 0.5f), kLine - 1);
+    tap_gain_[a] = static_cast<float>(taps[k]);
     tap_sum += static_cast<float>(taps[k] * taps[k]);
   }
   // The early taps carry early_share of the wet energy, the tail the rest; without tap levels
   // the tail carries it all.
   const float early = tap_sum > 0 ? c.early_share : 0.0f;
   const float tap_scale = tap_sum > 0 ? std::sqrt(kWetEnergy * early / tap_sum) : 0.0f;
-  for (int k = 0; k < kTaps; ++k) tap_gain_[k] = tap_scale * taps[k];
+  for (int a = 0; a < active_taps_; ++a) tap_gain_[a] *= tap_scale;
 
   double tail_energy = 0;  // per channel; the all-passes keep energy
   for (std::size_t i = 0; i < combs_.size(); ++i) {
@@ -184,7 +189,7 @@ void Reverb::Process(const float* in, float* out_l, float* out_r, std::size_t n)
   for (std::size_t i = 0; i < n; ++i) {
     line_[pos_] = in[i];
     float el = 0, er = 0;
-    for (int k = 0; k < kTaps; ++k) {
+    for (int k = 0; k < active_taps_; ++k) {
       el += tap_gain_[k] * line_[(pos_ - tap_delay_[0][k]) & kMask];
       er += tap_gain_[k] * line_[(pos_ - tap_delay_[1][k]) & kMask];
     }

@@ -64,6 +64,7 @@ class Reverb {
   std::size_t predelay_ = 0;
   std::array<std::array<std::size_t, kTaps>, 2> tap_delay_{};
   std::array<float, kTaps> tap_gain_{};
+  int active_taps_ = 0;
   std::array<Comb, 8> combs_;         // 0-3 left, 4-7 right
   std::array<AllPass, 4> allpasses_;  // 0-1 left, 2-3 right
   float tail_gain_ = 0;
