@@ -281,6 +281,13 @@ TEST(SongModule, LoopsAreSeamlessUnderTheShiftAndTheZeroedTail) {
 TEST(SongModule, IsIdenticalOnEveryBuild) {
   EXPECT_EQ(music::BuildModuleBlock(music::kShowModuleSize), SongBlock());
   EXPECT_EQ(Fnv1a(SongBlock()), 0xcc01db40daf9b045ull) << std::hex << Fnv1a(SongBlock());
+  // Positions 1-48 and the patterns they play (0-26) are what every run before the finale
+  // hears, on any machine: they stay as they were when the finale was recomposed.
+  const auto& b = SongBlock();
+  std::vector<std::uint8_t> before(b.begin() + fm::kOrderListOffset, b.begin() + fm::kOrderListOffset + 48);
+  before.insert(before.end(), b.begin() + fm::kPatternDataOffset,
+                b.begin() + fm::kPatternDataOffset + 27 * fm::kPatternSize);
+  EXPECT_EQ(Fnv1a(before), 0x37583f2235cf3a4full) << std::hex << Fnv1a(before);
 }
 
 TEST(SongModule, RefusesSizesItCannotMeet) {
