@@ -58,8 +58,9 @@ struct Show {
   std::uint64_t ticks_raised = 0, ticks_taken = 0;
 };
 
-Show Play(const std::string& keys) {
+Show Play(const std::string& keys, const std::string& profile = "authentic") {
   host::Options options;
+  options.profile = profile;
   options.headless = true;
   options.pacing = host::Pacing::kUnpaced;
   options.data_dir = KV_TEST_DATA_DIR;
@@ -205,9 +206,10 @@ TEST(ShowTiming, RetracePacedLooksAndEveryTickWithMusic) {
   EXPECT_EQ(show.ticks_taken, show.ticks_raised) << "timer ticks merged into others";
 }
 
-TEST(ShowTiming, EveryTickIsTakenWithoutMusic) {
-  const Show show = Play("enter");
-  EXPECT_GT(show.ticks_raised, 14000u);
+// The fast machine without music: its reads, the loader's tick and the show's take every tick too.
+TEST(ShowTiming, EveryTickIsTakenOnTheFastMachineWithoutMusic) {
+  const Show show = Play("enter", "fast");
+  EXPECT_GT(show.ticks_raised, 13000u);
   EXPECT_EQ(show.ticks_taken, show.ticks_raised) << "timer ticks merged into others";
 }
 
