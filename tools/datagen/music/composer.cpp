@@ -606,7 +606,7 @@ constexpr std::uint8_t kOrders[] = {
     21,
     13,  // 41-48
     // 49-56  finale: the band, then the bells alone (the breakdown's pattern), then the ending,
-    // silent 37 s after the jump and on to the loop: the show stops the music about 41 s after
+    // silent 37 s after the jump and on to the loop: the show stops the music about 42 s after
     // it, and anywhere up to 61 s still stops it in silence.
     27,
     28,
