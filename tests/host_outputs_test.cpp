@@ -55,7 +55,7 @@ TEST(OutputFile, ARegularFileChangesOnlyWhenCommitted) {
     std::fputs("new", out.file());
     EXPECT_EQ(Slurp(target), "old");
     EXPECT_EQ(Entries(dir).size(), 2u);  // the temporary beside it
-  }  // dropped unfinished
+  }                                      // dropped unfinished
   EXPECT_EQ(Slurp(target), "old");
   EXPECT_EQ(Entries(dir), std::vector<std::string>{"out.txt"});
   host::OutputFile out;
@@ -162,9 +162,12 @@ Ran RunWith(const host::Options& options, Watcher watcher = {}) {
 
 // Every kind of output, all in `dir`.
 std::vector<std::string> AllOutputs(const fs::path& dir) {
-  return {"--wav",         (dir / "a.wav").string(),  "--frame-log",     (dir / "frames.txt").string(),
-          "--read-log",    (dir / "reads.txt").string(), "--scene-log", (dir / "scenes.txt").string(),
-          "--screenshot",  "0.5:" + (dir / "shot.png").string(), "--contact-sheet", (dir / "sheet.png").string()};
+  return {"--wav",           (dir / "a.wav").string(),
+          "--frame-log",     (dir / "frames.txt").string(),
+          "--read-log",      (dir / "reads.txt").string(),
+          "--scene-log",     (dir / "scenes.txt").string(),
+          "--screenshot",    "0.5:" + (dir / "shot.png").string(),
+          "--contact-sheet", (dir / "sheet.png").string()};
 }
 
 TEST(LauncherOutputs, AnInterruptWritesNothingAndLeavesNoTemporary) {

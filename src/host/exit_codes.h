@@ -6,11 +6,11 @@
 
 namespace host {
 
-inline constexpr int kExitUsage = 64;        // a bad command line
-inline constexpr int kExitNoKey = 66;        // the program waits for a key that cannot come
-inline constexpr int kExitSetup = 69;        // no display, or no encoder for what was asked
-inline constexpr int kExitOutput = 73;       // an output cannot be written
-inline constexpr int kExitTimeLimit = 124;   // --max-seconds reached
+inline constexpr int kExitUsage = 64;         // a bad command line
+inline constexpr int kExitNoKey = 66;         // the program waits for a key that cannot come
+inline constexpr int kExitSetup = 69;         // no display, or no encoder for what was asked
+inline constexpr int kExitOutput = 73;        // an output cannot be written
+inline constexpr int kExitTimeLimit = 124;    // --max-seconds reached
 inline constexpr int kExitInterrupted = 130;  // SIGINT, SIGTERM or SIGHUP
 
 }  // namespace host
