@@ -3,6 +3,7 @@
 // byte). The loading's reads run as start-up makes them (logo strip, fonts), then FillBanks
 // decodes pictures 1-38 into the four banks, through the mask for Bank3 and as captioned noise
 // for Bank4; each slot is then copied back out once.
+#include "banks/banks.h"
 #include "driver/loader.h"
 #include "formats/blocks.h"
 #include "gfx/fonts.h"

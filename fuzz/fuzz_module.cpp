@@ -1,7 +1,7 @@
 // The module loader and the sequencer on any file: the input is the data file, loaded into an
 // AWE32's sample memory with LoadModule; a loaded module then plays for 2 s from its start,
 // jumps to position 49 as the show does for its last part, and plays 2 s more.
-#include "driver/timer.h"
+#include "core/timer.h"
 #include "gfx/gfx.h"
 #include "music/music.h"
 #include "rig.h"
