@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "driver/datastream.h"
+#include "core/datastream.h"
 #include "driver/program.h"
 #include "host/contact_sheet.h"
 #include "host/frame_log.h"
