@@ -158,6 +158,11 @@ bool Screenshots::Open(std::string& error) {
 
 // Encodes into the open file; the file is moved into place by Finish, with the others.
 void Screenshots::Take(Pending& shot, const pc::vga::Frame& frame) {
+  std::string error;
+  if (!shot.out.is_open() && !shot.out.Open(shot.request.file, error)) {
+    errors_ += error + "\n";
+    return;
+  }
   if (!EncodePng(shot.out.file(), ScaleTo4x3(frame))) {
     errors_ += shot.request.file.string() + ": writing the PNG failed\n";
     shot.out.Discard();
