@@ -125,17 +125,14 @@ int main(int argc, char** argv) {
   Bytes module = Blocks(44, 44);
   ok = ok && Put(out / "module", "song", module);
   // Show inputs: a scene (the first byte picks one of those that read the data file) and
-  // patches in the bytes it reads, aimed at what readers trust: an animation's frame count and
-  // first record size (animations start their scenes' reads).
+  // patches in the bytes it reads, aimed at what readers trust: an animation's frame count
+  // (animations start their scenes' reads).
   for (std::uint8_t scene = 0; scene < 21; ++scene) {
     Bytes plain{scene};
     Bytes count = Patch({{6, 0xFF}, {7, 0xFF}});
     count.insert(count.begin(), scene);
-    Bytes record = Patch({{128, 0xFF}, {129, 0xFF}, {130, 0x07}});
-    record.insert(record.begin(), scene);
     const std::string n = std::to_string(scene);
-    ok = ok && Put(out / "show", n, plain) && Put(out / "show", n + "-frame-count", count) &&
-         Put(out / "show", n + "-record-size", record);
+    ok = ok && Put(out / "show", n, plain) && Put(out / "show", n + "-frame-count", count);
   }
   // Banks: the mask's runs, a Bank3 and a Bank4 picture's runs, the big font's runs.
   const std::uint32_t mask = BlockOffset(25);
