@@ -1,8 +1,9 @@
 // kelvoran-datagen export on the built data file with bytes changed: the input is a list of
 // 5-byte patches (offset as a little-endian u32 taken modulo the file size, then the new byte).
 // ExportPictures writes every picture, the logo, the animations' first frames and the contact
-// sheet; the module is then rendered for its first and last position as the export renders it
-// whole. Either must succeed or fail with a message.
+// sheet; the module is then played for its first and last position by the song player the
+// export renders it whole with, and made into the tracker copy. Each must succeed or fail with a
+// message.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "export.h"
 #include "formats/blocks.h"
 #include "music/render.h"
+#include "music/tracker_copy.h"
 #include "rig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -25,8 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> module(file.begin() + static_cast<std::ptrdiff_t>(at),
                                          file.begin() + static_cast<std::ptrdiff_t>(at + formats::BlockSize(44)));
   try {
-    music::RenderModule(module, 1, 1);
-    music::RenderModule(module, module[950] == 0 ? 1 : module[950], 1);
+    music::RenderSong(module, 1, 1, 0.0);
+    music::RenderSong(module, module[950] == 0 ? 1 : module[950], 1, 0.0);
+  } catch (const std::invalid_argument&) {
+  }
+  try {
+    music::TrackerCopy(module);
   } catch (const std::invalid_argument&) {
   }
   return 0;
