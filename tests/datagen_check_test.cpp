@@ -125,7 +125,7 @@ TEST(DatagenCheck, AnimationFrameOutOfBounds) {
   const datagen::CheckResult r = datagen::CheckDataFile(f);
   ASSERT_FALSE(r.ok);
   EXPECT_EQ(r.block, 50);
-  EXPECT_NE(r.message.find("frame record 1"), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find("frame 1 record"), std::string::npos) << r.message;
 }
 
 TEST(DatagenExport, WritesEveryPictureAndRefusesOtherFiles) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cmp_writer.h"
-#include "fli_reader.h"
+#include "fli/decoder.h"
 #include "fonts.h"
 #include "formats/blocks.h"
 #include "formats/cmp.h"
@@ -260,15 +260,22 @@ std::string CheckModule(std::span<const std::uint8_t> m) {
 }
 
 std::string CheckAnimation(int block, std::span<const std::uint8_t> f) {
-  FliInfo info;
-  std::string e = ReadFli(f, info);
-  if (!e.empty()) return e;
-  if (info.max_pixel >= 220)
-    return "a frame writes pixel value " + std::to_string(info.max_pixel) +
+  std::string e;
+  const std::optional<fli::Structure> st = fli::ReadStructure(f.data(), f.size(), &e);
+  if (!st) return e;
+  fli::Screen screen;
+  for (std::size_t i = 0; i < st->records.size(); ++i) {
+    if (!fli::DecodeRecord(f.data() + st->records[i], st->record_sizes[i], screen, false, &e)) {
+      return (i < static_cast<std::size_t>(st->frame_count) ? "frame " + std::to_string(i + 1) : "closing record") +
+             ": " + e;
+    }
+  }
+  if (screen.highest_pixel_written >= 220)
+    return "a frame writes pixel value " + std::to_string(screen.highest_pixel_written) +
            " (the animations leave 220-255 to captions)";
-  if (block == 50 && (info.max_pixel >= 50 || info.palette_outside_0_49))
+  if (block == 50 && (screen.highest_pixel_written >= 50 || screen.highest_palette_entry_written >= 50))
     return "the title animation must keep to entries 0-49";
-  if (block == 55 && info.frames < 18) return std::to_string(info.frames) + " frames; the scene shows 18";
+  if (block == 55 && st->frame_count < 18) return std::to_string(st->frame_count) + " frames; the scene shows 18";
   return {};
 }
 
