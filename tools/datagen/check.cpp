@@ -9,6 +9,7 @@
 #include "fonts.h"
 #include "formats/blocks.h"
 #include "formats/cmp.h"
+#include "formats/frame_sheet.h"
 #include "logo.h"
 
 namespace datagen {
@@ -122,13 +123,6 @@ std::string CheckSmallFont(const DecodedBlob& d) {
   return {};
 }
 
-// The copy table of the shaking picture: source rectangles on the frame sheet.
-struct Rect {
-  int x0, x1, y0, y1;
-};
-constexpr Rect kFrameParts[] = {{0, 319, 0, 20},  {0, 52, 22, 42},   {0, 319, 45, 64},  {55, 103, 22, 42},
-                                {0, 25, 67, 196}, {27, 52, 67, 173}, {54, 79, 67, 196}, {82, 107, 67, 173}};
-
 std::string CheckPicture(int block, const DecodedBlob& d) {
   const Stats s = Count(d.pixels);
   std::string e;
@@ -184,7 +178,7 @@ std::string CheckPicture(int block, const DecodedBlob& d) {
     case 60:
       return OnlyIndices(s, 51, 219, "0-50 take the frame sheet's colours");
     case 61:
-      for (const Rect& r : kFrameParts)
+      for (const formats::frame_sheet::Part& r : formats::frame_sheet::kParts)
         for (int y = r.y0; y <= r.y1; ++y)
           for (int x = r.x0; x <= r.x1; ++x)
             if (d.pixels[y * 320 + x] > 50)
