@@ -173,9 +173,9 @@ TEST_F(Player, PaletteChunkPackets) {
     all.push_back(63 - (i & 63));
   }
   Bytes some = {2, 0, 0, 2, 10, 11, 12, 20, 21, 22, 3, 1, 30, 31, 32};
-  const Bytes file = FliFile(
-      {fli::Record({fli::RawChunk(fli::kChunkPalette, all)}), fli::Record({fli::RawChunk(fli::kChunkPalette, some)}), fli::Record({})},
-      2);
+  const Bytes file = FliFile({fli::Record({fli::RawChunk(fli::kChunkPalette, all)}),
+                              fli::Record({fli::RawChunk(fli::kChunkPalette, some)}), fli::Record({})},
+                             2);
   Load(file);
   FliNextFrame();
   for (int i = 0; i < 256; ++i) {
@@ -209,8 +209,9 @@ Bytes SampleLineDelta() {
 }
 
 TEST_F(Player, LineDeltaAndItsMask) {
-  const Bytes file = FliFile(
-      {fli::Record({SampleLineDelta()}), fli::Record({fli::RawChunk(fli::kChunkLineDelta, {0, 0, 0, 0})}), fli::Record({})}, 2);
+  const Bytes file = FliFile({fli::Record({SampleLineDelta()}),
+                              fli::Record({fli::RawChunk(fli::kChunkLineDelta, {0, 0, 0, 0})}), fli::Record({})},
+                             2);
   for (bool masked : {false, true}) {
     Load(file);
     // Caption colours at (6, 10), (12, 10) and along line 11.
