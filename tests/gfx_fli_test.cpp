@@ -282,11 +282,11 @@ TEST_F(Player, OddRecordLength) {
 // buffer and the frame buffer, and must return.
 TEST_F(Player, MalformedRecordsStayInsideTheirBuffers) {
   auto record = [](std::uint32_t size_field, std::uint16_t chunks, const Bytes& body) {
-    Bytes r(16, 0);
+    Bytes r(16 + body.size(), 0);
     Put32(r, 0, size_field);
     Put16(r, 4, fli::kFrameMagic);
     Put16(r, 6, chunks);
-    r.insert(r.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), r.begin() + 16);
     return r;
   };
   Bytes huge_chunk(6, 0);

@@ -47,7 +47,11 @@ inline void PutCell(music::Pattern& pattern, int row, int channel, fm::Cell cell
 
 inline std::vector<std::uint8_t> Build(const ModulePlan& plan) {
   music::Module module;
-  for (const SamplePlan& s : plan.samples) module.samples.push_back({.data = s.data});
+  for (const SamplePlan& s : plan.samples) {
+    music::ModuleSample sample;
+    sample.data = s.data;
+    module.samples.push_back(sample);
+  }
   module.orders = plan.orders;
   module.patterns = plan.patterns;
   std::vector<std::uint8_t> m = music::WriteModule(module);
