@@ -3,11 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "host/audio_sdl.h"
 #include "host/frontend.h"
+#include "host/modules.h"
 #include "host/options.h"
 #include "host/run.h"
-#include "host/window_sdl.h"
 
 int main(int argc, char** argv) {
   std::string error;
@@ -24,11 +23,11 @@ int main(int argc, char** argv) {
     host::FrontEnd headless;
     return host::Run(*options, headless);
   }
-  host::SdlWindow::Settings settings;
+  host::WindowSettings settings;
   settings.fullscreen = options->fullscreen;
   settings.integer_scaling = options->scaling == host::Scaling::kInteger;
   if (options->screenshot_dir) settings.screenshot_dir = *options->screenshot_dir;
-  std::unique_ptr<host::SdlWindow> window = host::SdlWindow::Open(settings, error);
+  std::unique_ptr<host::Window> window = host::OpenWindow(settings, error);
   if (!window && options->record) {
     // A recording needs no window: make it headless rather than fail.
     const std::string reason = error.substr(0, error.find("; run with"));
@@ -41,8 +40,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
     return host::kExitSetup;
   }
-  host::SdlAudio audio;
-  window->SetAudio(&audio);
   const int code = host::Run(*options, *window);
   // The program's own ending leaves its message on the DOS screen: keep it up to be read.
   if (code != host::kExitTimeLimit && code != host::kExitInterrupted) window->Linger();

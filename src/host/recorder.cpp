@@ -1,6 +1,5 @@
 #include "host/recorder.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,18 +68,9 @@ std::string AvError(int code) {
   return buf;
 }
 
-volatile sig_atomic_t g_interrupted = 0;
-void OnInterrupt(int) { g_interrupted = 1; }
-
 }  // namespace
 
-void Recorder::CatchInterrupt() {
-  g_interrupted = 0;
-  signal(SIGINT, OnInterrupt);
-  signal(SIGTERM, OnInterrupt);
-}
-
-bool Recorder::Interrupted() { return g_interrupted != 0; }
+std::unique_ptr<Recording> NewRecorder() { return std::make_unique<Recorder>(); }
 
 void RecordSize(int height, int& width, int& out_height) {
   out_height = height & ~1;

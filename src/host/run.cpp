@@ -12,7 +12,7 @@
 #include "driver/program.h"
 #include "host/contact_sheet.h"
 #include "host/frame_log.h"
-#include "host/recorder.h"
+#include "host/modules.h"
 #include "host/screenshot.h"
 #include "host/wav_writer.h"
 #include "pc/dos.h"
@@ -178,7 +178,7 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* ga
   }
   // A recording holds the screen the program left for a moment, so that its last words (the
   // exit report on the DOS screen) can be read in the video.
-  if (options.record && code != kExitTimeLimit && !Recorder::Interrupted()) {
+  if (options.record && code != kExitTimeLimit && !Recording::Interrupted()) {
     try {
       m.clock().AdvanceTo(m.clock().Now() + 3 * pc::kNanosPerSecond);
     } catch (const pc::EmulatedTimeLimit&) {
@@ -236,7 +236,7 @@ int Run(const Options& options, FrontEnd& frontend) {
       return kExitSetup;
     }
   }
-  Recorder recorder;
+  std::unique_ptr<Recording> recorder;
   if (options.record) {
     RecordSettings rs;
     rs.file = *options.record;
@@ -249,11 +249,12 @@ int Run(const Options& options, FrontEnd& frontend) {
       rs.expected_seconds = std::min(*options.expect_seconds, *options.max_seconds);
     }
     std::string error;
-    if (!recorder.Start(rs, error)) {
+    recorder = NewRecording(error);
+    if (!recorder || !recorder->Start(rs, error)) {
       std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
       return kExitSetup;
     }
-    Recorder::CatchInterrupt();
+    Recording::CatchInterrupt();
   }
   ContactSheet sheet;
   std::string read_log, scene_log;
@@ -264,7 +265,7 @@ int Run(const Options& options, FrontEnd& frontend) {
     WavWriter* wav;
     FrameLog* frame_log = nullptr;
     Screenshots* screenshots = nullptr;
-    Recorder* recorder = nullptr;
+    Recording* recorder = nullptr;
     ContactSheet* sheet = nullptr;
     SceneGate gate;
     Tee(FrontEnd& f, WavWriter* w) : inner(f), wav(w) {}
@@ -283,7 +284,7 @@ int Run(const Options& options, FrontEnd& frontend) {
     }
     void Pace(pc::Nanos now) override {
       if (recorder) {
-        if (Recorder::Interrupted()) throw Quit{};
+        if (Recording::Interrupted()) throw Quit{};
         recorder->Progress(now);
       }
       inner.Pace(now);
@@ -291,7 +292,7 @@ int Run(const Options& options, FrontEnd& frontend) {
   } tee(frontend, options.wav ? &wav : nullptr);
   if (options.frame_log) tee.frame_log = &frame_log;
   if (!options.screenshots.empty()) tee.screenshots = &screenshots;
-  if (options.record) tee.recorder = &recorder;
+  if (options.record) tee.recorder = recorder.get();
   if (options.contact_sheet) tee.sheet = &sheet;
   int code;
   pc::Nanos end_ns = 0;
@@ -301,7 +302,7 @@ int Run(const Options& options, FrontEnd& frontend) {
       pc::Machine* m = &pc.machine();
       ContactSheet* on_sheet = options.contact_sheet ? &sheet : nullptr;
       SceneGate* gate = &tee.gate;
-      Recorder* on_record = options.record ? &recorder : nullptr;
+      Recording* on_record = recorder.get();
       rtl::SetSceneObserver([on_sheet, gate, on_record, m](std::string_view name) {
         if (on_sheet) on_sheet->OnScene(name, m->clock().Now());
         const bool was_live = gate->live;
@@ -315,18 +316,18 @@ int Run(const Options& options, FrontEnd& frontend) {
   }
   if (options.record) {
     std::string error;
-    if (Recorder::Interrupted()) {
-      recorder.Abort();
+    if (Recording::Interrupted()) {
+      recorder->Abort();
       std::fprintf(stderr, "\nkelvoran: interrupted; no recording written\n");
       code = kExitInterrupted;
-    } else if (!recorder.Finish(end_ns, error)) {
+    } else if (!recorder->Finish(end_ns, error)) {
       std::fprintf(stderr, "kelvoran: %s; no recording written\n", error.c_str());
       code = kExitSetup;
     } else {
-      const double seconds = static_cast<double>(recorder.video_frames()) * kVideoRateDen / kVideoRateNum;
+      const double seconds = static_cast<double>(recorder->video_frames()) * kVideoRateDen / kVideoRateNum;
       std::fprintf(stderr, "kelvoran: recorded %s (%d:%04.1f, %lld frames)\n", options.record->string().c_str(),
                    static_cast<int>(seconds) / 60, seconds - 60 * (static_cast<int>(seconds) / 60),
-                   static_cast<long long>(recorder.video_frames()));
+                   static_cast<long long>(recorder->video_frames()));
     }
   }
   if (options.contact_sheet) {

@@ -291,6 +291,17 @@ SdlWindow::~SdlWindow() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+void SdlWindow::OpenAudio() {
+  own_audio_ = std::make_unique<SdlAudio>();
+  audio_ = own_audio_.get();
+}
+
+std::unique_ptr<Window> OpenSdlWindowWithSound(const WindowSettings& settings, std::string& error) {
+  std::unique_ptr<SdlWindow> window = SdlWindow::Open(settings, error);
+  if (window) window->OpenAudio();
+  return window;
+}
+
 void SdlWindow::Attach(pc::Machine* machine) {
   keyboard_ = machine ? &machine->keyboard() : nullptr;
   if (!machine && last_frame_) {
