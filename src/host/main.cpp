@@ -8,6 +8,13 @@
 #include "host/options.h"
 #include "host/run.h"
 
+namespace {
+// No window: the frames go nowhere, so the card need not draw them.
+struct Headless final : host::FrontEnd {
+  bool WantsFrames() const override { return false; }
+};
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string error;
   std::optional<host::Options> options = host::ParseOptions(argc, argv, error);
@@ -20,7 +27,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->headless) {
-    host::FrontEnd headless;
+    Headless headless;
     return host::Run(*options, headless);
   }
   host::WindowSettings settings;
@@ -33,7 +40,7 @@ int main(int argc, char** argv) {
     const std::string reason = error.substr(0, error.find("; run with"));
     std::fprintf(stderr, "kelvoran: %s; recording headless\n", reason.c_str());
     options->headless = true;
-    host::FrontEnd headless;
+    Headless headless;
     return host::Run(*options, headless);
   }
   if (!window) {

@@ -121,7 +121,7 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* ga
   if (chip) {
     chip->SetAudioSink([&frontend](const std::int16_t* s, std::size_t n) { frontend.OnAudio(s, n); });
   }
-  pc.vga().SetFrameSink([&frontend](const pc::vga::Frame& f) { frontend.OnFrame(f); });
+  if (frontend.WantsFrames()) pc.vga().SetFrameSink([&frontend](const pc::vga::Frame& f) { frontend.OnFrame(f); });
   if (g.live) frontend.Attach(&m);
   pc::Nanos next_flush = 0;
   m.clock().SetPacer([&frontend, pacer, realtime, chip, &next_flush, &g](pc::Nanos now) {
@@ -277,6 +277,7 @@ int Run(const Options& options, FrontEnd& frontend) {
       if (sheet) sheet->OnFrame(frame);
       if (gate.live) inner.OnFrame(frame);
     }
+    bool WantsFrames() const override { return frame_log || screenshots || recorder || sheet || inner.WantsFrames(); }
     void OnAudio(const std::int16_t* s, std::size_t n) override {
       if (wav) wav->Write(s, n);
       if (recorder) recorder->OnAudio(s, n);
