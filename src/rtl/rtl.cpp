@@ -10,6 +10,7 @@
 
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/vga/vga.h"
 
 namespace rtl {
 
@@ -22,6 +23,8 @@ constexpr int kScreenCols = 80, kScreenRows = 25;
 
 struct State {
   pc::Machine* machine = nullptr;
+  // The card that answers the whole video window, for single loads and stores straight to it.
+  pc::vga::Vga* vga = nullptr;
   std::map<InterruptProc, FarPtr> procs;
   // Crt: the window (1-based, inclusive), the text attribute and the attribute found under the
   // cursor at start; a scan code pending from an extended key.
@@ -43,9 +46,11 @@ State& S() {
 }
 
 pc::Machine& M() {
-  if (!S().machine) throw std::logic_error("rtl: no machine bound");
+  if (!S().machine) detail::NotBound();
   return *S().machine;
 }
+
+constexpr std::uint32_t kVideoFirst = 0xA0000, kVideoEnd = 0xC0000;
 
 void BiosCursor(int& col0, int& row0) {
   Registers r;
@@ -98,6 +103,11 @@ FarPtr CallSiteAddress(const SourceLocation& where) {
 
 }  // namespace
 
+namespace detail {
+pc::Clock* bound_clock = nullptr;
+void NotBound() { throw std::logic_error("rtl: no machine bound"); }
+}  // namespace detail
+
 void Bind(pc::Machine* machine) {
   State& s = S();
   std::string* read_log = s.read_log;
@@ -105,6 +115,11 @@ void Bind(pc::Machine* machine) {
   auto scene_observer = std::move(s.scene_observer);
   s = State{};
   s.machine = machine;
+  detail::bound_clock = machine ? &machine->clock() : nullptr;
+  if (machine) {
+    auto* vga = dynamic_cast<pc::vga::Vga*>(machine->memory().DeviceAt(kVideoFirst));
+    if (vga && machine->memory().DeviceAt(kVideoEnd - 1) == vga) s.vga = vga;
+  }
   s.read_log = read_log;
   s.scene_log = scene_log;
   s.scene_observer = std::move(scene_observer);
@@ -183,11 +198,19 @@ void CallInterrupt(FarPtr target) {
 
 void CallFar(FarPtr target, Registers& regs) { M().cpu().CallFar(target, regs); }
 
-void Charge(Cost cost, std::uint64_t count) { M().clock().Spend(cost, count); }
 void Idle() { M().clock().Idle(); }
 
-std::uint8_t Mem(std::uint16_t seg, std::uint16_t off) { return M().memory().Read8(seg, off); }
-void SetMem(std::uint16_t seg, std::uint16_t off, std::uint8_t value) { M().memory().Write8(seg, off, value); }
+std::uint8_t Mem(std::uint16_t seg, std::uint16_t off) {
+  const std::uint32_t linear = pc::Linear(seg, off);
+  if (pc::vga::Vga* vga = S().vga; vga && linear >= kVideoFirst && linear < kVideoEnd) return vga->MemRead(linear);
+  return M().memory().Read8(linear);
+}
+void SetMem(std::uint16_t seg, std::uint16_t off, std::uint8_t value) {
+  const std::uint32_t linear = pc::Linear(seg, off);
+  if (pc::vga::Vga* vga = S().vga; vga && linear >= kVideoFirst && linear < kVideoEnd)
+    return vga->MemWrite(linear, value);
+  M().memory().Write8(linear, value);
+}
 std::uint16_t MemW(std::uint16_t seg, std::uint16_t off) { return M().memory().Read16(pc::Linear(seg, off)); }
 void SetMemW(std::uint16_t seg, std::uint16_t off, std::uint16_t value) {
   M().memory().Write16(pc::Linear(seg, off), value);

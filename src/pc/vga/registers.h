@@ -31,7 +31,8 @@ inline constexpr int kCrtcUnderlineLocation = 0x14;   // bits 0-4: underline lin
 inline constexpr int kCrtcModeControl = 0x17;         // bit 5: address wrap; bit 6: byte mode
 
 // Attribute controller, 3C0h.
-inline constexpr int kAttrModeControl = 0x10;  // bit 2: line graphics; bit 3: blink; bit 6: 8-bit colour; bit 7: palette bits 5-4 select
+inline constexpr int kAttrModeControl =
+    0x10;  // bit 2: line graphics; bit 3: blink; bit 6: 8-bit colour; bit 7: palette bits 5-4 select
 inline constexpr int kAttrOverscan = 0x11;
 inline constexpr int kAttrHorizontalPanning = 0x13;
 inline constexpr int kAttrColourSelect = 0x14;

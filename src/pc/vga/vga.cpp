@@ -277,45 +277,6 @@ void Vga::Redecode() {
   d.read_plane = d.read == Decoded::Addressing::kOddEven ? gc_[kGcReadMapSelect] & 2 : ReadMap(gc_[kGcReadMapSelect]);
 }
 
-void Vga::StoreByte(std::uint32_t linear, std::uint8_t value) {
-  std::uint32_t a;
-  if (!InWindow(linear, a)) return;
-  dirty_ = true;
-  std::uint8_t planes;
-  std::uint32_t offset;
-  switch (decoded_.write) {
-    case Decoded::Addressing::kChain4:
-      planes = static_cast<std::uint8_t>(1u << (a & 3)) & decoded_.write_planes;
-      offset = a & ~3u;
-      break;
-    case Decoded::Addressing::kOddEven:
-      planes = ((a & 1) ? 0x0A : 0x05) & decoded_.write_planes;
-      offset = a & ~1u;
-      break;
-    default:
-      planes = decoded_.write_planes;
-      offset = a;
-      break;
-  }
-  offset &= 0xFFFF;
-  for (int p = 0; p < 4; ++p) {
-    if (planes & (1 << p)) PlaneData(p)[offset] = value;
-  }
-}
-
-std::uint8_t Vga::LoadByte(std::uint32_t linear) const {
-  std::uint32_t a;
-  if (!InWindow(linear, a)) return 0xFF;
-  switch (decoded_.read) {
-    case Decoded::Addressing::kChain4:
-      return Plane(a & 3)[a & 0xFFFC];
-    case Decoded::Addressing::kOddEven:
-      return Plane(decoded_.read_plane | (a & 1))[a & 0xFFFE];
-    default:
-      return Plane(decoded_.read_plane)[a & 0xFFFF];
-  }
-}
-
 void Vga::StoreRun(std::uint32_t a, const std::uint8_t* src, std::uint8_t fill, std::size_t n) {
   if (n == 0) return;
   dirty_ = true;
@@ -363,17 +324,6 @@ void Vga::LoadRun(std::uint32_t a, std::uint8_t* dst, std::size_t n) const {
   } else {
     for (std::size_t i = 0; i < n; ++i) dst[i] = LoadByte(decoded_.window_first + a + static_cast<std::uint32_t>(i));
   }
-}
-
-std::uint8_t Vga::MemRead(std::uint32_t linear) {
-  const auto v = LoadByte(linear);
-  clock_.Spend(Cost::kVgaReadByte);
-  return v;
-}
-
-void Vga::MemWrite(std::uint32_t linear, std::uint8_t value) {
-  StoreByte(linear, value);
-  clock_.Spend(Cost::kVgaWriteByte);
 }
 
 // Block operations go slice by slice: the bytes of a slice, then its charge. A slice wholly in

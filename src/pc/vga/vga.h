@@ -114,8 +114,16 @@ class Vga final : public PortDevice, public MemoryDevice {
   void Out8(std::uint16_t port, std::uint8_t value) override;
   Nanos NextChange(std::uint16_t port) const override;
   // MemoryDevice: A0000h-BFFFFh, charging the card's memory costs.
-  std::uint8_t MemRead(std::uint32_t linear) override;
-  void MemWrite(std::uint32_t linear, std::uint8_t value) override;
+  // Single loads and stores, inline: the program's pixel reads and writes call them directly.
+  std::uint8_t MemRead(std::uint32_t linear) override {
+    const auto v = LoadByte(linear);
+    clock_.Spend(Cost::kVgaReadByte);
+    return v;
+  }
+  void MemWrite(std::uint32_t linear, std::uint8_t value) override {
+    StoreByte(linear, value);
+    clock_.Spend(Cost::kVgaWriteByte);
+  }
   void MemReadBlock(std::uint32_t linear, std::uint8_t* dst, std::size_t n) override;
   void MemWriteBlock(std::uint32_t linear, const std::uint8_t* src, std::size_t n) override;
   void MemFill(std::uint32_t linear, std::uint8_t value, std::size_t n) override;
@@ -142,8 +150,40 @@ class Vga final : public PortDevice, public MemoryDevice {
     offset = linear - decoded_.window_first;
     return linear >= decoded_.window_first && linear < decoded_.window_end;
   }
-  void StoreByte(std::uint32_t linear, std::uint8_t value);
-  std::uint8_t LoadByte(std::uint32_t linear) const;
+  void StoreByte(std::uint32_t linear, std::uint8_t value) {
+    std::uint32_t a;
+    if (!InWindow(linear, a)) return;
+    dirty_ = true;
+    switch (decoded_.write) {
+      case Decoded::Addressing::kChain4:
+        if (decoded_.write_planes & (1u << (a & 3))) PlaneData(a & 3)[a & 0xFFFC] = value;
+        return;
+      case Decoded::Addressing::kOddEven: {
+        const std::uint8_t planes = ((a & 1) ? 0x0A : 0x05) & decoded_.write_planes;
+        for (int p = 0; p < 4; ++p) {
+          if (planes & (1 << p)) PlaneData(p)[a & 0xFFFE] = value;
+        }
+        return;
+      }
+      default:
+        for (int p = 0; p < 4; ++p) {
+          if (decoded_.write_planes & (1 << p)) PlaneData(p)[a & 0xFFFF] = value;
+        }
+        return;
+    }
+  }
+  std::uint8_t LoadByte(std::uint32_t linear) const {
+    std::uint32_t a;
+    if (!InWindow(linear, a)) return 0xFF;
+    switch (decoded_.read) {
+      case Decoded::Addressing::kChain4:
+        return Plane(a & 3)[a & 0xFFFC];
+      case Decoded::Addressing::kOddEven:
+        return Plane(decoded_.read_plane | (a & 1))[a & 0xFFFE];
+      default:
+        return Plane(decoded_.read_plane)[a & 0xFFFF];
+    }
+  }
   // A run of n bytes from `linear` that lies wholly in the window, in one go.
   void StoreRun(std::uint32_t offset, const std::uint8_t* src, std::uint8_t fill, std::size_t n);
   void LoadRun(std::uint32_t offset, std::uint8_t* dst, std::size_t n) const;
