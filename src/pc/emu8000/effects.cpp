@@ -92,24 +92,37 @@ void Reverb::Process(const float* in, float* out_l, float* out_r, std::size_t n)
     if (++predelay_pos_ == predelay_.size()) predelay_pos_ = 0;
   }
   for (int ch = 0; ch < 2; ++ch) {
-    float sum[kMaxBlock] = {};
+    // The four combs step together, sample by sample, so that their feedback chains overlap;
+    // each one's arithmetic, and the order of the sum, are as if run one after another.
+    float sum[kMaxBlock];
+    float* line[4];
+    std::size_t len[4], pos[4];
+    float store[4], fb[4];
     for (int k = 0; k < 4; ++k) {
       Comb& c = combs_[ch * 4 + k];
-      float* line = c.line.data();
-      const std::size_t len = c.line.size();
-      std::size_t pos = c.pos;
-      float store = c.store;
-      const float fb = feedback_[ch * 4 + k], damp = damp_, keep = 1.0f - damp_;
-      for (std::size_t i = 0; i < n; ++i) {
-        const float y = line[pos];
-        store = y * keep + store * damp;
-        line[pos] = x[i] + store * fb;
-        if (++pos == len) pos = 0;
-        sum[i] += y;
+      line[k] = c.line.data();
+      len[k] = c.line.size();
+      pos[k] = c.pos;
+      store[k] = c.store;
+      fb[k] = feedback_[ch * 4 + k];
+    }
+    const float damp = damp_, keep = 1.0f - damp_;
+    for (std::size_t i = 0; i < n; ++i) {
+      float total = 0.0f;
+      for (int k = 0; k < 4; ++k) {
+        const float y = line[k][pos[k]];
+        store[k] = y * keep + store[k] * damp;
+        line[k][pos[k]] = x[i] + store[k] * fb[k];
+        if (++pos[k] == len[k]) pos[k] = 0;
+        total += y;
       }
-      c.pos = pos;
+      sum[i] = total;
+    }
+    for (int k = 0; k < 4; ++k) {
+      Comb& c = combs_[ch * 4 + k];
+      c.pos = pos[k];
       // Flush what has decayed below hearing so the tail never turns denormal.
-      c.store = std::fabs(store) < 1e-20f ? 0.0f : store;
+      c.store = std::fabs(store[k]) < 1e-20f ? 0.0f : store[k];
     }
     for (int k = 0; k < 2; ++k) {
       AllPass& a = allpasses_[ch * 2 + k];
@@ -153,29 +166,38 @@ void Chorus::Clear() {
   last_out_ = 0;
 }
 
-float Chorus::Tap(float delay_samples) const {
-  const float d = std::clamp(delay_samples, 1.0f, static_cast<float>(kLine - 2));
-  const auto whole = static_cast<std::size_t>(d);
-  const float frac = d - static_cast<float>(whole);
-  const float a = line_[(pos_ - whole) & (kLine - 1)];
-  const float b = line_[(pos_ - whole - 1) & (kLine - 1)];
-  return a + (b - a) * frac;
-}
-
 void Chorus::Process(const float* in, float* out_l, float* out_r, std::size_t n) {
+  // The state in locals: the stores to the outputs could otherwise alias it.
+  float* line = line_.data();
+  std::size_t pos = pos_;
+  float lfo_c = lfo_c_, lfo_s = lfo_s_, last_out = last_out_;
+  const float rot_c = rot_c_, rot_s = rot_s_, feedback = feedback_, depth = depth_samples_;
+  const float delay = delay_, right_extra = right_extra_;
+  const auto tap = [line, &pos](float delay_samples) {
+    const float d = std::clamp(delay_samples, 1.0f, static_cast<float>(kLine - 2));
+    const auto whole = static_cast<std::size_t>(d);
+    const float frac = d - static_cast<float>(whole);
+    const float a = line[(pos - whole) & (kLine - 1)];
+    const float b = line[(pos - whole - 1) & (kLine - 1)];
+    return a + (b - a) * frac;
+  };
   for (std::size_t i = 0; i < n; ++i) {
-    line_[pos_] = in[i] + last_out_ * feedback_;
-    const float c = lfo_c_ * rot_c_ - lfo_s_ * rot_s_;
-    lfo_s_ = lfo_s_ * rot_c_ + lfo_c_ * rot_s_;
-    lfo_c_ = c;
-    const float mod = depth_samples_ * 0.5f * (1.0f + lfo_s_);
-    const float l = Tap(delay_ + mod);
-    const float r = Tap(delay_ + right_extra_ + depth_samples_ - mod);
-    last_out_ = std::fabs(l) < 1e-20f ? 0.0f : l;
-    pos_ = (pos_ + 1) & (kLine - 1);
+    line[pos] = in[i] + last_out * feedback;
+    const float c = lfo_c * rot_c - lfo_s * rot_s;
+    lfo_s = lfo_s * rot_c + lfo_c * rot_s;
+    lfo_c = c;
+    const float mod = depth * 0.5f * (1.0f + lfo_s);
+    const float l = tap(delay + mod);
+    const float r = tap(delay + right_extra + depth - mod);
+    last_out = std::fabs(l) < 1e-20f ? 0.0f : l;
+    pos = (pos + 1) & (kLine - 1);
     out_l[i] += l;
     out_r[i] += r;
   }
+  pos_ = pos;
+  lfo_c_ = lfo_c;
+  lfo_s_ = lfo_s;
+  last_out_ = last_out;
   renorm_ += static_cast<unsigned>(n);
   if (renorm_ >= 4096) {
     renorm_ = 0;
@@ -255,10 +277,14 @@ float Equalizer::Biquad::Run(float x, int ch) {
 
 void Equalizer::Process(float* l, float* r, std::size_t n) {
   if (flat_) return;
+  // Copies of the filters: the stores to the channels could otherwise alias their state.
+  Biquad low = low_, high = high_;
   for (std::size_t i = 0; i < n; ++i) {
-    l[i] = high_.Run(low_.Run(l[i], 0), 0);
-    r[i] = high_.Run(low_.Run(r[i], 1), 1);
+    l[i] = high.Run(low.Run(l[i], 0), 0);
+    r[i] = high.Run(low.Run(r[i], 1), 1);
   }
+  low_ = low;
+  high_ = high;
 }
 
 void Equalizer::Clear() {

@@ -60,7 +60,6 @@ class Chorus {
 
  private:
   static constexpr std::size_t kLine = 8192;  // a power of two
-  float Tap(float delay_samples) const;
   std::vector<float> line_;
   std::size_t pos_ = 0;
   float feedback_ = 0;
