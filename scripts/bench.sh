@@ -55,7 +55,7 @@ EOF
 # Runs the command, printing "wall_s cpu_s peak_kb".
 measure() {
   /usr/bin/time -f '%e %U %S %M' -o "$scratch/time" "$@" >/dev/null 2>"$scratch/err" || true
-  awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$scratch/time"
+  tail -n 1 "$scratch/time" | awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }'
 }
 
 # Emulated seconds of a run: the length of its sound, which covers the run to its end.
@@ -115,7 +115,7 @@ if command -v xvfb-run >/dev/null; then
   SDL_AUDIODRIVER=dummy taskset -c "$cpu" xvfb-run -a -s "-screen 0 1280x1024x24" \
     /usr/bin/time -f '%e %U %S %M' -o "$scratch/time" "$kv" "${data[@]}" --realtime --keys 2 \
     --max-seconds "$window_seconds" >/dev/null 2>"$scratch/err" || true
-  read -r wall cpu_s peak < <(awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$scratch/time")
+  read -r wall cpu_s peak < <(tail -n 1 "$scratch/time" | awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }')
   printf '%-58s %s\n' "realtime window, 960x720 on Xvfb, first ${window_seconds} s" \
     "$(awk -v w="$wall" -v c="$cpu_s" 'BEGIN { printf "%.1f %% of a core (%.2f s of CPU in %.1f s)", 100 * c / w, c, w }')"
   window_peak=$peak

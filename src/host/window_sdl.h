@@ -24,6 +24,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 namespace pc {
 class Keyboard;
@@ -109,6 +110,8 @@ class SdlWindow final : public Window {
   // texture could be made.
   bool Upload(const pc::vga::Frame& frame);
   void Present();
+  // Scales the changed rows straight into the window's framebuffer and sends on only those.
+  void PresentDirect();
   void ToggleFullscreen();
   void TogglePause();
   void SaveScreenshot();
@@ -127,6 +130,11 @@ class SdlWindow final : public Window {
   // Software renderer: the picture is scaled on the CPU into window_texture_ (the picture
   // rectangle's size) from shown_pixels_ (the frame in frame_texture_).
   bool software_ = false;
+  // Drawing into the window's own framebuffer (SDL_GetWindowSurface), without a renderer: the
+  // framebuffer and the picture's place in it when last drawn.
+  bool direct_ = false;
+  SDL_Surface* direct_surface_ = nullptr;
+  Rect direct_rect_;
   SDL_Texture* window_texture_ = nullptr;
   int window_w_ = 0, window_h_ = 0;
   std::vector<std::uint32_t> shown_pixels_, window_pixels_;
