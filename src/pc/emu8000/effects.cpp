@@ -268,23 +268,32 @@ void Equalizer::Configure(const InitWords& init) {
   Shelf(high_.b0, high_.b1, high_.b2, high_.a1, high_.a2, 6000.0f, treble_db_, true);
 }
 
-float Equalizer::Biquad::Run(float x, int ch) {
-  const float y = b0 * x + z1[ch];
-  z1[ch] = b1 * x - a1 * y + z2[ch];
-  z2[ch] = b2 * x - a2 * y;
-  return y;
-}
-
 void Equalizer::Process(float* l, float* r, std::size_t n) {
   if (flat_) return;
-  // Copies of the filters: the stores to the channels could otherwise alias their state.
-  Biquad low = low_, high = high_;
+  // The filter state in locals: the stores to the channels could otherwise alias it.
+  struct State {
+    float b0, b1, b2, a1, a2, z1, z2;
+    float Run(float x) {
+      const float y = b0 * x + z1;
+      z1 = b1 * x - a1 * y + z2;
+      z2 = b2 * x - a2 * y;
+      return y;
+    }
+  };
+  const auto state = [](const Biquad& b, int ch) { return State{b.b0, b.b1, b.b2, b.a1, b.a2, b.z1[ch], b.z2[ch]}; };
+  State low_l = state(low_, 0), high_l = state(high_, 0), low_r = state(low_, 1), high_r = state(high_, 1);
   for (std::size_t i = 0; i < n; ++i) {
-    l[i] = high.Run(low.Run(l[i], 0), 0);
-    r[i] = high.Run(low.Run(r[i], 1), 1);
+    l[i] = high_l.Run(low_l.Run(l[i]));
+    r[i] = high_r.Run(low_r.Run(r[i]));
   }
-  low_ = low;
-  high_ = high;
+  const auto keep = [](Biquad& b, int ch, const State& s) {
+    b.z1[ch] = s.z1;
+    b.z2[ch] = s.z2;
+  };
+  keep(low_, 0, low_l);
+  keep(high_, 0, high_l);
+  keep(low_, 1, low_r);
+  keep(high_, 1, high_r);
 }
 
 void Equalizer::Clear() {

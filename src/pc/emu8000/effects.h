@@ -84,7 +84,6 @@ class Equalizer {
   struct Biquad {
     float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     float z1[2] = {0, 0}, z2[2] = {0, 0};
-    float Run(float x, int ch);
   };
   Biquad low_, high_;
   float bass_db_ = 0, treble_db_ = 0;
