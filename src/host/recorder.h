@@ -73,9 +73,10 @@ class Recorder final : public Recording {
   void QueueAudio(const std::int16_t* stereo, std::size_t frames);
   void Scale(const pc::vga::Frame& frame);
   void Blank();
-  void WriteSlots(std::int64_t until);
+  void WriteSlots(std::int64_t until, bool last);
   void EncodeAudio(std::vector<std::int16_t>& pending, bool last);
   bool Send(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
+  bool Write(AVPacket* packet, AVCodecContext* codec, AVStream* stream);
   void Fail(const std::string& what, int code);
   bool Failed() const { return failed_.load(); }
   void Close();
@@ -116,11 +117,12 @@ class Recorder final : public Recording {
 
   // On the video thread: the picture on screen from slot video_slot_ on, at the output size:
   // limited-range BT.709 YUV 4:2:0, converted once per new picture, or BGR0 for lossless
-  // recordings. The encoder copies it in, so the same frame goes out again for every refresh it
-  // stays on screen.
+  // recordings. It goes to the encoder once, with the timestamp of the slot it first shows in.
   AVFrame* picture_ = nullptr;
   AVPacket* video_packet_ = nullptr;
   bool picture_ready_ = false;
+  bool picture_sent_ = false;         // picture_ has gone to the encoder
+  std::int64_t last_sent_slot_ = -1;  // the slot of the latest picture given to the encoder
   std::int64_t video_slot_ = 0;
   std::vector<int> columns_, rows_;  // the source column and row of each output column and row
   std::vector<std::uint8_t> luma_;   // per source pixel
