@@ -1,20 +1,17 @@
 // PNG files through libpng: screenshots and the contact sheet.
 #include <png.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <system_error>
+#include <string>
+#include <vector>
 
+#include "host/output_file.h"
 #include "host/screenshot.h"
 
 namespace host {
 
-namespace {
-
-// Encodes the picture into `f`. Its own function, so that nothing of the caller is live across
-// libpng's longjmp.
+// Its own function, so that nothing of the caller is live across libpng's longjmp.
 bool EncodePng(std::FILE* f, const Image& image) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -42,31 +39,23 @@ bool EncodePng(std::FILE* f, const Image& image) {
   return ok;
 }
 
-}  // namespace
+bool WritePng(OutputFile& out, const Image& image, std::string& error) {
+  if (image.width <= 0 || image.height <= 0) {
+    error = out.path().string() + ": no picture to write";
+    out.Discard();
+    return false;
+  }
+  if (!EncodePng(out.file(), image)) {
+    error = out.path().string() + ": writing the PNG failed";
+    out.Discard();
+    return false;
+  }
+  return out.Commit(error);
+}
 
 bool WritePng(const std::filesystem::path& file, const Image& image, std::string& error) {
-  if (image.width <= 0 || image.height <= 0) {
-    error = file.string() + ": no picture to write";
-    return false;
-  }
-  // Written beside the target and renamed into place: a failed write leaves no partial picture.
-  std::filesystem::path part = file;
-  part += ".part";
-  std::FILE* f = std::fopen(part.string().c_str(), "wb");
-  if (!f) {
-    error = file.string() + ": cannot create (" + std::strerror(errno) + ")";
-    return false;
-  }
-  bool ok = EncodePng(f, image);
-  if (std::fclose(f) != 0) ok = false;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(part, file, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(part, ec);
-    error = file.string() + ": writing the PNG failed";
-    return false;
-  }
-  return true;
+  OutputFile out;
+  return out.Open(file, error) && WritePng(out, image, error);
 }
 
 }  // namespace host

@@ -83,7 +83,8 @@ class Recorder final : public Recording {
 
   RecordSettings settings_;
   int width_ = 0, height_ = 0;
-  std::filesystem::path partial_;
+  std::filesystem::path partial_;  // empty when the target is written straight
+  std::filesystem::path final_;    // the file the recording becomes (links followed)
   bool open_ = false;
   bool finished_ = false;
   std::atomic<bool> failed_{false};

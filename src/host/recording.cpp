@@ -1,21 +1,15 @@
-// Ctrl+C and SIGTERM while recording: noted here, acted on at the next pacing call.
+// What the run knows of a recording without the video libraries.
 #include "host/recording.h"
 
-#include <signal.h>
+#include <cctype>
+#include <string>
 
 namespace host {
 
-namespace {
-volatile sig_atomic_t g_interrupted = 0;
-void OnInterrupt(int) { g_interrupted = 1; }
-}  // namespace
-
-void Recording::CatchInterrupt() {
-  g_interrupted = 0;
-  signal(SIGINT, OnInterrupt);
-  signal(SIGTERM, OnInterrupt);
+const char* RecordContainer(const std::filesystem::path& file) {
+  std::string lower = file.extension().string();
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == ".mp4" || lower == ".m4v" ? "mp4" : lower == ".mov" ? "mov" : lower == ".mkv" ? "matroska" : nullptr;
 }
-
-bool Recording::Interrupted() { return g_interrupted != 0; }
 
 }  // namespace host

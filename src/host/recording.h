@@ -37,6 +37,10 @@ struct RecordSettings {
   bool wait_for_start = false;
 };
 
+// The FFmpeg container a recording's file name asks for by its extension (.mp4 or .m4v, .mov,
+// .mkv, in any case), or nullptr.
+const char* RecordContainer(const std::filesystem::path& file);
+
 class Recording {
  public:
   virtual ~Recording() = default;
@@ -57,10 +61,6 @@ class Recording {
   // Stops the encoders and removes the partial file.
   virtual void Abort() = 0;
   virtual std::int64_t video_frames() const = 0;
-
-  // Ctrl+C while recording: the run stops at the next pacing call and the recording is dropped.
-  static void CatchInterrupt();
-  static bool Interrupted();
 };
 
 }  // namespace host
