@@ -21,10 +21,13 @@ constexpr std::uint16_t kProgramCodeSegment = 0x1000;
 constexpr std::uint32_t kTextBase = 0xB8000;
 constexpr int kScreenCols = 80, kScreenRows = 25;
 
+// The bound machine's RAM, and the card that answers the whole video window (when one does),
+// for single loads and stores straight to them; nullptr when no machine is bound.
+std::uint8_t* g_ram = nullptr;
+pc::vga::Vga* g_vga = nullptr;
+
 struct State {
   pc::Machine* machine = nullptr;
-  // The card that answers the whole video window, for single loads and stores straight to it.
-  pc::vga::Vga* vga = nullptr;
   std::map<InterruptProc, FarPtr> procs;
   // Crt: the window (1-based, inclusive), the text attribute and the attribute found under the
   // cursor at start; a scan code pending from an extended key.
@@ -116,9 +119,11 @@ void Bind(pc::Machine* machine) {
   s = State{};
   s.machine = machine;
   detail::bound_clock = machine ? &machine->clock() : nullptr;
+  g_ram = machine ? machine->memory().Ram() : nullptr;
+  g_vga = nullptr;
   if (machine) {
     auto* vga = dynamic_cast<pc::vga::Vga*>(machine->memory().DeviceAt(kVideoFirst));
-    if (vga && machine->memory().DeviceAt(kVideoEnd - 1) == vga) s.vga = vga;
+    if (vga && machine->memory().DeviceAt(kVideoEnd - 1) == vga) g_vga = vga;
   }
   s.read_log = read_log;
   s.scene_log = scene_log;
@@ -214,17 +219,26 @@ void ChargeRamAccess(std::uint16_t seg, std::uint16_t off, std::uint32_t count) 
 
 }  // namespace
 
-// Single loads and stores in the video window go straight to the card that answers it.
+// Single loads and stores: conventional RAM and the video window (through the card that answers
+// it) directly, with the charges the memory path would make; the rest through it.
 std::uint8_t Mem(std::uint16_t seg, std::uint16_t off) {
   const std::uint32_t linear = pc::Linear(seg, off);
-  if (pc::vga::Vga* vga = S().vga; vga && linear >= kVideoFirst && linear < kVideoEnd) return vga->MemRead(linear);
+  if (linear < pc::Memory::kConventionalEnd && g_ram) {
+    detail::bound_clock->Spend(Cost::kRamByte);
+    return g_ram[linear];
+  }
+  if (g_vga && linear >= kVideoFirst && linear < kVideoEnd) return g_vga->MemRead(linear);
   ChargeRamAccess(seg, off, 1);
   return M().memory().Read8(linear);
 }
 void SetMem(std::uint16_t seg, std::uint16_t off, std::uint8_t value) {
   const std::uint32_t linear = pc::Linear(seg, off);
-  if (pc::vga::Vga* vga = S().vga; vga && linear >= kVideoFirst && linear < kVideoEnd)
-    return vga->MemWrite(linear, value);
+  if (linear < pc::Memory::kConventionalEnd && g_ram) {
+    detail::bound_clock->Spend(Cost::kRamByte);
+    g_ram[linear] = value;
+    return;
+  }
+  if (g_vga && linear >= kVideoFirst && linear < kVideoEnd) return g_vga->MemWrite(linear, value);
   ChargeRamAccess(seg, off, 1);
   M().memory().Write8(linear, value);
 }

@@ -283,6 +283,10 @@ void Vga::StoreRun(std::uint32_t a, const std::uint8_t* src, std::uint8_t fill, 
   const std::uint8_t mask = decoded_.write_planes;
   if (decoded_.write == Decoded::Addressing::kChain4) {
     std::uint8_t* plane[4] = {PlaneData(0), PlaneData(1), PlaneData(2), PlaneData(3)};
+    if (mask == 0x0F && src) {  // the usual case: every byte lands
+      for (std::size_t i = 0; i < n; ++i, ++a) plane[a & 3][a & 0xFFFC] = src[i];
+      return;
+    }
     for (std::size_t i = 0; i < n; ++i, ++a) {
       const std::uint32_t p = a & 3;
       if (mask & (1u << p)) plane[p][a & 0xFFFC] = src ? src[i] : fill;
