@@ -3,8 +3,8 @@
 # printing one table: the unpaced show on one core (with and without the sound card, on both
 # profiles), a recording at 1080 lines on four cores, the realtime window's share of a core
 # under Xvfb, the start-up time and the peak memory. Each run is pinned with taskset to the
-# cores that were idlest just before it, and the machine's core count and load are printed
-# beside the figures.
+# cores that were idlest just before it (at the highest priority when run as root), and the
+# machine's core count and load are printed beside the figures.
 #
 #   scripts/bench.sh                  the table
 #   scripts/bench.sh --micro [ARGS]   then the Google benchmarks of the hot paths and of the
@@ -64,8 +64,16 @@ emulated_seconds() {
   python3 -c "import os,sys; print('%.2f' % ((os.path.getsize(sys.argv[1]) - 44) / 4 / 44100))" "$scratch/len.wav"
 }
 
+# Root runs the measured processes at the highest priority, so that the rest of a shared
+# machine's load takes as little of their cores as it can.
+pin=""
+priority="normal priority"
+if nice -n -20 true 2>/dev/null && [ "$(nice -n -20 nice)" = -20 ]; then
+  pin="nice -n -20"
+  priority="nice -20"
+fi
 load=$(cut -d' ' -f1-3 /proc/loadavg)
-echo "kelvoran benchmarks: $(nproc) cores, load average $load, $(uname -m)"
+echo "kelvoran benchmarks: $(nproc) cores, load average $load, $(uname -m), measured at $priority"
 printf '%-58s %s\n' "what" "figure"
 
 # The whole show unpaced on one core.
@@ -81,7 +89,7 @@ for profile in authentic fast; do
     best=""
     for _ in $(seq "$runs"); do
       cpu=$(idlest 1)
-      read -r wall cpu_s peak < <(measure taskset -c "$cpu" "$kv" "${data[@]}" --headless --profile $profile \
+      read -r wall cpu_s peak < <(measure $pin taskset -c "$cpu" "$kv" "${data[@]}" --headless --profile $profile \
         "${keys[@]}" "${extra[@]}")
       if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then
         best=$wall best_cpu=$cpu_s best_peak=$peak
@@ -96,7 +104,7 @@ done
 
 # A recording of the whole show at 1080 lines on four cores.
 cores=$(idlest 4)
-read -r wall cpu_s peak < <(measure taskset -c "$cores" "$kv" "${data[@]}" --headless --keys 2 \
+read -r wall cpu_s peak < <(measure $pin taskset -c "$cores" "$kv" "${data[@]}" --headless --keys 2 \
   --record "$scratch/show.mp4")
 video=$(python3 -c "import re,sys; m=re.search(r'\((\d+):([\d.]+), \d+ frames\)', open(sys.argv[1]).read()); \
 print(int(m.group(1)) * 60 + float(m.group(2)) if m else 0)" "$scratch/err")
@@ -112,7 +120,7 @@ if command -v xvfb-run >/dev/null; then
   cpu=$(idlest 1)
   # Timed inside xvfb-run, so that the figure is the launcher's own (the X server's start and
   # its drawing are left out).
-  SDL_AUDIODRIVER=dummy taskset -c "$cpu" xvfb-run -a -s "-screen 0 1280x1024x24" \
+  SDL_AUDIODRIVER=dummy $pin taskset -c "$cpu" xvfb-run -a -s "-screen 0 1280x1024x24" \
     /usr/bin/time -f '%e %U %S %M' -o "$scratch/time" "$kv" "${data[@]}" --realtime --keys 2 \
     --max-seconds "$window_seconds" >/dev/null 2>"$scratch/err" || true
   read -r wall cpu_s peak < <(tail -n 1 "$scratch/time" | awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }')
@@ -140,8 +148,8 @@ EOF
 }
 cpu=$(idlest 1)
 printf '%-58s %s\n' "start to the first frame, headless" \
-  "$(startup taskset -c "$cpu" "$kv" "${data[@]}" --headless --keys enter --max-seconds 0.006)"
-printf '%-58s %s\n' "start to exit, --help" "$(startup taskset -c "$cpu" "$kv" --help)"
+  "$(startup $pin taskset -c "$cpu" "$kv" "${data[@]}" --headless --keys enter --max-seconds 0.006)"
+printf '%-58s %s\n' "start to exit, --help" "$(startup $pin taskset -c "$cpu" "$kv" --help)"
 
 printf '%-58s %s\n' "peak memory" \
   "$(awk -v h="$headless_peak" -v r="$record_peak" -v w="$window_peak" \
