@@ -146,10 +146,11 @@ times.sort()
 print('%.1f ms (fastest %.1f ms)' % (1000 * times[len(times) // 2], 1000 * times[0]))
 EOF
 }
-cpu=$(idlest 1)
+# Not pinned: a process that starts has to wait for the one core it is pinned to.
 printf '%-58s %s\n' "start to the first frame, headless" \
-  "$(startup $pin taskset -c "$cpu" "$kv" "${data[@]}" --headless --keys enter --max-seconds 0.006)"
-printf '%-58s %s\n' "start to exit, --help" "$(startup $pin taskset -c "$cpu" "$kv" --help)"
+  "$(startup $pin "$kv" "${data[@]}" --headless --keys enter --max-seconds 0.006)"
+printf '%-58s %s\n' "start to exit, --help" "$(startup $pin "$kv" --help)"
+printf '%-58s %s\n' "for comparison: start to exit of /bin/true" "$(startup $pin /bin/true)"
 
 printf '%-58s %s\n' "peak memory" \
   "$(awk -v h="$headless_peak" -v r="$record_peak" -v w="$window_peak" \
