@@ -4,8 +4,10 @@
 // Query options: scene=N (start at scene N, as --from-scene N), keys=LIST (a key script, as
 // --keys), until=SECONDS (run unpaced to that emulated time and show the frame on screen then;
 // with hash its frame hash is written into the page), data=URL (the data file, default
-// kelvoran.dat beside the page). For tests: log (collect the frame and scene logs), shot (a
-// screenshot of the last frame), report (post the outcome as JSON to report beside the page).
+// kelvoran.dat beside the page). For tests and measurements: log (collect the frame and scene
+// logs), shot (a screenshot of the last frame), report (post the outcome as JSON to report beside
+// the page), play (start without the click; sound only where the browser allows it), max=SECONDS
+// (end the run at that emulated time, as --max-seconds).
 'use strict';
 
 (() => {
@@ -26,6 +28,8 @@
     log: query.has('log'),
     shot: query.has('shot'),
     report: query.has('report'),
+    play: query.has('play'),
+    max: query.get('max'),
     data: query.get('data') || 'kelvoran.dat',
   };
 
@@ -236,6 +240,7 @@
     const args = [];
     if (options.scene) args.push('--from-scene', options.scene);
     if (options.keys) args.push('--keys', options.keys);
+    if (options.max) args.push('--max-seconds', options.max);
     return args.join('\n');
   };
 
@@ -283,10 +288,12 @@
       code,
       wall_ms: wallMs,
       hash: shown ? shown.hash : null,
+      dom_hash: $('hash').textContent,
       seconds: shown ? shown.seconds : null,
       frames: frameLog,
       scenes: sceneLog,
       shot: options.shot && shown ? screenshotCanvas(shown).toDataURL('image/png') : null,
+      sound: audio ? audio.ctx.state : 'none',
     });
   };
 
@@ -404,6 +411,10 @@
     if (!haveData || running) return;
     if (options.until !== null) {
       run();
+      return;
+    }
+    if (options.play) {
+      startAudio().then(run);
       return;
     }
     startButton.textContent = 'Click to start';
