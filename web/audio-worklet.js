@@ -24,28 +24,35 @@ class KelvoranSound extends AudioWorkletProcessor {
 
   place(first, data) {
     const frames = data.length >> 1;
-    let at = this.anchorFrame + (first - this.anchorSample);
-    for (let i = 0; i < frames; ++i, ++at) {
-      // Only frames still to come and within the ring.
-      if (at < currentFrame || at >= currentFrame + RING) continue;
-      const slot = at & (RING - 1);
-      this.left[slot] = data[2 * i] / 32768;
-      this.right[slot] = data[2 * i + 1] / 32768;
+    const at = this.anchorFrame + (first - this.anchorSample);
+    // Only frames still to come and within the ring.
+    const from = Math.max(0, currentFrame - at);
+    const to = Math.min(frames, currentFrame + RING - at);
+    const left = this.left;
+    const right = this.right;
+    for (let i = from; i < to; ++i) {
+      const slot = (at + i) & (RING - 1);
+      left[slot] = data[2 * i] / 32768;
+      right[slot] = data[2 * i + 1] / 32768;
     }
   }
 
   process(inputs, outputs) {
     const out = outputs[0];
-    const l = out[0];
-    const r = out[1] || out[0];
-    for (let i = 0; i < l.length; ++i) {
-      const slot = (currentFrame + i) & (RING - 1);
-      l[i] = this.left[slot];
-      r[i] = this.right[slot];
-      // Played once: a frame the chip has not filled by its next turn stays silent.
-      this.left[slot] = 0;
-      this.right[slot] = 0;
-    }
+    const n = out[0].length;
+    const slot = currentFrame & (RING - 1);
+    // Played once: a frame the chip has not filled by its next turn stays silent.
+    const take = (ring, dst) => {
+      const first = Math.min(n, RING - slot);
+      dst.set(ring.subarray(slot, slot + first));
+      ring.fill(0, slot, slot + first);
+      if (first < n) {
+        dst.set(ring.subarray(0, n - first), first);
+        ring.fill(0, 0, n - first);
+      }
+    };
+    take(this.left, out[0]);
+    if (out[1]) take(this.right, out[1]);
     return true;
   }
 }

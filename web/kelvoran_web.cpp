@@ -104,7 +104,7 @@ class WebFrontEnd : public host::FrontEnd {
     if (reached_) throw host::Quit{};
     if (mode_.realtime && live_) {
       if (now < next_yield_) return;
-      next_yield_ = now + 4'000'000;
+      next_yield_ = now + 8'000'000;
     } else {
       // Unpaced (or running ahead to a scene): let the page draw and take input about twenty
       // times a second.

@@ -56,8 +56,9 @@
   };
 
   // ---- The picture ----
+  // The frame is enlarged by whole pixels on the canvas (no blending), and the browser fits the
+  // canvas to the 4:3 picture smoothly: pixels stay crisp at any size, as in the window.
   const source = document.createElement('canvas'); // the frame at its own size
-  const enlarged = document.createElement('canvas'); // whole-pixel upscale of it
   let shown = null; // {data, width, height, seconds, hash}
 
   // The 4:3 picture's place in an out_w x out_h screen, as the window fits it.
@@ -71,47 +72,40 @@
     return { x: Math.floor((ow - w) / 2), y: Math.floor((oh - h) / 2), w, h };
   };
 
-  const fitScreen = () => {
+  // Places the canvas and sizes it for a frame of width x height; true when it changed.
+  const fitScreen = (width, height) => {
     const dpr = window.devicePixelRatio || 1;
-    const w = Math.max(1, Math.round(screen.clientWidth * dpr));
-    const h = Math.max(1, Math.round(screen.clientHeight * dpr));
-    if (screen.width !== w || screen.height !== h) {
-      screen.width = w;
-      screen.height = h;
-      return true;
-    }
-    return false;
+    const r = pictureRect(Math.max(1, Math.round(stage.clientWidth * dpr)),
+                          Math.max(1, Math.round(stage.clientHeight * dpr)));
+    Object.assign(screen.style, { left: `${r.x / dpr}px`, top: `${r.y / dpr}px`,
+                                  width: `${r.w / dpr}px`, height: `${r.h / dpr}px` });
+    const sx = Math.min(8, Math.max(1, Math.ceil(r.w / width)));
+    const sy = Math.min(8, Math.max(1, Math.ceil(r.h / height)));
+    if (screen.width === width * sx && screen.height === height * sy) return false;
+    screen.width = width * sx;
+    screen.height = height * sy;
+    return true;
   };
 
-  // Draws a frame: enlarged by whole pixels first (no blending), and only the final fit to the
-  // screen smooths, so pixels stay crisp at any size.
   const draw = (frame) => {
+    if (shown && shown !== frame) {
+      const old = shown;
+      shown = frame;
+      release(old);
+    }
     shown = frame;
-    fitScreen();
+    fitScreen(frame.width, frame.height);
     if (source.width !== frame.width || source.height !== frame.height) {
       source.width = frame.width;
       source.height = frame.height;
     }
     source.getContext('2d').putImageData(new ImageData(frame.data, frame.width, frame.height), 0, 0);
-    const r = pictureRect(screen.width, screen.height);
-    const sx = Math.min(8, Math.max(1, Math.ceil(r.w / frame.width)));
-    const sy = Math.min(8, Math.max(1, Math.ceil(r.h / frame.height)));
-    if (enlarged.width !== frame.width * sx || enlarged.height !== frame.height * sy) {
-      enlarged.width = frame.width * sx;
-      enlarged.height = frame.height * sy;
-    }
-    const e = enlarged.getContext('2d');
-    e.imageSmoothingEnabled = false;
-    e.drawImage(source, 0, 0, enlarged.width, enlarged.height);
     const c = screen.getContext('2d', { alpha: false });
-    c.fillStyle = '#000';
-    c.fillRect(0, 0, screen.width, screen.height);
-    c.imageSmoothingEnabled = true;
-    c.imageSmoothingQuality = 'low';
-    c.drawImage(enlarged, r.x, r.y, r.w, r.h);
+    c.imageSmoothingEnabled = false;
+    c.drawImage(source, 0, 0, screen.width, screen.height);
   };
 
-  new ResizeObserver(() => { if (fitScreen() && shown) draw(shown); }).observe(screen);
+  new ResizeObserver(() => { if (shown && fitScreen(shown.width, shown.height)) draw(shown); }).observe(stage);
 
   // ---- The clock: the audio context's, or the page's own when there is no sound ----
   let audio = null; // {ctx, node}
@@ -160,6 +154,13 @@
   let quit = false;
   let realtime = true;
   const queue = []; // frames still to show, in time order
+  // Pictures' buffers are reused: a new one for each of 70 frames a second keeps the collector busy.
+  const pool = [];
+  const buffer = (size) => {
+    const i = pool.findIndex((b) => b.length === size);
+    return i >= 0 ? pool.splice(i, 1)[0] : new Uint8ClampedArray(size);
+  };
+  const release = (frame) => { if (frame && frame !== shown && pool.length < 16) pool.push(frame.data); };
   const scenes = [];
 
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -171,16 +172,17 @@
 
   const hooks = {
     frame(data, width, height, seconds, hash, mode) {
-      const frame = { data: new Uint8ClampedArray(data), width, height, seconds, hash, mode };
       if (!realtime) {
+        queue.forEach(release);
         queue.length = 0;
-        queue.push(frame);
-        return;
+      } else {
+        const last = queue[queue.length - 1] || shown;
+        if (last && last.hash === hash && last.width === width) return; // the same picture
       }
-      const last = queue[queue.length - 1] || shown;
-      if (last && last.hash === hash && last.width === width) return; // the same picture
+      const frame = { data: buffer(data.length), width, height, seconds, hash, mode };
+      frame.data.set(data);
       queue.push(frame);
-      if (queue.length > 240) queue.shift();
+      if (queue.length > 240) release(queue.shift());
     },
     audio(samples, first) {
       if (!audio || !anchor) return;
@@ -216,13 +218,16 @@
     if (queue.length) {
       if (!realtime) {
         draw(queue.pop());
+        queue.forEach(release);
+        queue.length = 0;
       } else {
         const pos = position();
         let take = -1;
         for (let i = 0; i < queue.length && queue[i].seconds <= pos; ++i) take = i;
         if (take >= 0) {
-          draw(queue[take]);
-          queue.splice(0, take + 1);
+          const skipped = queue.splice(0, take + 1);
+          draw(skipped.pop());
+          skipped.forEach(release);
         }
       }
     }
@@ -276,9 +281,12 @@
       $('seconds').textContent = shown.seconds.toFixed(6);
       $('result').hidden = !options.hash;
     }
-    const lastSeconds = shown ? shown.seconds : 0;
-    status(`The show has ended (exit code ${code}) after ${(wallMs / 1000).toFixed(1)} s` +
-           (options.until !== null ? `, ${(lastSeconds / (wallMs / 1000)).toFixed(1)}x real time` : ''));
+    if (options.until !== null && shown) {
+      const speed = wallMs > 0 ? `, ${(shown.seconds / (wallMs / 1000)).toFixed(1)}x real time` : '';
+      status(`The frame at ${shown.seconds.toFixed(3)} s, reached in ${(wallMs / 1000).toFixed(1)} s${speed}`);
+    } else {
+      status(code === 0 ? 'The show has ended' : `The show has ended (exit code ${code})`);
+    }
     pauseButton.disabled = true;
     if (options.until === null) {
       startButton.textContent = 'Play again';
