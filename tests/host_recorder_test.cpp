@@ -281,14 +281,14 @@ TEST(Recorder, OptionsAreChecked) {
 TEST(Wav, LengthIsTheRunsEmulatedTimeToTheSample) {
   const fs::path dir = Fresh("kv_wav");
   for (const char* keys : {"2", "enter"}) {
-    auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", keys, "--max-seconds", "2", "--wav",
+    auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", keys, "--max-seconds", "3", "--wav",
                           (dir / "run.wav").string()});
     ASSERT_TRUE(options);
     host::FrontEnd none;
     EXPECT_EQ(host::Run(*options, none), host::kExitTimeLimit);
     std::ifstream in(dir / "run.wav", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(bytes.size(), 44u + 88200u * 4) << keys;
+    ASSERT_EQ(bytes.size(), 44u + 132300u * 4) << keys;
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
     // With music the card plays; without, the file is silence of the same length.
     bool any = false;

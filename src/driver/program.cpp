@@ -7,12 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "driver/datastream.h"
+#include "banks/banks.h"
+#include "banks/fli.h"
+#include "core/datastream.h"
+#include "core/random.h"
+#include "core/timer.h"
 #include "driver/driver.h"
 #include "driver/loader.h"
-#include "driver/random.h"
-#include "driver/timer.h"
-#include "gfx/fli.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
 #include "music/music.h"
@@ -231,6 +232,8 @@ void StartUp() {
       AweSetChorus(1);
       Status(kStatusRow, "Loading samples and music data         ");
       LoadModule();
+      // The loader's text goes with the mode set that ends the loading.
+      SetMode13h();
     }
   }
 
@@ -339,12 +342,7 @@ void ExitReport() {
   const int row = rtl::WhereY();
   ParkCursor();
   for (int s = 0; s <= 63; ++s) {
-    for (int i = 0; i < 256; ++i) {
-      const std::uint8_t* entry = StartPalette + i * 3;
-      SetDacColor(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(std::min<int>(s, entry[0])),
-                  static_cast<std::uint8_t>(std::min<int>(s, entry[1])),
-                  static_cast<std::uint8_t>(std::min<int>(s, entry[2])));
-    }
+    for (int i = 0; i < 256; ++i) SetDacCapped(static_cast<std::uint8_t>(i), StartPalette + i * 3, s);
     if (s % 3 == 0) WaitRetrace(1);
   }
   rtl::GotoXY(column, row);
@@ -373,7 +371,7 @@ bool PlayScenes(std::span<const Scene> scenes) {
   for (const Scene& scene : scenes) {
     if (scene.number >= 2 && rtl::KeyPressed() && rtl::ReadKey() == kEsc) return false;
     rtl::NoteScene(scene.name);
-    scene.procedure();
+    scene.procedure({.prompt_key = PromptKey});
   }
   return true;
 }
@@ -389,6 +387,7 @@ void ResetProgramState() {
   ResetGfxState();
   ResetFontState();
   ResetXmsState();
+  ResetBankState();
   ResetTimerState();
   ResetLoaderState();
   ResetMusicState();

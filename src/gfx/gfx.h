@@ -8,24 +8,16 @@
 
 #include <cstdint>
 
+#include "core/screens.h"
+
 inline constexpr std::uint16_t kFrameBuffer = 0xA000;
-inline constexpr std::uint16_t kScreenWidth = 320;
-inline constexpr std::uint16_t kScreenHeight = 200;
-inline constexpr std::uint32_t kScreenBytes = 64000;         // the pixels of a screen
-inline constexpr std::uint32_t kVirtualScreenBytes = 64768;  // pixels plus a raw palette
-inline constexpr int kPaletteBytes = 768;                    // 256 entries of red, green, blue
-inline constexpr int kFirstCaptionColour = 220;              // colours 220-255 are the captions'
-inline constexpr int kTextPaletteBytes = 108;                // entries 220-255
+inline constexpr int kPaletteBytes = 768;        // 256 entries of red, green, blue
+inline constexpr int kFirstCaptionColour = 220;  // colours 220-255 are the captions'
+inline constexpr int kTextPaletteBytes = 108;    // entries 220-255
 
 // The byte of pixel (x, y) in a screen, y * 320 + x cut to the 16-bit offset the segment
 // takes (no clipping).
 constexpr std::uint16_t PixelOffset(int x, int y) { return static_cast<std::uint16_t>(y * kScreenWidth + x); }
-
-// Segments of the virtual screens while they exist (0 before InitVirtualScreens). Screen3's
-// block is also the data stream's read buffer.
-extern std::uint16_t Screen1;
-extern std::uint16_t Screen2;
-extern std::uint16_t Screen3;
 
 // Palettes in memory, 6-bit components; none of them reaches the DAC by itself.
 extern std::uint8_t CurrentPalette[kPaletteBytes];  // colours most recently set or decoded
@@ -45,6 +37,8 @@ void DoneVirtualScreens();
 void SetDacColor(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 // CurrentPalette entry index := (red, green, blue), then SetDacColor.
 void SetColor(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+// SetDacColor with every component of the colour at rgb capped at `level`: one entry of a fade.
+void SetDacCapped(std::uint8_t index, const std::uint8_t* rgb, int level);
 void GetDacColor(std::uint8_t index, std::uint8_t& red, std::uint8_t& green, std::uint8_t& blue);
 
 // Returns at the start of a vertical retrace for any count >= 1 (at once if one is in progress);
@@ -62,8 +56,8 @@ void PutPixel(std::uint16_t screen, std::uint16_t row, std::uint16_t column, std
 // entries first..last on the DAC.
 void RotatePalette(std::uint16_t first, std::uint16_t last);
 
-// Pixel access by screen segment for the program's own loops: plain memory for the virtual
-// screens, the card's (charged) path for the frame buffer.
+// Pixel access by screen segment for the program's own loops: a byte of the loop's work for the
+// virtual screens, the card's path for the frame buffer.
 std::uint8_t GetPixel(std::uint16_t screen, std::uint16_t offset);
 void SetPixel(std::uint16_t screen, std::uint16_t offset, std::uint8_t value);
 
