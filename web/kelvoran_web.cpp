@@ -132,12 +132,17 @@ class WebFrontEnd : public host::FrontEnd {
   }
 
   const std::string& log() const { return log_; }
-  // The last frame shown, for the page's screenshot.
-  const pc::vga::Frame& shown() const { return shown_; }
 
  private:
   void Show(const pc::vga::Frame& frame) {
-    shown_ = frame;
+    // A picture the same as the one before needs nothing new on the page (nearly half of them).
+    if (have_shown_ && frame.hash == shown_hash_ && frame.width == shown_width_ && frame.height == shown_height_) {
+      return;
+    }
+    have_shown_ = true;
+    shown_hash_ = frame.hash;
+    shown_width_ = frame.width;
+    shown_height_ = frame.height;
     rgba_.resize(frame.pixels.size() * 4);
     for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
       const std::uint32_t p = frame.pixels[i];
@@ -162,7 +167,9 @@ class WebFrontEnd : public host::FrontEnd {
   const pc::vga::Frame* last_ = nullptr;
   std::uint64_t last_hash_ = 0;
   bool reached_ = false;
-  pc::vga::Frame shown_;
+  bool have_shown_ = false;
+  std::uint64_t shown_hash_ = 0;
+  int shown_width_ = 0, shown_height_ = 0;
   std::vector<std::uint8_t> rgba_;
   std::string log_;
 };
