@@ -1,9 +1,8 @@
-// Writes the harnesses' seed corpora: blocks cut from a built data file, and small fixtures
-// (a three-frame FLI from the encoder, a one-pattern module) that reach every chunk and cell
-// kind quickly.
+// Writes the harnesses' seed corpora: blocks cut from a built data file, and small fixtures (a
+// three-frame FLI and a one-pattern module, by the datagen writers) that reach every chunk and
+// cell kind quickly.
 //   kv_fuzz_seeds DATA_FILE OUT_DIR
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +12,7 @@
 #include "fli/encoder.h"
 #include "formats/blocks.h"
 #include "formats/module.h"
+#include "music/module_writer.h"
 
 namespace {
 
@@ -50,42 +50,33 @@ Bytes SmallFli() {
   return fli::Encode(frames).value_or(Bytes{});
 }
 
-void PutBE16(Bytes& b, std::size_t at, std::uint16_t v) {
-  b[at] = static_cast<std::uint8_t>(v >> 8);
-  b[at + 1] = static_cast<std::uint8_t>(v);
-}
-
 // Two short samples (one looped), one pattern with notes, a volume and a speed change.
 Bytes SmallModule() {
   namespace fm = formats::module;
-  Bytes m(fm::kHeaderSize + fm::kPatternSize, 0);
-  std::memcpy(m.data(), "seed", 4);
+  music::Module m;
+  m.title = "seed";
   const std::uint16_t lengths[2] = {32, 16};
-  for (int s = 1; s <= 2; ++s) {
-    const std::size_t h = fm::SampleHeaderOffset(s);
-    PutBE16(m, h + fm::kSampleLengthOffset, lengths[s - 1]);
-    m[h + fm::kSampleVolumeOffset] = 64;
-    PutBE16(m, h + fm::kSampleLoopStartOffset, s == 2 ? 4 : 0);
-    PutBE16(m, h + fm::kSampleLoopLengthOffset, s == 2 ? 8 : 1);
+  for (int s = 0; s < 2; ++s) {
+    music::ModuleSample sample;
+    for (int i = 0; i < lengths[s] * 2; ++i) sample.data.push_back(static_cast<std::uint8_t>((i * 37) ^ (s * 90)));
+    if (s == 1) {
+      sample.loop_start = 4;
+      sample.loop_length = 8;
+    }
+    m.samples.push_back(sample);
   }
-  m[fm::kSongLengthOffset] = 1;
-  std::memcpy(m.data() + fm::kSignatureOffset, fm::kSignature, fm::kSignatureSize);
+  m.orders = {0};
+  m.patterns.resize(1);
   const std::uint16_t periods[4] = {428, 214, 856, 320};
   for (int row = 0; row < fm::kRows; row += 4) {
     for (int ch = 0; ch < fm::kChannels; ++ch) {
-      std::uint8_t* cell = m.data() + fm::kPatternDataOffset + fm::CellOffset(0, row, ch);
-      const int sample = 1 + (row / 4 + ch) % 2;
-      const std::uint16_t period = periods[(row / 4 + ch) % 4];
-      cell[0] = static_cast<std::uint8_t>((sample & 0x10) | (period >> 8));
-      cell[1] = static_cast<std::uint8_t>(period);
-      cell[2] = static_cast<std::uint8_t>(((sample & 0x0F) << 4) | (row == 8 ? 0xF : 0xC));
-      cell[3] = static_cast<std::uint8_t>(row == 8 ? 3 : 40);
+      const auto sample = static_cast<std::uint8_t>(1 + (row / 4 + ch) % 2);
+      music::At(m.patterns[0], row, ch) =
+          fm::Cell{sample, periods[(row / 4 + ch) % 4], static_cast<std::uint8_t>(row == 8 ? 0xF : 0xC),
+                   static_cast<std::uint8_t>(row == 8 ? 3 : 40)};
     }
   }
-  for (int s = 0; s < 2; ++s) {
-    for (int i = 0; i < lengths[s] * 2; ++i) m.push_back(static_cast<std::uint8_t>((i * 37) ^ (s * 90)));
-  }
-  return m;
+  return music::WriteModule(m);
 }
 
 // Show patches: 5 bytes each, offset (u32 LE) then the new byte.
@@ -122,12 +113,37 @@ int main(int argc, char** argv) {
             Put(out / "fli", "three-frames", fli) && Put(out / "fli", "title", Blocks(50, 50)) &&
             Put(out / "module", "one-pattern", SmallModule()) && Put(out / "logo", "strip", Blocks(1, 2)) &&
             Put(out / "fonts", "sheets", Blocks(1, 4));
-  // Show patches aim at what readers trust: an animation's frame count and first record size,
-  // a font sheet's first run, a picture's runs.
-  const std::uint32_t title = BlockOffset(50), donuts = BlockOffset(62), font = BlockOffset(3);
-  ok = ok && Put(out / "show", "frame-count", Patch({{title + 6, 0xFF}, {title + 7, 0xFF}})) &&
-       Put(out / "show", "record-size", Patch({{donuts + 128, 0xFF}, {donuts + 129, 0xFF}, {donuts + 130, 0x07}})) &&
-       Put(out / "show", "font-run", Patch({{font + 1024, 0xFF}, {font + 1026, 0xFF}})) &&
-       Put(out / "show", "picture-runs", Patch({{BlockOffset(45) + 2000, 0}, {BlockOffset(53) + 1030, 0xFF}}));
+  Bytes module = Blocks(44, 44);
+  ok = ok && Put(out / "module", "song", module);
+  // Show inputs: a scene (the first byte picks one of those that read the data file) and
+  // patches in the bytes it reads, aimed at what readers trust: an animation's frame count
+  // (animations start their scenes' reads).
+  for (std::uint8_t scene = 0; scene < 21; ++scene) {
+    Bytes plain{scene};
+    Bytes count = Patch({{6, 0xFF}, {7, 0xFF}});
+    count.insert(count.begin(), scene);
+    const std::string n = std::to_string(scene);
+    ok = ok && Put(out / "show", n, plain) && Put(out / "show", n + "-frame-count", count);
+  }
+  // Banks: the mask's runs, a Bank3 and a Bank4 picture's runs, the big font's runs.
+  const std::uint32_t mask = BlockOffset(25);
+  ok = ok && Put(out / "banks", "plain", Patch({{0, data_file[0]}})) &&
+       Put(out / "banks", "mask", Patch({{mask + 770, 0}, {mask + 771, 0xFF}, {mask + 900, 0x7F}})) &&
+       Put(out / "banks", "pictures",
+           Patch({{BlockOffset(26) + 1000, 0xFF}, {BlockOffset(34) + 800, 0}, {BlockOffset(3) + 1024, 0xFF}}));
+  // Check: every block behind its number, and a short file for the layout rules.
+  for (int b = 1; b <= formats::kBlockCount; ++b) {
+    Bytes block = Blocks(b, b);
+    block.insert(block.begin(), static_cast<std::uint8_t>(b));
+    ok = ok && Put(out / "datagen_check", "block" + std::to_string(b), block);
+  }
+  ok = ok && Put(out / "datagen_check", "layout", Bytes(data_file.begin(), data_file.begin() + 2000));
+  // Export: patches on the file, a picture's runs, an animation's frame count, the module's
+  // song length and order table.
+  const std::uint32_t song = BlockOffset(44);
+  ok = ok && Put(out / "datagen_export", "plain", Patch({{7, data_file[7]}})) &&
+       Put(out / "datagen_export", "pictures", Patch({{BlockOffset(5) + 900, 0xFF}, {BlockOffset(47) + 800, 0}})) &&
+       Put(out / "datagen_export", "animation", Patch({{BlockOffset(62) + 6, 0xFF}, {BlockOffset(62) + 7, 0xFF}})) &&
+       Put(out / "datagen_export", "module", Patch({{song + 950, 0x7F}, {song + 952 + 100, 0x1F}}));
   return ok ? 0 : 1;
 }

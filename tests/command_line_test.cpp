@@ -1,5 +1,6 @@
 // The two programs' command lines: a wrong one gets one line saying what is wrong, then the
-// usage, and exit code 2; a failed write leaves nothing behind at the output path.
+// usage, and the usage-error code (64 for the launcher, 2 for the generator); a failed write
+// leaves nothing behind at the output path.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -29,7 +30,7 @@ TEST_P(WrongOptions, OneLineThenUsage) {
   const std::string exe = c.datagen ? kDatagen : kKelvoran;
   if (!fs::exists(exe)) GTEST_SKIP() << exe << " is not built";
   const ShellResult r = Shell(exe + " " + c.args);
-  EXPECT_EQ(r.code, 2) << r.out;
+  EXPECT_EQ(r.code, c.datagen ? 2 : 64) << r.out;
   const std::size_t eol = r.out.find('\n');
   ASSERT_NE(eol, std::string::npos) << r.out;
   EXPECT_EQ(r.out.substr(0, eol), c.first_line);
@@ -42,6 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLine{"--max-seconds soon", false,
                             "kelvoran: --max-seconds: want a positive number of seconds, got \"soon\""},
                     BadLine{"--data-dir", false, "kelvoran: --data-dir needs a value"},
+                    BadLine{"--record x.avi", false,
+                            "kelvoran: --record: want a .mp4, .mkv or .mov file name, got \"x.avi\""},
+                    BadLine{"--max-seconds 0x10", false,
+                            "kelvoran: --max-seconds: want a positive number of seconds, got \"0x10\""},
                     BadLine{"", true, "kelvoran-datagen: no command given"},
                     BadLine{"frobnicate x", true, "kelvoran-datagen: unknown command \"frobnicate\""},
                     BadLine{"check", true, "kelvoran-datagen: check takes one file name"},
@@ -73,15 +78,16 @@ TEST(SafeOutput, UnwritableLogRefusedBeforeTheRun) {
   const fs::path dir = Scratch("log");
   const fs::path log = dir / "missing-dir" / "reads.log";
   const ShellResult r = Shell(kKelvoran + " --headless --read-log '" + log.string() + "'");
-  EXPECT_EQ(r.code, 4) << r.out;
-  EXPECT_NE(r.out.find("kelvoran: cannot write " + log.string()), std::string::npos) << r.out;
+  EXPECT_EQ(r.code, 73) << r.out;
+  EXPECT_NE(r.out.find("kelvoran: " + log.string() + ": cannot write"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("answering"), std::string::npos) << r.out;  // the run never started
   EXPECT_FALSE(fs::exists(dir / "missing-dir"));
   // A writable one is written whole, with no temporary beside it, even when the run fails.
   const ShellResult run = Shell(kKelvoran + " --headless --data-dir '" + dir.string() + "' --read-log '" +
                                 (dir / "reads.log").string() + "'");
   EXPECT_EQ(run.code, 2) << run.out;  // no data file there
   EXPECT_TRUE(fs::exists(dir / "reads.log"));
-  EXPECT_FALSE(fs::exists(dir / "reads.log.part"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   fs::remove_all(dir);
 }
 

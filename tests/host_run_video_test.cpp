@@ -53,7 +53,8 @@ TEST(RunVideo, FrameLogScreenshotsAndDosScreen) {
       error);
   ASSERT_TRUE(options) << error;
   Recorder rec;
-  EXPECT_EQ(host::Run(*options, rec), host::kExitTimeLimit);
+  // A screenshot the run ends before is an output not written: it decides the exit code.
+  EXPECT_EQ(host::Run(*options, rec), host::kExitOutput);
   // About 70 frames a second, each one logged in order with its hash.
   ASSERT_GE(rec.frames.size(), 70u);
   ASSERT_LE(rec.frames.size(), 71u);

@@ -150,13 +150,14 @@ Image ContactSheet::Compose(pc::Nanos end_ns) const {
   return img;
 }
 
-bool ContactSheet::Write(const std::filesystem::path& file, pc::Nanos end_ns, std::string& error) {
+bool ContactSheet::Write(OutputFile& out, pc::Nanos end_ns, std::string& error) {
   const Image img = Compose(end_ns);
   if (img.width == 0) {
-    error = file.string() + ": no scene was shown, so there is no contact sheet";
+    error = out.path().string() + ": no scene was shown, so there is no contact sheet";
+    out.Discard();
     return false;
   }
-  return WritePng(file, img, error);
+  return WritePng(out, img, error);
 }
 
 }  // namespace host

@@ -23,7 +23,7 @@ class ContactSheet {
   void OnFrame(const pc::vga::Frame& frame);
   // Composes the sheet of the scenes seen so far (the last one ends at end_ns) and writes it.
   // False with a reason in `error`, also when no scene started.
-  bool Write(const std::filesystem::path& file, pc::Nanos end_ns, std::string& error);
+  bool Write(OutputFile& out, pc::Nanos end_ns, std::string& error);
   // The composed sheet (for tests), or an empty image when no scene started.
   Image Compose(pc::Nanos end_ns) const;
 

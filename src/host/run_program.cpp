@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "driver/program.h"
+#include "host/output_file.h"
 #include "host/run.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
@@ -149,13 +150,11 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* ga
     code = 0;
   }
   // A recording holds the screen the program left for a moment, so that its last words (the
-  // exit report on the DOS screen) can be read in the video. An interrupted recording ends the
-  // hold at once (the front end throws Quit).
-  if (options.record && code != kExitTimeLimit) {
+  // exit report on the DOS screen) can be read in the video.
+  if (options.record && code != kExitTimeLimit && !Interrupted()) {
     try {
       m.clock().AdvanceTo(m.clock().Now() + 3 * pc::kNanosPerSecond);
     } catch (const pc::EmulatedTimeLimit&) {
-    } catch (const Quit&) {
     }
   }
   if (chip) {

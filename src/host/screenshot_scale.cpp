@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/numbers.h"
 #include "host/screenshot.h"
 
 namespace host {
@@ -15,10 +16,8 @@ std::optional<ScreenshotRequest> ParseScreenshot(std::string_view arg, std::stri
     return std::nullopt;
   }
   const std::string seconds(arg.substr(0, colon));
-  char* end = nullptr;
-  errno = 0;
-  const double s = std::strtod(seconds.c_str(), &end);
-  if (end != seconds.c_str() + seconds.size() || errno != 0 || !std::isfinite(s) || s < 0 || s > 1e6) {
+  const std::optional<double> s = ParseDecimalSeconds(seconds, 1e6);
+  if (!s) {
     error = "--screenshot: \"" + seconds + "\" is not a time in seconds";
     return std::nullopt;
   }
@@ -30,7 +29,7 @@ std::optional<ScreenshotRequest> ParseScreenshot(std::string_view arg, std::stri
     error = "--screenshot: \"" + file + "\" must end in .png";
     return std::nullopt;
   }
-  return ScreenshotRequest{static_cast<pc::Nanos>(std::llround(s * 1e9)), std::move(file)};
+  return ScreenshotRequest{static_cast<pc::Nanos>(std::llround(*s * 1e9)), std::move(file)};
 }
 
 namespace {
