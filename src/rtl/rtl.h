@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#if __has_include(<source_location>)
 #include <source_location>
+#endif
 #include <string>
 #include <string_view>
 
