@@ -139,13 +139,14 @@ struct Ran {
   std::string out, err;
 };
 
-Ran Launch(const std::string& args) {
+// `env`: variables set for the run, as NAME=VALUE words.
+Ran Launch(const std::string& args, const std::string& env = "") {
   static int n = 0;
   std::filesystem::path dir =
       std::filesystem::temp_directory_path() /
       ("kv_launch_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + std::to_string(n++));
   std::filesystem::create_directories(dir);
-  std::string cmd = std::string("'") + KV_BINARY_DIR + "/kelvoran' " + args + " >'" + (dir / "out").string() + "' 2>'" +
+  std::string cmd = env + " '" + KV_BINARY_DIR + "/kelvoran' " + args + " >'" + (dir / "out").string() + "' 2>'" +
                     (dir / "err").string() + "'";
   int status = std::system(cmd.c_str());
   auto slurp = [](const std::filesystem::path& p) {
@@ -186,6 +187,27 @@ TEST(Launcher, HeadlessRunAnswersThePromptAndStopsAtTheTimeLimit) {
   EXPECT_EQ(a.code, b.code);
   EXPECT_EQ(a.out, b.out);
   EXPECT_EQ(a.err, b.err);
+}
+
+// SDL and FFmpeg's libraries are loaded only with the modules that need them: a headless run
+// maps neither; the window and the recorder load their modules and work through them.
+TEST(Launcher, WindowAndRecorderComeFromModulesLoadedOnlyForThem) {
+  const std::string data = std::string("--data-dir '") + KV_TEST_DATA_DIR + "' ";
+  Ran headless = Launch(data + "--headless --keys 2 --max-seconds 0.2", "LD_DEBUG=libs");
+  EXPECT_EQ(headless.code, host::kExitTimeLimit) << headless.err;
+  EXPECT_NE(headless.err.find("libc.so"), std::string::npos);  // the loader's report is there
+  for (const char* lib : {"libSDL2", "libavcodec", "libavformat", "kelvoran-window", "kelvoran-video"}) {
+    EXPECT_EQ(headless.err.find(lib), std::string::npos) << lib;
+  }
+  Ran window = Launch(data + "--keys 2 --max-seconds 0.5");  // SDL's dummy driver
+  EXPECT_EQ(window.code, host::kExitTimeLimit) << window.err;
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("kv_launch_record_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".mkv");
+  Ran record = Launch(data + "--headless --keys 2 --max-seconds 0.5 --record-lossless --record-height 540 --record '" +
+                      file.string() + "'");
+  EXPECT_EQ(record.code, host::kExitTimeLimit) << record.err;
+  EXPECT_TRUE(std::filesystem::exists(file));
+  std::filesystem::remove(file);
 }
 
 TEST(Launcher, MissingDataFileIsARuntimeError) {

@@ -4,6 +4,7 @@
 // sheet has one labelled cell per scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -70,6 +71,34 @@ double Probe(const fs::path& file, const std::string& stream, const std::string&
   return out.empty() ? -1 : std::stod(out);
 }
 
+// The video's frame timestamps in its time base, which must be the refresh's: 1796/125875 s.
+std::vector<std::int64_t> VideoTimes(const fs::path& file) {
+  EXPECT_EQ(Capture("ffprobe -v error -select_streams v:0 -show_entries stream=time_base -of csv=p=0 '" +
+                    file.string() + "'"),
+            "1/125875\n");
+  const std::string out =
+      Capture("ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 '" + file.string() + "'");
+  std::vector<std::int64_t> times;
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t nl = std::min(out.find('\n', at), out.size());
+    if (nl > at) times.push_back(std::stoll(out.substr(at, nl - at)));
+    at = nl + 1;
+  }
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
+// A picture goes in once and lasts until the next: fewer frames than slots, every one on a slot
+// of the timeline, the first on slot 0 and the last on the last slot.
+void ExpectFramesOnSlots(const fs::path& file, std::int64_t slots) {
+  const std::vector<std::int64_t> times = VideoTimes(file);
+  ASSERT_FALSE(times.empty());
+  EXPECT_LT(static_cast<std::int64_t>(times.size()), slots);
+  for (std::int64_t t : times) EXPECT_EQ(t % 1796, 0) << t;
+  EXPECT_EQ(times.front(), 0);
+  EXPECT_EQ(times.back(), (slots - 1) * 1796);
+}
+
 fs::path Fresh(const std::string& name) {
   const fs::path dir = fs::temp_directory_path() / name;
   fs::remove_all(dir);
@@ -81,9 +110,9 @@ struct Counts {
   int checked = 0, text = 0, graphics = 0;
 };
 
-// Decodes every frame of a lossless 720x540 recording whose slot 0 is refresh `first` and takes
-// each source pixel back from the centre of its block: each slot must be the last frame seen by
-// then.
+// Decodes a lossless 720x540 recording whose slot 0 is refresh `first` at one frame per slot (as
+// a player shows it) and takes each source pixel back from the centre of its block: each slot
+// must be the last frame seen by then.
 Counts CheckFrames(const fs::path& file, const std::vector<Seen>& seen, std::int64_t first, std::int64_t slots) {
   Counts counts;
   EXPECT_FALSE(seen.empty());
@@ -127,7 +156,7 @@ TEST(Recorder, ShortRunHasBothStreamsAtItsLengthAndEveryLatchedFrame) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 
   const std::int64_t slots = host::VideoSlotsFor(3'500'000'000);
-  EXPECT_EQ(Probe(file, "v:0", "nb_frames"), static_cast<double>(slots));
+  ExpectFramesOnSlots(file, slots);
   EXPECT_EQ(Probe(file, "v:0", "width"), 720);
   EXPECT_EQ(Probe(file, "v:0", "height"), 540);
   EXPECT_NEAR(Probe(file, "v:0", "duration"), static_cast<double>(slots) * 1796 / 125875, 0.002);
@@ -156,7 +185,7 @@ TEST(Recorder, FromASceneStartsThereInSync) {
   ASSERT_GT(watcher.attached_at, 5'000'000'000);
   const std::int64_t first = host::VideoSlotAt(watcher.attached_at);
   const std::int64_t slots = host::VideoSlotsFor(13'000'000'000) - first;
-  EXPECT_EQ(Probe(file, "v:0", "nb_frames"), static_cast<double>(slots));
+  ExpectFramesOnSlots(file, slots);
   EXPECT_NEAR(Probe(file, "a:0", "duration"), 13.0 - static_cast<double>(first) * 1796 / 125875, 0.025);
   EXPECT_EQ(Probe(file, "a:0", "start_time"), 0);
   const Counts counts = CheckFrames(file, watcher.seen, first, slots);

@@ -29,6 +29,8 @@ class FrontEnd {
   virtual void Attach(pc::Machine* machine) { (void)machine; }
   // Every latched frame, in order (about 70 a second of emulated time).
   virtual void OnFrame(const pc::vga::Frame& frame) { (void)frame; }
+  // False when OnFrame ignores every frame: then the card does not render them at all.
+  virtual bool WantsFrames() const { return true; }
   // Interleaved stereo 16-bit samples at kAudioRate, in emulated-time order, contiguous.
   virtual void OnAudio(const std::int16_t* stereo, std::size_t frames) {
     (void)stereo;

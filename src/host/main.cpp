@@ -3,11 +3,17 @@
 #include <memory>
 #include <string>
 
-#include "host/audio_sdl.h"
 #include "host/frontend.h"
+#include "host/modules.h"
 #include "host/options.h"
 #include "host/run.h"
-#include "host/window_sdl.h"
+
+namespace {
+// No window: the frames go nowhere, so the card need not draw them.
+struct Headless final : host::FrontEnd {
+  bool WantsFrames() const override { return false; }
+};
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string error;
@@ -21,28 +27,26 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->headless) {
-    host::FrontEnd headless;
+    Headless headless;
     return host::Run(*options, headless);
   }
-  host::SdlWindow::Settings settings;
+  host::WindowSettings settings;
   settings.fullscreen = options->fullscreen;
   settings.integer_scaling = options->scaling == host::Scaling::kInteger;
   if (options->screenshot_dir) settings.screenshot_dir = *options->screenshot_dir;
-  std::unique_ptr<host::SdlWindow> window = host::SdlWindow::Open(settings, error);
+  std::unique_ptr<host::Window> window = host::OpenWindow(settings, error);
   if (!window && options->record) {
     // A recording needs no window: make it headless rather than fail.
     const std::string reason = error.substr(0, error.find("; run with"));
     std::fprintf(stderr, "kelvoran: %s; recording headless\n", reason.c_str());
     options->headless = true;
-    host::FrontEnd headless;
+    Headless headless;
     return host::Run(*options, headless);
   }
   if (!window) {
     std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
     return host::kExitSetup;
   }
-  host::SdlAudio audio;
-  window->SetAudio(&audio);
   const int code = host::Run(*options, *window);
   // The program's own ending leaves its message on the DOS screen: keep it up to be read.
   if (code != host::kExitTimeLimit && code != host::kExitInterrupted) window->Linger();

@@ -11,7 +11,7 @@
 
 #include "host/exit_codes.h"
 #include "host/numbers.h"
-#include "host/recorder.h"
+#include "host/recording.h"
 #include "pc/dos.h"
 #include "pc/emu8000/emu8000.h"
 #include "pc/keyboard.h"

@@ -71,11 +71,7 @@ std::string AvError(int code) {
 
 }  // namespace
 
-const char* RecordContainer(const std::filesystem::path& file) {
-  std::string lower = file.extension().string();
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower == ".mp4" || lower == ".m4v" ? "mp4" : lower == ".mov" ? "mov" : lower == ".mkv" ? "matroska" : nullptr;
-}
+std::unique_ptr<Recording> NewRecorder() { return std::make_unique<Recorder>(); }
 
 void RecordSize(int height, int& width, int& out_height) {
   out_height = height & ~1;
@@ -249,7 +245,7 @@ void Recorder::StopThreads() {
 void Recorder::VideoThread() {
   VideoJob job;
   while (video_jobs_->Pop(job)) {
-    WriteSlots(job.until);
+    WriteSlots(job.until, job.last);
     if (job.next) {
       if (!Failed()) Scale(*job.next);
       spare_frames_->TryPush(std::move(job.next));
@@ -411,17 +407,27 @@ bool Recorder::Send(AVCodecContext* codec, AVStream* stream, const AVFrame* fram
       Fail(what, rc);
       return false;
     }
-    av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-    packet->stream_index = stream->index;
-    {
-      std::lock_guard lock(mutex_);
-      rc = av_interleaved_write_frame(format_, packet);
-    }
-    if (rc < 0) {
-      Fail("writing " + settings_.file.string() + " failed", rc);
-      return false;
-    }
+    // A picture lasts until the next one's timestamp (the muxer takes that from the next
+    // packet); the last ones one slot each.
+    if (video && packet->duration == 0) packet->duration = 1;
+    if (!Write(packet, codec, stream)) return false;
   }
+}
+
+bool Recorder::Write(AVPacket* packet, AVCodecContext* codec, AVStream* stream) {
+  av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+  packet->stream_index = stream->index;
+  int rc;
+  {
+    std::lock_guard lock(mutex_);
+    rc = av_interleaved_write_frame(format_, packet);
+  }
+  av_packet_unref(packet);
+  if (rc < 0) {
+    Fail("writing " + settings_.file.string() + " failed", rc);
+    return false;
+  }
+  return true;
 }
 
 void Recorder::Scale(const pc::vga::Frame& frame) {
@@ -431,6 +437,7 @@ void Recorder::Scale(const pc::vga::Frame& frame) {
     return;
   }
   picture_ready_ = true;
+  picture_sent_ = false;
   const int w = frame.width, h = frame.height;
   if (w <= 0 || h <= 0 || frame.pixels.size() < static_cast<std::size_t>(w) * h) {
     Blank();
@@ -523,15 +530,35 @@ void Recorder::Blank() {
   }
 }
 
-void Recorder::WriteSlots(std::int64_t until) {
+// A picture goes to the encoder once, at the first slot it is on screen; the slots it stays on
+// screen after that are its duration, not frames of their own (the encoder would only code the
+// same picture again). Every timestamp stays a whole slot of the 70.086 Hz timeline, and the
+// stream ends on the last slot, so the video plays as one frame per refresh.
+void Recorder::WriteSlots(std::int64_t until, bool last) {
   if (!picture_ready_) {
     if (av_frame_make_writable(picture_) < 0) Fail("the video encoder failed", AVERROR(ENOMEM));
     Blank();
     picture_ready_ = true;
+    picture_sent_ = false;
   }
-  for (; video_slot_ < until; ++video_slot_) {
-    picture_->pts = video_slot_ - first_slot_;
-    Send(video_, video_stream_, picture_);
+  if (video_slot_ < until) {
+    if (!picture_sent_) {
+      picture_->pts = video_slot_ - first_slot_;
+      Send(video_, video_stream_, picture_);
+      picture_sent_ = true;
+      last_sent_slot_ = video_slot_;
+    }
+    video_slot_ = until;
+  }
+  if (last) {
+    // The last slots one by one, as many as the encoder holds pictures back for reordering
+    // and one more: the stream then ends as a constant-rate one does, on the run's last slot.
+    const std::int64_t from = std::max(last_sent_slot_ + 1, until - 1 - video_->has_b_frames);
+    for (std::int64_t slot = from; slot < until; ++slot) {
+      picture_->pts = slot - first_slot_;
+      Send(video_, video_stream_, picture_);
+      last_sent_slot_ = slot;
+    }
   }
 }
 

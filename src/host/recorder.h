@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/recording.h"
 #include "pc/clock.h"
 #include "pc/vga/frame.h"
 
@@ -28,61 +29,24 @@ struct AVStream;
 
 namespace host {
 
-// The video frame rate as a fraction: one frame per refresh of 800 x 449 dots at 25.175 MHz.
-inline constexpr std::int64_t kVideoRateNum = 125875;
-inline constexpr std::int64_t kVideoRateDen = 1796;
-// The refresh during which emulated time t falls (the video slot of a frame latched at t).
-constexpr std::int64_t VideoSlotAt(pc::Nanos t) { return t * kVideoRateNum / (kVideoRateDen * pc::kNanosPerSecond); }
-// The number of video slots that cover emulated time [0, t).
-constexpr std::int64_t VideoSlotsFor(pc::Nanos t) {
-  const std::int64_t d = kVideoRateDen * pc::kNanosPerSecond;
-  return (t * kVideoRateNum + d - 1) / d;
-}
-
-struct RecordSettings {
-  std::filesystem::path file;
-  int height = 1080;      // the width is 4/3 of it
-  bool lossless = false;  // lossless RGB H.264 (large; for checks and archives)
-  // Emulated seconds the run is expected to last, for the estimate of the time left.
-  std::optional<double> expected_seconds;
-  bool progress = true;  // the progress line on stderr
-  // Nothing is recorded until StartAt: the frame on screen and the last seconds of sound are
-  // held for it.
-  bool wait_for_start = false;
-};
-
-// The FFmpeg container a recording's file name asks for by its extension (.mp4 or .m4v, .mov,
-// .mkv, in any case), or nullptr.
-const char* RecordContainer(const std::filesystem::path& file);
-
 // The output pixel size for a height: 4:3, both even.
 void RecordSize(int height, int& width, int& out_height);
 
-class Recorder {
+class Recorder final : public Recording {
  public:
   Recorder();
-  ~Recorder();
+  ~Recorder() override;
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
 
-  // Opens the encoders and the file. False with a one-line reason in `error` (nothing is left
-  // behind).
-  bool Start(const RecordSettings& settings, std::string& error);
-  void OnFrame(const pc::vga::Frame& frame);
-  void OnAudio(const std::int16_t* stereo, std::size_t frames);
-  // Starts the video at the refresh of emulated time `t` instead of at 0: what came before is
-  // dropped, sound and picture alike, and the frame on screen at `t` opens the video. Called
-  // once, before the first frame or sound after `t`.
-  void StartAt(pc::Nanos t);
-  // Updates the progress line as emulated time advances.
-  void Progress(pc::Nanos now);
-  // Completes both streams to emulated time `end_ns` and moves the file into place. False with a
-  // reason in `error`; then no file is left at the target.
-  bool Finish(pc::Nanos end_ns, std::string& error);
-  // Stops the encoders and removes the partial file.
-  void Abort();
-
-  std::int64_t video_frames() const { return slots_written_; }
+  bool Start(const RecordSettings& settings, std::string& error) override;
+  void OnFrame(const pc::vga::Frame& frame) override;
+  void OnAudio(const std::int16_t* stereo, std::size_t frames) override;
+  void StartAt(pc::Nanos t) override;
+  void Progress(pc::Nanos now) override;
+  bool Finish(pc::Nanos end_ns, std::string& error) override;
+  void Abort() override;
+  std::int64_t video_frames() const override { return slots_written_; }
 
  private:
   // Work for the encoding threads, in emulated-time order.
@@ -109,9 +73,10 @@ class Recorder {
   void QueueAudio(const std::int16_t* stereo, std::size_t frames);
   void Scale(const pc::vga::Frame& frame);
   void Blank();
-  void WriteSlots(std::int64_t until);
+  void WriteSlots(std::int64_t until, bool last);
   void EncodeAudio(std::vector<std::int16_t>& pending, bool last);
   bool Send(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
+  bool Write(AVPacket* packet, AVCodecContext* codec, AVStream* stream);
   void Fail(const std::string& what, int code);
   bool Failed() const { return failed_.load(); }
   void Close();
@@ -153,11 +118,12 @@ class Recorder {
 
   // On the video thread: the picture on screen from slot video_slot_ on, at the output size:
   // limited-range BT.709 YUV 4:2:0, converted once per new picture, or BGR0 for lossless
-  // recordings. The encoder copies it in, so the same frame goes out again for every refresh it
-  // stays on screen.
+  // recordings. It goes to the encoder once, with the timestamp of the slot it first shows in.
   AVFrame* picture_ = nullptr;
   AVPacket* video_packet_ = nullptr;
   bool picture_ready_ = false;
+  bool picture_sent_ = false;         // picture_ has gone to the encoder
+  std::int64_t last_sent_slot_ = -1;  // the slot of the latest picture given to the encoder
   std::int64_t video_slot_ = 0;
   std::vector<int> columns_, rows_;  // the source column and row of each output column and row
   std::vector<std::uint8_t> luma_;   // per source pixel
@@ -171,5 +137,8 @@ class Recorder {
   double wall_start_ = 0, last_print_ = -1;
   bool tty_ = false;
 };
+
+// A recorder, not yet started: what the video module gives the launcher.
+std::unique_ptr<Recording> NewRecorder();
 
 }  // namespace host

@@ -1,20 +1,18 @@
-// Building the PC and running the program on it.
+// Running the program with the outputs the options ask for (logs, screenshots, sound, video).
 #include "host/run.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <utility>
 
 #include "core/datastream.h"
 #include "driver/program.h"
 #include "host/contact_sheet.h"
 #include "host/frame_log.h"
+#include "host/modules.h"
 #include "host/output_file.h"
-#include "host/recorder.h"
 #include "host/screenshot.h"
 #include "host/wav_writer.h"
 #include "pc/dos.h"
@@ -25,40 +23,7 @@
 
 namespace host {
 
-Pc::Pc(const Options& options) {
-  machine_ = std::make_unique<pc::Machine>(MachineConfigFor(options));
-  // Plug-in cards attach here, one line each.
-  vga_ = std::make_unique<pc::vga::Vga>(*machine_, pc::vga::VgaConfig{options.dos_screen});
-  if (options.awe_port) {
-    chip_ = std::make_unique<pc::emu8000::Emu8000>(*machine_, *options.awe_port, options.awe_dram_kb);
-    card_digit_ = (*options.awe_port >> 4) & 0xF;
-  }
-}
-
-Pc::~Pc() = default;
-
 namespace {
-
-// Sleeps whenever emulated time runs ahead of the wall clock. When it falls far behind (a
-// pause, a stalled host) the wall clock is taken as the new reference rather than racing to
-// catch up.
-class WallPacer {
- public:
-  void Pace(pc::Nanos now_ns) {
-    auto wall = std::chrono::steady_clock::now() - start_;
-    auto ahead = std::chrono::nanoseconds(now_ns) - wall;
-    if (ahead > std::chrono::milliseconds(2)) {
-      std::this_thread::sleep_for(ahead);
-    } else if (ahead < -std::chrono::milliseconds(250)) {
-      start_ += -ahead;
-    }
-  }
-  // Takes emulated time now_ns as the present.
-  void Restart(pc::Nanos now_ns) { start_ = std::chrono::steady_clock::now() - std::chrono::nanoseconds(now_ns); }
-
- private:
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
 
 // Every file the options ask for, with the option that names it.
 std::vector<std::pair<std::string, std::filesystem::path>> Outputs(const Options& options) {
@@ -97,129 +62,6 @@ bool OutputsApart(const Options& options, std::string& error) {
 }
 
 }  // namespace
-
-void SceneGate::OnScene(std::string_view name) {
-  if (live || !from) return;
-  const Scene* scene = nullptr;
-  for (const Scene& s : SceneTable()) {
-    if (s.name == name) scene = &s;
-  }
-  const double at = now ? static_cast<double>(now()) / pc::kNanosPerSecond : 0.0;
-  if (scene && scene->number >= *from) {
-    std::fprintf(stderr, "kelvoran: scene %d (%.*s) at %.3f s; playing from here\n", scene->number,
-                 static_cast<int>(name.size()), name.data(), at);
-  } else if (!scene) {
-    std::fprintf(stderr, "kelvoran: the show ended at %.3f s, before scene %d\n", at, *from);
-  } else {
-    return;
-  }
-  live = true;
-  if (on_live) on_live();
-}
-
-int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* gate) {
-  pc::Machine& m = pc.machine();
-  auto pacer = std::make_shared<WallPacer>();
-  bool realtime = options.Realtime();
-  SceneGate own_gate;
-  SceneGate& g = gate ? *gate : own_gate;
-  g.from = options.from_scene;
-  g.live = !options.from_scene;
-  g.now = [&m] { return m.clock().Now(); };
-  g.on_live = [&m, &frontend, pacer] {
-    pacer->Restart(m.clock().Now());
-    frontend.Attach(&m);
-  };
-  if (options.from_scene) {
-    std::fprintf(stderr, "kelvoran: running ahead to scene %d, unpaced and silent\n", *options.from_scene);
-    if (!gate) rtl::SetSceneObserver([&g](std::string_view name) { g.OnScene(name); });
-  }
-  // The chip renders on register accesses; between them the host flushes it every 10 ms of
-  // emulated time so that sound reaches the front end steadily.
-  pc::emu8000::Emu8000* chip = pc.chip();
-  if (chip) {
-    chip->SetAudioSink([&frontend](const std::int16_t* s, std::size_t n) { frontend.OnAudio(s, n); });
-  }
-  pc.vga().SetFrameSink([&frontend](const pc::vga::Frame& f) { frontend.OnFrame(f); });
-  if (g.live) frontend.Attach(&m);
-  pc::Nanos next_flush = 0;
-  m.clock().SetPacer([&frontend, pacer, realtime, chip, &next_flush, &g](pc::Nanos now) {
-    if (chip && now >= next_flush) {
-      chip->Flush(now);
-      next_flush = now + 10'000'000;
-    }
-    if (realtime && g.live) pacer->Pace(now);
-    frontend.Pace(now);
-  });
-  if (options.max_seconds) {
-    m.clock().SetLimit(static_cast<pc::Nanos>(*options.max_seconds * 1e9));
-  }
-  if (options.headless || options.from_scene) {
-    // Nobody can type (or nobody may, for the run to be the same every time): answer a prompt the way a user most
-    // likely would.
-    std::optional<int> digit = pc.card_digit();
-    m.keyboard().SetStarvedHook([&m, digit, answers = 0]() mutable {
-      if (++answers > 16) return false;
-      if (digit) {
-        m.keyboard().Push(*pc::KeyByName(std::string(1, static_cast<char>('0' + *digit))));
-        std::fprintf(stderr, "kelvoran: no key left in the script; answering %d (the fitted sound card)\n", *digit);
-      } else {
-        m.keyboard().Push(*pc::KeyByName("enter"));
-        std::fprintf(stderr, "kelvoran: no key left in the script; answering Enter (no sound card fitted)\n");
-      }
-      return true;
-    });
-  } else {
-    // Live keys arrive through the front end's Pace; waiting is fine.
-    m.keyboard().SetStarvedHook([] { return true; });
-  }
-
-  int code = 0;
-  rtl::Bind(&m);
-  try {
-    ResetProgramState();
-    code = ProgramMain();
-  } catch (const rtl::ProgramExit& e) {
-    code = e.code;
-  } catch (const pc::ProgramTerminated& e) {
-    code = e.code;
-  } catch (const pc::EmulatedTimeLimit& e) {
-    std::fprintf(stderr, "kelvoran: stopped at the time limit of %.3f s of emulated time\n",
-                 static_cast<double>(e.limit_ns) / 1e9);
-    code = kExitTimeLimit;
-  } catch (const pc::KeyboardStarved&) {
-    std::fprintf(stderr,
-                 "kelvoran: the program waits for a key and none is left to come "
-                 "(add it with --keys)\n");
-    code = kExitNoKey;
-  } catch (const Quit&) {
-    code = 0;
-  }
-  // A recording holds the screen the program left for a moment, so that its last words (the
-  // exit report on the DOS screen) can be read in the video.
-  if (options.record && code != kExitTimeLimit && !Interrupted()) {
-    try {
-      m.clock().AdvanceTo(m.clock().Now() + 3 * pc::kNanosPerSecond);
-    } catch (const pc::EmulatedTimeLimit&) {
-    }
-  }
-  if (chip) {
-    chip->Flush(m.clock().Now());
-    chip->SetAudioSink(nullptr);
-  }
-  if (options.from_scene && !gate) rtl::SetSceneObserver(nullptr);
-  frontend.Attach(nullptr);
-  g.live = true;
-  g.on_live = nullptr;
-  g.now = nullptr;
-  pc.vga().SetFrameSink(nullptr);
-  rtl::Bind(nullptr);
-  m.keyboard().SetStarvedHook(nullptr);
-  m.clock().SetPacer(nullptr);
-  m.clock().SetLimit(pc::kNever);
-  return code;
-}
-
 int Run(const Options& options, FrontEnd& frontend) {
   std::string error;
   if (!OutputsApart(options, error)) {
@@ -244,7 +86,7 @@ int Run(const Options& options, FrontEnd& frontend) {
   // silence to the emulated time at the end, so its length matches the run also without a card.
   WavWriter wav;
   if (options.wav && !wav.Open(options.wav->string(), error)) return cannot(error);
-  Recorder recorder;
+  std::unique_ptr<Recording> recorder;
   if (options.record) {
     // Whether the file can be written is known before the encoders are asked for.
     OutputFile probe;
@@ -260,7 +102,8 @@ int Run(const Options& options, FrontEnd& frontend) {
     if (options.expect_seconds && options.max_seconds) {
       rs.expected_seconds = std::min(*options.expect_seconds, *options.max_seconds);
     }
-    if (!recorder.Start(rs, error)) {
+    recorder = NewRecording(error);
+    if (!recorder || !recorder->Start(rs, error)) {
       std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
       return kExitSetup;
     }
@@ -274,7 +117,7 @@ int Run(const Options& options, FrontEnd& frontend) {
     WavWriter* wav;
     FrameLog* frame_log = nullptr;
     Screenshots* screenshots = nullptr;
-    Recorder* recorder = nullptr;
+    Recording* recorder = nullptr;
     ContactSheet* sheet = nullptr;
     SceneGate gate;
     Tee(FrontEnd& f, WavWriter* w) : inner(f), wav(w) {}
@@ -286,6 +129,7 @@ int Run(const Options& options, FrontEnd& frontend) {
       if (sheet) sheet->OnFrame(frame);
       if (gate.live) inner.OnFrame(frame);
     }
+    bool WantsFrames() const override { return frame_log || screenshots || recorder || sheet || inner.WantsFrames(); }
     void OnAudio(const std::int16_t* s, std::size_t n) override {
       if (wav) wav->Write(s, n);
       if (recorder) recorder->OnAudio(s, n);
@@ -299,7 +143,7 @@ int Run(const Options& options, FrontEnd& frontend) {
   } tee(frontend, options.wav ? &wav : nullptr);
   if (options.frame_log) tee.frame_log = &frame_log;
   if (!options.screenshots.empty()) tee.screenshots = &screenshots;
-  if (options.record) tee.recorder = &recorder;
+  if (options.record) tee.recorder = recorder.get();
   if (options.contact_sheet) tee.sheet = &sheet;
   int code;
   pc::Nanos end_ns = 0;
@@ -309,7 +153,7 @@ int Run(const Options& options, FrontEnd& frontend) {
       pc::Machine* m = &pc.machine();
       ContactSheet* on_sheet = options.contact_sheet ? &sheet : nullptr;
       SceneGate* gate = &tee.gate;
-      Recorder* on_record = options.record ? &recorder : nullptr;
+      Recording* on_record = recorder.get();
       rtl::SetSceneObserver([on_sheet, gate, on_record, m](std::string_view name) {
         if (on_sheet) on_sheet->OnScene(name, m->clock().Now());
         const bool was_live = gate->live;
@@ -325,7 +169,7 @@ int Run(const Options& options, FrontEnd& frontend) {
   rtl::SetSceneLog(nullptr);
   if (Interrupted()) {
     // Nothing unfinished is put in place.
-    if (options.record) recorder.Abort();
+    if (recorder) recorder->Abort();
     wav.Discard();
     frame_log.Discard();
     screenshots.Discard();
@@ -342,13 +186,13 @@ int Run(const Options& options, FrontEnd& frontend) {
     failed = true;
   };
   if (options.record) {
-    if (!recorder.Finish(end_ns, error)) {
+    if (!recorder->Finish(end_ns, error)) {
       report(error + "; no recording written");
     } else {
-      const double seconds = static_cast<double>(recorder.video_frames()) * kVideoRateDen / kVideoRateNum;
+      const double seconds = static_cast<double>(recorder->video_frames()) * kVideoRateDen / kVideoRateNum;
       std::fprintf(stderr, "kelvoran: recorded %s (%d:%04.1f, %lld frames)\n", options.record->string().c_str(),
                    static_cast<int>(seconds) / 60, seconds - 60 * (static_cast<int>(seconds) / 60),
-                   static_cast<long long>(recorder.video_frames()));
+                   static_cast<long long>(recorder->video_frames()));
     }
   }
   if (options.contact_sheet && !sheet.Write(sheet_file, end_ns, error)) report(error);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ Image ScaleTo4x3(const pc::vga::Frame& frame);
 
 // Writes an 8-bit RGB PNG into an open output and commits it, or through a new one to `file`.
 // False with a reason in `error` (the output discarded).
+// Encodes the picture as an 8-bit RGB PNG into `f` (png_writer.cpp, the one user of libpng).
+// False when the encoder fails.
+bool EncodePng(std::FILE* f, const Image& image);
 bool WritePng(OutputFile& out, const Image& image, std::string& error);
 bool WritePng(const std::filesystem::path& file, const Image& image, std::string& error);
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <tuple>
 
 #include "host/audio_sdl.h"
 #include "host/screenshot.h"
@@ -265,6 +266,18 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Settings& settings, std::string
     return nullptr;
   }
   SDL_SetWindowMinimumSize(w->window_, 320, 240);
+  if (software) {
+    // Without graphics hardware the picture is scaled straight into the window's own
+    // framebuffer and only its changed rows are sent on: no renderer, no texture copies.
+    SDL_Surface* surface = SDL_GetWindowSurface(w->window_);
+    if (surface && surface->format->format == SDL_PIXELFORMAT_RGB888) {
+      w->software_ = true;
+      w->direct_ = true;
+      SDL_FillRect(surface, nullptr, 0);
+      SDL_UpdateWindowSurface(w->window_);
+      return w;
+    }
+  }
   if (!software) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED);
   if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
   if (!w->renderer_) {
@@ -289,6 +302,17 @@ SdlWindow::~SdlWindow() {
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlWindow::OpenAudio() {
+  own_audio_ = std::make_unique<SdlAudio>();
+  audio_ = own_audio_.get();
+}
+
+std::unique_ptr<Window> OpenSdlWindowWithSound(const WindowSettings& settings, std::string& error) {
+  std::unique_ptr<SdlWindow> window = SdlWindow::Open(settings, error);
+  if (window) window->OpenAudio();
+  return window;
 }
 
 void SdlWindow::Attach(pc::Machine* machine) {
@@ -316,7 +340,10 @@ void SdlWindow::OnFrame(const pc::vga::Frame& frame) {
 }
 
 bool SdlWindow::Upload(const pc::vga::Frame& frame) {
-  if (!frame_texture_ || frame.width != frame_w_ || frame.height != frame_h_) {
+  if (direct_) {
+    frame_w_ = frame.width;
+    frame_h_ = frame.height;
+  } else if (!frame_texture_ || frame.width != frame_w_ || frame.height != frame_h_) {
     if (frame_texture_) SDL_DestroyTexture(frame_texture_);
     frame_texture_ =
         SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
@@ -325,8 +352,10 @@ bool SdlWindow::Upload(const pc::vga::Frame& frame) {
     frame_w_ = frame.width;
     frame_h_ = frame.height;
   }
-  SDL_UpdateTexture(frame_texture_, nullptr, frame.pixels.data(),
-                    frame.width * static_cast<int>(sizeof(std::uint32_t)));
+  if (!direct_) {
+    SDL_UpdateTexture(frame_texture_, nullptr, frame.pixels.data(),
+                      frame.width * static_cast<int>(sizeof(std::uint32_t)));
+  }
   if (software_) {
     // Which rows differ from the picture the window holds: only their part is scaled again.
     const auto w = static_cast<std::size_t>(frame.width);
@@ -348,7 +377,41 @@ void SdlWindow::OnAudio(const std::int16_t* stereo, std::size_t frames) {
   if (audio_) audio_->Push(stereo, frames);
 }
 
+void SdlWindow::PresentDirect() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || surface->format->format != SDL_PIXELFORMAT_RGB888) return;
+  const Rect r = PictureRect(surface->w, surface->h, frame_w_, frame_h_, settings_.integer_scaling);
+  // A new or resized framebuffer, or the picture moved in it: everything is drawn again.
+  const bool whole = surface != direct_surface_ || r.x != direct_rect_.x || r.y != direct_rect_.y ||
+                     r.w != direct_rect_.w || r.h != direct_rect_.h ||
+                     changed_rows_.size() != static_cast<std::size_t>(frame_h_);
+  direct_surface_ = surface;
+  direct_rect_ = r;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (whole) SDL_FillRect(surface, nullptr, 0);
+  int first = 0, last = 0;
+  if (have_frame_ && r.w > 0 && r.h > 0 && shown_pixels_.size() == static_cast<std::size_t>(frame_w_) * frame_h_) {
+    const int pitch = surface->pitch / static_cast<int>(sizeof(std::uint32_t));
+    auto* out = static_cast<std::uint32_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(r.y) * pitch + r.x;
+    std::tie(first, last) = scaler_.Scale(shown_pixels_.data(), frame_w_, frame_h_, r.w, r.h, out, pitch,
+                                          whole ? nullptr : changed_rows_.data());
+    std::fill(changed_rows_.begin(), changed_rows_.end(), std::uint8_t{0});
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  scaled_stale_ = false;
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (last > first) {
+    const SDL_Rect rows{r.x, r.y + first, r.w, last - first};
+    SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
+  }
+}
+
 void SdlWindow::Present() {
+  if (direct_) {
+    PresentDirect();
+    return;
+  }
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
   const Rect r = PictureRect(out_w, out_h, frame_w_, frame_h_, settings_.integer_scaling);
@@ -459,6 +522,7 @@ bool SdlWindow::PumpEvents() {
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) direct_surface_ = nullptr;  // all of it again
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED) {
           Present();
         }

@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "host/frontend.h"
+#include "host/window.h"
 #include "pc/vga/frame.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 namespace pc {
 class Keyboard;
@@ -75,14 +77,9 @@ class SharpScaler {
 // counter added when that name is taken.
 std::filesystem::path ScreenshotPath(const std::filesystem::path& dir, pc::Nanos t);
 
-class SdlWindow final : public FrontEnd {
+class SdlWindow final : public Window {
  public:
-  struct Settings {
-    bool fullscreen = false;
-    bool integer_scaling = false;
-    std::string title = "kelvoran";
-    std::filesystem::path screenshot_dir = ".";
-  };
+  using Settings = WindowSettings;
 
   // nullptr with a one-line reason in `error` when no window can be opened.
   static std::unique_ptr<SdlWindow> Open(const Settings& settings, std::string& error);
@@ -92,6 +89,8 @@ class SdlWindow final : public FrontEnd {
 
   // Sound goes here (nullptr: nowhere).
   void SetAudio(SdlAudio* audio) { audio_ = audio; }
+  // Sound goes to a device of the window's own.
+  void OpenAudio();
 
   void Attach(pc::Machine* machine) override;
   void OnFrame(const pc::vga::Frame& frame) override;
@@ -102,7 +101,7 @@ class SdlWindow final : public FrontEnd {
   bool PumpEvents();
   // After the show: keeps the last picture (the DOS screen with the program's message) up
   // until the window is closed or a key the program would have read is pressed.
-  void Linger();
+  void Linger() override;
   bool Closed() const { return closed_; }
 
  private:
@@ -111,6 +110,8 @@ class SdlWindow final : public FrontEnd {
   // texture could be made.
   bool Upload(const pc::vga::Frame& frame);
   void Present();
+  // Scales the changed rows straight into the window's framebuffer and sends on only those.
+  void PresentDirect();
   void ToggleFullscreen();
   void TogglePause();
   void SaveScreenshot();
@@ -129,6 +130,11 @@ class SdlWindow final : public FrontEnd {
   // Software renderer: the picture is scaled on the CPU into window_texture_ (the picture
   // rectangle's size) from shown_pixels_ (the frame in frame_texture_).
   bool software_ = false;
+  // Drawing into the window's own framebuffer (SDL_GetWindowSurface), without a renderer: the
+  // framebuffer and the picture's place in it when last drawn.
+  bool direct_ = false;
+  SDL_Surface* direct_surface_ = nullptr;
+  Rect direct_rect_;
   SDL_Texture* window_texture_ = nullptr;
   int window_w_ = 0, window_h_ = 0;
   std::vector<std::uint32_t> shown_pixels_, window_pixels_;
@@ -139,10 +145,14 @@ class SdlWindow final : public FrontEnd {
   bool lingering_ = false;
   pc::Keyboard* keyboard_ = nullptr;
   SdlAudio* audio_ = nullptr;
+  std::unique_ptr<SdlAudio> own_audio_;
   // The newest frame: the card's own while a run is attached, else the copy kept at its end.
   const pc::vga::Frame* last_frame_ = nullptr;
   pc::vga::Frame kept_frame_;
   std::chrono::steady_clock::time_point last_poll_{}, last_present_{};
 };
+
+// The window with its own sound device: what the window module gives the launcher.
+std::unique_ptr<Window> OpenSdlWindowWithSound(const WindowSettings& settings, std::string& error);
 
 }  // namespace host

@@ -10,7 +10,7 @@ namespace pc {
 namespace {
 
 // Costs in ns, in the order of Cost. `authentic` is a Pentium 100 with a PCI VGA card and an ISA
-// sound card; `fast` charges a tenth or less of that, for quick runs.
+// sound card; `fast` a PC ten times as fast or more, whose free-running loops do that much more work.
 constexpr CostProfile kProfiles[] = {
     {"authentic",
      "Pentium 100, PCI VGA, ISA sound card (default)",
@@ -33,7 +33,7 @@ constexpr CostProfile kProfiles[] = {
          400,      // kPaletteComponent
      }},
     {"fast",
-     "charges little for every operation, for quick runs",
+     "a PC ten times as fast: free-running loops do ten times the work",
      {
          100,     // kIsaPort8
          80,      // kIsaPort16
@@ -90,21 +90,7 @@ void Clock::RecomputeCheck() {
   check_at_ = c;
 }
 
-void Clock::Spend(Cost cost, std::uint64_t count) {
-  SpendNs(profile_->ns[static_cast<int>(cost)] * static_cast<Nanos>(count));
-}
-
-void Clock::SpendNs(Nanos ns) {
-  if (ns > 0) {
-    Nanos target = now_ns_ + ns;
-    if (target >= check_at_) {
-      AdvanceSlow(target);
-    } else {
-      now_ns_ = target;
-    }
-  }
-  if (impl_->charge_hook) impl_->charge_hook();
-}
+void Clock::RunChargeHook() { impl_->charge_hook(); }
 
 void Clock::AdvanceTo(Nanos t) {
   if (t > now_ns_) AdvanceSlow(t);
@@ -146,7 +132,7 @@ void Clock::Idle() {
     impl_->pacer(now_ns_);
     RecomputeCheck();
   }
-  if (impl_->charge_hook) impl_->charge_hook();
+  if (hook_armed_) RunChargeHook();
 }
 
 Clock::EventId Clock::Schedule(Nanos due_ns, std::function<void()> fn) {
@@ -167,7 +153,15 @@ void Clock::Cancel(EventId id) {
 
 Nanos Clock::NextEventTime() const { return impl_->events.empty() ? kNever : impl_->events.begin()->first.first; }
 
-void Clock::SetChargeHook(std::function<void()> hook) { impl_->charge_hook = std::move(hook); }
+void Clock::SetChargeHook(std::function<void()> hook, bool armed) {
+  impl_->charge_hook = std::move(hook);
+  ArmChargeHook(armed);
+}
+
+void Clock::ArmChargeHook(bool armed) {
+  armed_ = armed;
+  hook_armed_ = armed && impl_->charge_hook;
+}
 
 void Clock::SetPacer(std::function<void(Nanos)> pacer) {
   impl_->pacer = std::move(pacer);

@@ -69,9 +69,21 @@ class Clock {
   void SetProfile(const CostProfile& profile) { profile_ = &profile; }
 
   // Charges count operations of one kind, running every event that falls due.
-  void Spend(Cost cost, std::uint64_t count = 1);
-  // Charges a raw amount of emulated time.
-  void SpendNs(Nanos ns);
+  void Spend(Cost cost, std::uint64_t count = 1) {
+    SpendNs(profile_->ns[static_cast<int>(cost)] * static_cast<Nanos>(count));
+  }
+  // Charges a raw amount of emulated time. Inline: most charges only move the time.
+  void SpendNs(Nanos ns) {
+    if (ns > 0) {
+      const Nanos target = now_ns_ + ns;
+      if (target >= check_at_) {
+        AdvanceSlow(target);
+      } else {
+        now_ns_ = target;
+      }
+    }
+    if (hook_armed_) RunChargeHook();
+  }
   // Jumps to the next scheduled event and runs it (a wait that can't end before then).
   void Idle();
   // Advances to time t (runs events up to t); t before Now() is ignored.
@@ -82,8 +94,10 @@ class Clock {
   void Cancel(EventId id);
   Nanos NextEventTime() const;
 
-  // Runs after every charge and idle step (interrupt delivery).
-  void SetChargeHook(std::function<void()> hook);
+  // Runs after every charge and idle step while armed (interrupt delivery: the CPU arms it
+  // while an interrupt request is pending, as the hook has nothing to do otherwise).
+  void SetChargeHook(std::function<void()> hook, bool armed = true);
+  void ArmChargeHook(bool armed);
   // Called with the new time as time advances (at most once per kPaceStepNs of emulated time,
   // and after every Idle); realtime hosts sleep here.
   void SetPacer(std::function<void(Nanos now_ns)> pacer);
@@ -95,7 +109,11 @@ class Clock {
   struct Impl;
   void AdvanceSlow(Nanos target);
   void RecomputeCheck();
+  void RunChargeHook();
   Nanos now_ns_ = 0;
+  // A hook is set and armed.
+  bool hook_armed_ = false;
+  bool armed_ = true;
   // The earliest time at which Spend must leave its fast path: the next event, the next pacer
   // call or the limit, whichever comes first.
   Nanos check_at_ = kNever;

@@ -96,6 +96,7 @@ void Cpu::CallAsInterrupt(FarPtr target, Registers& regs) {
 void Cpu::RaiseIrq(int line) {
   if (line < 0 || line > 7) return;
   impl_->irr = static_cast<std::uint8_t>(impl_->irr | (1u << line));
+  clock_.ArmChargeHook(true);
 }
 
 void Cpu::EndOfInterrupt() {
@@ -122,6 +123,7 @@ void Cpu::DeliverPending() {
     }
     std::uint8_t bit = static_cast<std::uint8_t>(1u << line);
     m.irr = static_cast<std::uint8_t>(m.irr & ~bit);
+    if (!m.irr) clock_.ArmChargeHook(false);
     m.isr = static_cast<std::uint8_t>(m.isr | bit);
     Registers regs;
     regs.flags = Registers::kInterrupt;

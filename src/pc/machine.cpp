@@ -16,7 +16,8 @@ const CostProfile& ProfileOf(const MachineConfig& c) { return c.profile ? *c.pro
 
 Machine::Machine(const MachineConfig& config)
     : config_(config), clock_(ProfileOf(config)), bus_(clock_), cpu_(clock_, memory_) {
-  clock_.SetChargeHook([this] { cpu_.DeliverPending(); });
+  // The hook delivers interrupts; the CPU arms it while a request is pending.
+  clock_.SetChargeHook([this] { cpu_.DeliverPending(); }, cpu_.IrqRequests() != 0);
   bus_.Claim(0x20, 0x21, &cpu_.PicPorts(), Cost::kIsaPort8, Cost::kIsaPort16);
   bios_ = std::make_unique<Bios>(*this);
   pit_ = std::make_unique<Pit>(clock_, cpu_);

@@ -53,6 +53,9 @@ class Memory {
   // memmove semantics (forward copy safe for overlap within RAM).
   void Move(std::uint32_t dst, std::uint32_t src, std::size_t n);
 
+  // The device that answers `linear`, or nullptr for RAM.
+  MemoryDevice* DeviceAt(std::uint32_t linear) const;
+
   // Direct view of RAM for code that works on conventional memory (no cost, no routing).
   std::uint8_t* Ram() { return ram_.data(); }
   bool IsRam(std::uint32_t linear, std::size_t n) const;
@@ -63,7 +66,6 @@ class Memory {
     std::uint32_t first, last;
     MemoryDevice* device;
   };
-  MemoryDevice* DeviceAt(std::uint32_t linear) const;
   std::vector<std::uint8_t> ram_;
   std::vector<Mapping> maps_;
 };

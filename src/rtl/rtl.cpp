@@ -10,6 +10,7 @@
 
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/vga/vga.h"
 
 namespace rtl {
 
@@ -19,6 +20,11 @@ namespace {
 constexpr std::uint16_t kProgramCodeSegment = 0x1000;
 constexpr std::uint32_t kTextBase = 0xB8000;
 constexpr int kScreenCols = 80, kScreenRows = 25;
+
+// The bound machine's RAM, and the card that answers the whole video window (when one does),
+// for single loads and stores straight to them; nullptr when no machine is bound.
+std::uint8_t* g_ram = nullptr;
+pc::vga::Vga* g_vga = nullptr;
 
 struct State {
   pc::Machine* machine = nullptr;
@@ -43,9 +49,11 @@ State& S() {
 }
 
 pc::Machine& M() {
-  if (!S().machine) throw std::logic_error("rtl: no machine bound");
+  if (!S().machine) detail::NotBound();
   return *S().machine;
 }
+
+constexpr std::uint32_t kVideoFirst = 0xA0000, kVideoEnd = 0xC0000;
 
 void BiosCursor(int& col0, int& row0) {
   Registers r;
@@ -98,6 +106,11 @@ FarPtr CallSiteAddress(const SourceLocation& where) {
 
 }  // namespace
 
+namespace detail {
+pc::Clock* bound_clock = nullptr;
+void NotBound() { throw std::logic_error("rtl: no machine bound"); }
+}  // namespace detail
+
 void Bind(pc::Machine* machine) {
   State& s = S();
   std::string* read_log = s.read_log;
@@ -105,6 +118,13 @@ void Bind(pc::Machine* machine) {
   auto scene_observer = std::move(s.scene_observer);
   s = State{};
   s.machine = machine;
+  detail::bound_clock = machine ? &machine->clock() : nullptr;
+  g_ram = machine ? machine->memory().Ram() : nullptr;
+  g_vga = nullptr;
+  if (machine) {
+    auto* vga = dynamic_cast<pc::vga::Vga*>(machine->memory().DeviceAt(kVideoFirst));
+    if (vga && machine->memory().DeviceAt(kVideoEnd - 1) == vga) g_vga = vga;
+  }
   s.read_log = read_log;
   s.scene_log = scene_log;
   s.scene_observer = std::move(scene_observer);
@@ -183,7 +203,6 @@ void CallInterrupt(FarPtr target) {
 
 void CallFar(FarPtr target, Registers& regs) { M().cpu().CallFar(target, regs); }
 
-void Charge(Cost cost, std::uint64_t count) { M().clock().Spend(cost, count); }
 void Idle() { M().clock().Idle(); }
 
 namespace {
@@ -200,13 +219,28 @@ void ChargeRamAccess(std::uint16_t seg, std::uint16_t off, std::uint32_t count) 
 
 }  // namespace
 
+// Single loads and stores: conventional RAM and the video window (through the card that answers
+// it) directly, with the charges the memory path would make; the rest through it.
 std::uint8_t Mem(std::uint16_t seg, std::uint16_t off) {
+  const std::uint32_t linear = pc::Linear(seg, off);
+  if (linear < pc::Memory::kConventionalEnd && g_ram) {
+    detail::bound_clock->Spend(Cost::kRamByte);
+    return g_ram[linear];
+  }
+  if (g_vga && linear >= kVideoFirst && linear < kVideoEnd) return g_vga->MemRead(linear);
   ChargeRamAccess(seg, off, 1);
-  return M().memory().Read8(seg, off);
+  return M().memory().Read8(linear);
 }
 void SetMem(std::uint16_t seg, std::uint16_t off, std::uint8_t value) {
+  const std::uint32_t linear = pc::Linear(seg, off);
+  if (linear < pc::Memory::kConventionalEnd && g_ram) {
+    detail::bound_clock->Spend(Cost::kRamByte);
+    g_ram[linear] = value;
+    return;
+  }
+  if (g_vga && linear >= kVideoFirst && linear < kVideoEnd) return g_vga->MemWrite(linear, value);
   ChargeRamAccess(seg, off, 1);
-  M().memory().Write8(seg, off, value);
+  M().memory().Write8(linear, value);
 }
 std::uint16_t MemW(std::uint16_t seg, std::uint16_t off) {
   ChargeRamAccess(seg, off, 2);

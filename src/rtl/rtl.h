@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#if __has_include(<source_location>)
 #include <source_location>
+#endif
 #include <string>
 #include <string_view>
 
@@ -81,8 +83,17 @@ void CallInterrupt(FarPtr target);
 // Far call with registers (the XMS driver's entry point).
 void CallFar(FarPtr target, Registers& regs);
 
+namespace detail {
+// The bound machine's clock (nullptr when none is bound), for the inline Charge.
+extern pc::Clock* bound_clock;
+[[noreturn]] void NotBound();
+}  // namespace detail
+
 // Emulated time for work the program does itself.
-void Charge(Cost cost, std::uint64_t count = 1);
+inline void Charge(Cost cost, std::uint64_t count = 1) {
+  if (!detail::bound_clock) detail::NotBound();
+  detail::bound_clock->Spend(cost, count);
+}
 // A wait that cannot end before the next event (the tick-count wait idiom).
 void Idle();
 

@@ -199,24 +199,37 @@ void Reverb::Process(const float* in, float* out_l, float* out_r, std::size_t n)
     pos_ = (pos_ + 1) & kMask;
   }
   for (int ch = 0; ch < 2; ++ch) {
-    float sum[kMaxBlock] = {};
+    // The four combs step together, sample by sample, so that their feedback chains overlap;
+    // each one's arithmetic, and the order of the sum, are as if run one after another.
+    float sum[kMaxBlock];
+    float* line[4];
+    std::size_t len[4], pos[4];
+    float store[4], fb[4];
     for (int k = 0; k < 4; ++k) {
       Comb& c = combs_[ch * 4 + k];
-      float* line = c.line.data();
-      const std::size_t len = c.line.size();
-      std::size_t pos = c.pos;
-      float store = c.store;
-      const float fb = c.feedback, damp = character_.damping, keep = 1.0f - damp;
-      for (std::size_t i = 0; i < n; ++i) {
-        const float y = line[pos];
-        store = y * keep + store * damp;
-        line[pos] = x[i] + store * fb;
-        if (++pos == len) pos = 0;
-        sum[i] += y;
+      line[k] = c.line.data();
+      len[k] = c.line.size();
+      pos[k] = c.pos;
+      store[k] = c.store;
+      fb[k] = c.feedback;
+    }
+    const float damp = character_.damping, keep = 1.0f - damp;
+    for (std::size_t i = 0; i < n; ++i) {
+      float total = 0.0f;
+      for (int k = 0; k < 4; ++k) {
+        const float y = line[k][pos[k]];
+        store[k] = y * keep + store[k] * damp;
+        line[k][pos[k]] = x[i] + store[k] * fb[k];
+        if (++pos[k] == len[k]) pos[k] = 0;
+        total += y;
       }
-      c.pos = pos;
+      sum[i] = total;
+    }
+    for (int k = 0; k < 4; ++k) {
+      Comb& c = combs_[ch * 4 + k];
+      c.pos = pos[k];
       // Flush what has decayed below hearing so the tail never turns denormal.
-      c.store = std::fabs(store) < 1e-20f ? 0.0f : store;
+      c.store = std::fabs(store[k]) < 1e-20f ? 0.0f : store[k];
     }
     // Schroeder all-passes: flat in energy, they only smear the combs' echoes.
     for (int k = 0; k < 2; ++k) {
@@ -265,29 +278,38 @@ void Chorus::Clear() {
   last_out_ = 0;
 }
 
-float Chorus::Tap(float delay_samples) const {
-  const float d = std::clamp(delay_samples, 1.0f, static_cast<float>(kLine - 2));
-  const auto whole = static_cast<std::size_t>(d);
-  const float frac = d - static_cast<float>(whole);
-  const float a = line_[(pos_ - whole) & (kLine - 1)];
-  const float b = line_[(pos_ - whole - 1) & (kLine - 1)];
-  return a + (b - a) * frac;
-}
-
 void Chorus::Process(const float* in, float* out_l, float* out_r, std::size_t n) {
+  // The state in locals: the stores to the outputs could otherwise alias it.
+  float* line = line_.data();
+  std::size_t pos = pos_;
+  float lfo_c = lfo_c_, lfo_s = lfo_s_, last_out = last_out_;
+  const float rot_c = rot_c_, rot_s = rot_s_, feedback = feedback_, depth = depth_samples_;
+  const float delay = delay_, right_extra = right_extra_, gain = gain_;
+  const auto tap = [line, &pos](float delay_samples) {
+    const float d = std::clamp(delay_samples, 1.0f, static_cast<float>(kLine - 2));
+    const auto whole = static_cast<std::size_t>(d);
+    const float frac = d - static_cast<float>(whole);
+    const float a = line[(pos - whole) & (kLine - 1)];
+    const float b = line[(pos - whole - 1) & (kLine - 1)];
+    return a + (b - a) * frac;
+  };
   for (std::size_t i = 0; i < n; ++i) {
-    line_[pos_] = in[i] + last_out_ * feedback_;
-    const float c = lfo_c_ * rot_c_ - lfo_s_ * rot_s_;
-    lfo_s_ = lfo_s_ * rot_c_ + lfo_c_ * rot_s_;
-    lfo_c_ = c;
-    const float mod = depth_samples_ * 0.5f * (1.0f + lfo_s_);
-    const float l = Tap(delay_ + mod);
-    const float r = Tap(delay_ + right_extra_ + depth_samples_ - mod);
-    last_out_ = std::fabs(l) < 1e-20f ? 0.0f : l;
-    pos_ = (pos_ + 1) & (kLine - 1);
-    out_l[i] += gain_ * l;
-    out_r[i] += gain_ * r;
+    line[pos] = in[i] + last_out * feedback;
+    const float c = lfo_c * rot_c - lfo_s * rot_s;
+    lfo_s = lfo_s * rot_c + lfo_c * rot_s;
+    lfo_c = c;
+    const float mod = depth * 0.5f * (1.0f + lfo_s);
+    const float l = tap(delay + mod);
+    const float r = tap(delay + right_extra + depth - mod);
+    last_out = std::fabs(l) < 1e-20f ? 0.0f : l;
+    pos = (pos + 1) & (kLine - 1);
+    out_l[i] += gain * l;
+    out_r[i] += gain * r;
   }
+  pos_ = pos;
+  lfo_c_ = lfo_c;
+  lfo_s_ = lfo_s;
+  last_out_ = last_out;
   renorm_ += static_cast<unsigned>(n);
   if (renorm_ >= 4096) {
     renorm_ = 0;
@@ -358,19 +380,32 @@ void Equalizer::Configure(const InitWords& init) {
   Shelf(high_.b0, high_.b1, high_.b2, high_.a1, high_.a2, 6000.0f, treble_db_, true);
 }
 
-float Equalizer::Biquad::Run(float x, int ch) {
-  const float y = b0 * x + z1[ch];
-  z1[ch] = b1 * x - a1 * y + z2[ch];
-  z2[ch] = b2 * x - a2 * y;
-  return y;
-}
-
 void Equalizer::Process(float* l, float* r, std::size_t n) {
   if (flat_) return;
+  // The filter state in locals: the stores to the channels could otherwise alias it.
+  struct State {
+    float b0, b1, b2, a1, a2, z1, z2;
+    float Run(float x) {
+      const float y = b0 * x + z1;
+      z1 = b1 * x - a1 * y + z2;
+      z2 = b2 * x - a2 * y;
+      return y;
+    }
+  };
+  const auto state = [](const Biquad& b, int ch) { return State{b.b0, b.b1, b.b2, b.a1, b.a2, b.z1[ch], b.z2[ch]}; };
+  State low_l = state(low_, 0), high_l = state(high_, 0), low_r = state(low_, 1), high_r = state(high_, 1);
   for (std::size_t i = 0; i < n; ++i) {
-    l[i] = high_.Run(low_.Run(l[i], 0), 0);
-    r[i] = high_.Run(low_.Run(r[i], 1), 1);
+    l[i] = high_l.Run(low_l.Run(l[i]));
+    r[i] = high_r.Run(low_r.Run(r[i]));
   }
+  const auto keep = [](Biquad& b, int ch, const State& s) {
+    b.z1[ch] = s.z1;
+    b.z2[ch] = s.z2;
+  };
+  keep(low_, 0, low_l);
+  keep(high_, 0, high_l);
+  keep(low_, 1, low_r);
+  keep(high_, 1, high_r);
 }
 
 void Equalizer::Clear() {

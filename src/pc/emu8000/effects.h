@@ -83,7 +83,6 @@ class Chorus {
 
  private:
   static constexpr std::size_t kLine = 8192;  // a power of two
-  float Tap(float delay_samples) const;
   std::vector<float> line_;
   std::size_t pos_ = 0;
   float feedback_ = 0;
@@ -109,7 +108,6 @@ class Equalizer {
   struct Biquad {
     float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     float z1[2] = {0, 0}, z2[2] = {0, 0};
-    float Run(float x, int ch);
   };
   Biquad low_, high_;
   float bass_db_ = 0, treble_db_ = 0;

@@ -97,9 +97,10 @@ void Vga::LoadRegisters(std::uint8_t mode) {
   attr_.fill(0);
   std::copy(t.attr.begin(), t.attr.end(), attr_.begin());
   // The BIOS ends with palette address source set: the display is on.
-  attr_index_ = 0x20;
+  attr_index_ = kAttrPaletteAddressSource;
   attr_data_next_ = false;
   pel_mask_ = 0xFF;
+  Redecode();
 }
 
 void Vga::LoadDefaultDac(std::uint8_t mode) {
@@ -178,8 +179,8 @@ void Vga::SetMode(std::uint8_t al) {
 void Vga::SetCursorShape(std::uint8_t start, std::uint8_t end) {
   machine_.memory().Write16(bda::kCursorType, static_cast<std::uint16_t>((start << 8) | end));
   if (start & 0x60) {
-    crtc_[0x0A] = 0x1E;
-    crtc_[0x0B] = 0x00;
+    crtc_[kCrtcCursorStart] = 0x1E;
+    crtc_[kCrtcCursorEnd] = 0x00;
     return;
   }
   int first = start & 0x1F, last = end & 0x1F;
@@ -198,8 +199,8 @@ void Vga::SetCursorShape(std::uint8_t start, std::uint8_t end) {
       last = kBottom - 1;
     }
   }
-  crtc_[0x0A] = static_cast<std::uint8_t>(first);
-  crtc_[0x0B] = static_cast<std::uint8_t>(last);
+  crtc_[kCrtcCursorStart] = static_cast<std::uint8_t>(first);
+  crtc_[kCrtcCursorEnd] = static_cast<std::uint8_t>(last);
 }
 
 void Vga::SetCursorPos(int page, int row, int column) {
@@ -209,8 +210,8 @@ void Vga::SetCursorPos(int page, int row, int column) {
   mem.Write8(bda::kCursorPos + 2 * page + 1, static_cast<std::uint8_t>(row));
   if (page == mem.Read8(bda::kActivePage)) {
     const int cell = page * (kTextPageBytes / 2) + row * kTextColumns + column;
-    crtc_[0x0E] = static_cast<std::uint8_t>(cell >> 8);
-    crtc_[0x0F] = static_cast<std::uint8_t>(cell);
+    crtc_[kCrtcCursorLocationHigh] = static_cast<std::uint8_t>(cell >> 8);
+    crtc_[kCrtcCursorLocationLow] = static_cast<std::uint8_t>(cell);
   }
 }
 
@@ -369,8 +370,8 @@ void Vga::SelectPageService(Registers& r) {
   mem.Write8(bda::kActivePage, static_cast<std::uint8_t>(p));
   mem.Write16(bda::kPageOffset, static_cast<std::uint16_t>(p * kTextPageBytes));
   const int start = p * (kTextPageBytes / 2);
-  crtc_[0x0C] = static_cast<std::uint8_t>(start >> 8);
-  crtc_[0x0D] = static_cast<std::uint8_t>(start);
+  crtc_[kCrtcStartAddressHigh] = static_cast<std::uint8_t>(start >> 8);
+  crtc_[kCrtcStartAddressLow] = static_cast<std::uint8_t>(start);
   SetCursorPos(p, CursorRow(p), CursorColumn(p));
   Charge(Cost::kVgaPort, 8);
 }
@@ -419,10 +420,10 @@ void Vga::PaletteService(Registers& r) {
       if (r.bl() < 16) attr_[r.bl()] = r.bh();
       break;
     case 0x01:  // overscan
-      attr_[0x11] = r.bh();
+      attr_[kAttrOverscan] = r.bh();
       break;
     case 0x03:  // blink (BL = 1) or bright backgrounds (BL = 0)
-      attr_[0x10] = (attr_[0x10] & ~0x08) | (r.bl() ? 0x08 : 0x00);
+      attr_[kAttrModeControl] = (attr_[kAttrModeControl] & ~0x08) | (r.bl() ? 0x08 : 0x00);
       break;
     case 0x07:
       if (r.bl() < 0x15) r.set_bh(attr_[r.bl()]);
@@ -465,11 +466,12 @@ void Vga::PaletteService(Registers& r) {
 void Vga::FontService(Registers& r) {
   Memory& mem = machine_.memory();
   const auto restore_text_memory = [this] {
-    seq_[2] = 0x03;
-    seq_[4] = 0x03;
-    gc_[4] = 0x00;
-    gc_[5] = 0x10;
-    gc_[6] = 0x0E;
+    seq_[kSeqMapMask] = 0x03;
+    seq_[kSeqMemoryMode] = 0x03;
+    gc_[kGcReadMapSelect] = 0x00;
+    gc_[kGcGraphicsMode] = 0x10;
+    gc_[kGcMiscellaneous] = 0x0E;
+    Redecode();
     Charge(Cost::kVgaPort, 14);
   };
   switch (r.al()) {

@@ -63,25 +63,25 @@ Frame Vga::Render() const {
 void Vga::RenderInto(Frame& frame) const {
   frame.time_ns = clock_.Now();
   const auto frame_no = FrameAt(clock_.Now());
-  const bool text = !(gc_[6] & 0x01);
+  const bool text = !decoded_.graphics;
   if (text) {
-    frame.width = (seq_[1] & 0x01) ? 640 : 720;
+    frame.width = EightDotCells(seq_[kSeqClockingMode]) ? 640 : 720;
     frame.height = 400;
     frame.mode = "text";
   } else {
     frame.width = 320;
     frame.height = 200;
-    if (!(attr_[0x10] & 0x40)) {
+    if (!EightBitColour(attr_[kAttrModeControl])) {
       frame.mode = "graphics";
-    } else if (seq_[4] & 0x08) {
+    } else if (decoded_.chain4) {
       frame.mode = "13h";
     } else {
-      frame.mode = (crtc_[9] & 0x1F) == 7 ? "block" : "unchained";
+      frame.mode = MaximumScanLine(crtc_[kCrtcMaximumScanLine]) == 7 ? "block" : "unchained";
     }
   }
   frame.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height);
   // Screen off (sequencer 01h bit 5), or the attribute controller cut off from the palette.
-  const bool blank = (seq_[1] & 0x20) || !(attr_index_ & 0x20);
+  const bool blank = ScreenOff(seq_[kSeqClockingMode]) || !(attr_index_ & kAttrPaletteAddressSource);
   if (blank) {
     std::fill(frame.pixels.begin(), frame.pixels.end(), 0u);
   } else {
@@ -97,15 +97,15 @@ void Vga::RenderInto(Frame& frame) const {
 void Vga::RenderGraphics(Frame& frame) const {
   std::array<std::uint32_t, 256> rgb;
   for (int i = 0; i < 256; ++i) rgb[i] = DacRgb(static_cast<std::uint8_t>(i));
-  const int max_scan = crtc_[9] & 0x1F;
-  const std::uint32_t row_words = 2u * crtc_[0x13];
-  const auto underline = crtc_[0x14], mode_control = crtc_[0x17];
+  const int max_scan = MaximumScanLine(crtc_[kCrtcMaximumScanLine]);
+  const std::uint32_t row_words = 2u * crtc_[kCrtcOffset];
+  const auto underline = crtc_[kCrtcUnderlineLocation], mode_control = crtc_[kCrtcModeControl];
   const std::uint8_t* plane[4] = {Plane(0), Plane(1), Plane(2), Plane(3)};
   const int chars = frame.width / 4;
   std::uint32_t previous_ma = 0xFFFFFFFF;
   for (int sy = 0; sy < frame.height; ++sy) {
     int s = 2 * sy;  // the picture is 400 scan lines; each output row is every other one
-    if (crtc_[9] & 0x80) s /= 2;
+    if (DoubleScan(crtc_[kCrtcMaximumScanLine])) s /= 2;
     const std::uint32_t ma = latched_start_ + static_cast<std::uint32_t>(s / (max_scan + 1)) * row_words;
     std::uint32_t* out = frame.pixels.data() + static_cast<std::size_t>(sy) * frame.width;
     if (ma == previous_ma) {  // the same character row scanned again
@@ -127,30 +127,30 @@ void Vga::RenderGraphics(Frame& frame) const {
 void Vga::RenderText(Frame& frame, std::int64_t frame_no) const {
   // The 16 attribute colours through the palette registers and colour select.
   std::array<std::uint32_t, 16> colour;
-  const auto mode_control = attr_[0x10], colour_select = attr_[0x14];
+  const auto mode_control = attr_[kAttrModeControl], colour_select = attr_[kAttrColourSelect];
   for (int c = 0; c < 16; ++c) {
     std::uint8_t index = attr_[c] & 0x3F;
     if (mode_control & 0x80) index = (index & 0x0F) | ((colour_select & 0x03) << 4);
     index |= (colour_select & 0x0C) << 4;
     colour[c] = DacRgb(index);
   }
-  const int cell_w = (seq_[1] & 0x01) ? 8 : 9;
-  const int max_scan = crtc_[9] & 0x1F;
-  const std::uint32_t row_words = 2u * crtc_[0x13];
+  const int cell_w = EightDotCells(seq_[kSeqClockingMode]) ? 8 : 9;
+  const int max_scan = MaximumScanLine(crtc_[kCrtcMaximumScanLine]);
+  const std::uint32_t row_words = 2u * crtc_[kCrtcOffset];
   const bool blink_enabled = mode_control & 0x08;
   const bool blink_off = (frame_no / 16) & 1;    // 16 frames on, 16 off
   const bool cursor_on = !((frame_no / 8) & 1);  // 8 on, 8 off
   const bool line_graphics = mode_control & 0x04;
-  const std::uint32_t cursor_ma = (crtc_[0x0E] << 8) | crtc_[0x0F];
-  const int cursor_start = crtc_[0x0A] & 0x1F, cursor_end = crtc_[0x0B] & 0x1F;
-  const bool cursor_enabled = !(crtc_[0x0A] & 0x20) && cursor_on;
-  const int underline_line = crtc_[0x14] & 0x1F;
+  const std::uint32_t cursor_ma = (crtc_[kCrtcCursorLocationHigh] << 8) | crtc_[kCrtcCursorLocationLow];
+  const int cursor_start = crtc_[kCrtcCursorStart] & 0x1F, cursor_end = crtc_[kCrtcCursorEnd] & 0x1F;
+  const bool cursor_enabled = !(crtc_[kCrtcCursorStart] & 0x20) && cursor_on;
+  const int underline_line = crtc_[kCrtcUnderlineLocation] & 0x1F;
   // Font maps A (attribute bit 3 set) and B from character map select.
   const auto map_base = [](int n) { return ((n & 3) << 14) + ((n & 4) << 11); };
-  const int map_a = map_base(((seq_[3] >> 3) & 4) | (seq_[3] & 3));
-  const int map_b = map_base(((seq_[3] >> 2) & 4) | ((seq_[3] >> 2) & 3));
+  const int map_a = map_base(((seq_[kSeqCharacterMapSelect] >> 3) & 4) | (seq_[kSeqCharacterMapSelect] & 3));
+  const int map_b = map_base(((seq_[kSeqCharacterMapSelect] >> 2) & 4) | ((seq_[kSeqCharacterMapSelect] >> 2) & 3));
   // Horizontal panning: 9-dot cells take 8 as no shift and 0-7 as 1-8 dots.
-  const int pan_reg = attr_[0x13] & 0x0F;
+  const int pan_reg = attr_[kAttrHorizontalPanning] & 0x0F;
   const int pan = cell_w == 9 ? (pan_reg >= 8 ? 0 : pan_reg + 1) : (pan_reg & 7);
   const std::uint8_t* chars = Plane(0);
   const std::uint8_t* attrs = Plane(1);
@@ -167,14 +167,14 @@ void Vga::RenderText(Frame& frame, std::int64_t frame_no) const {
   std::vector<std::uint32_t> line((kColumns + 1) * 9);
   int decoded_row = -1;
   for (int s = 0; s < frame.height; ++s) {
-    const int scan = (crtc_[9] & 0x80) ? s / 2 : s;
+    const int scan = DoubleScan(crtc_[kCrtcMaximumScanLine]) ? s / 2 : s;
     const int row = scan / (max_scan + 1), glyph_line = scan % (max_scan + 1);
     if (row != decoded_row) {
       decoded_row = row;
       const std::uint32_t row_ma = latched_start_ + static_cast<std::uint32_t>(row) * row_words;
       for (int col = 0; col <= kColumns; ++col) {
         const std::uint32_t ma = (row_ma + col) & 0xFFFF;
-        const auto addr = AddressOf(ma, crtc_[0x14], crtc_[0x17]);
+        const auto addr = AddressOf(ma, crtc_[kCrtcUnderlineLocation], crtc_[kCrtcModeControl]);
         const std::uint8_t ch = chars[addr], at = attrs[addr];
         Cell& c = cells[col];
         c.glyph = font + ((at & 0x08) ? map_a : map_b) + ch * 32;

@@ -22,18 +22,6 @@ constexpr std::uint16_t kCrtcIndex = 0x3D4, kCrtcData = 0x3D5, kStatus = 0x3DA;
 // in the middle of a long move sees it partly done, as on the real bus.
 constexpr std::size_t kBlockSlice = 256;
 
-// Runs op(linear address, byte index) over the n bytes from `linear`, slice by slice, charging
-// `cost` per byte after each slice.
-template <typename Op>
-void InSlices(Clock& clock, Cost cost, std::uint32_t linear, std::size_t n, Op op) {
-  for (std::size_t done = 0; done < n;) {
-    const auto k = std::min(n - done, kBlockSlice);
-    for (std::size_t i = done; i < done + k; ++i) op((linear + i) & 0xFFFFF, i);
-    clock.Spend(cost, k);
-    done += k;
-  }
-}
-
 // The CRTC and status ports answer at 3B4h/3B5h/3BAh or at 3D4h/3D5h/3DAh as misc output bit 0
 // selects; false for a port of the other set, and the monochrome set maps onto the colour one.
 bool DecodeAddressSet(std::uint8_t misc, std::uint16_t& port) {
@@ -84,7 +72,7 @@ Vga::Vga(Machine& machine, VgaConfig config) : machine_(machine), clock_(machine
   SetMode(0x03);
   PowerOnScreen(config.dos_screen);
   // The first frame is displayed from t = 0.
-  latched_start_ = static_cast<std::uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
+  latched_start_ = static_cast<std::uint16_t>((crtc_[kCrtcStartAddressHigh] << 8) | crtc_[kCrtcStartAddressLow]);
   ScheduleNext(0);
   powered_on_ = true;
 }
@@ -122,7 +110,7 @@ void Vga::ScheduleNext(std::int64_t frame) {
 }
 
 void Vga::OnRetraceStart() {
-  const auto start = static_cast<std::uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
+  const auto start = static_cast<std::uint16_t>((crtc_[kCrtcStartAddressHigh] << 8) | crtc_[kCrtcStartAddressLow]);
   if (start != latched_start_) dirty_ = true;
   latched_start_ = start;
 }
@@ -212,6 +200,7 @@ void Vga::Out8(std::uint16_t port, std::uint8_t value) {
       break;
     case kSeqData:
       if (seq_index_ <= 4) seq_[seq_index_] = value;
+      Redecode();
       break;
     case kPelMask:
       pel_mask_ = value;
@@ -240,6 +229,7 @@ void Vga::Out8(std::uint16_t port, std::uint8_t value) {
       break;
     case kGcData:
       if (gc_index_ <= 8) gc_[gc_index_] = value;
+      Redecode();
       break;
     case kCrtcIndex:
       crtc_index_ = value & 0x1F;
@@ -248,8 +238,8 @@ void Vga::Out8(std::uint16_t port, std::uint8_t value) {
       const auto i = crtc_index_ & 0x1F;
       if (i > 0x18) break;
       // Protect (11h bit 7) locks 00h-07h, except the line-compare bit 4 of 07h.
-      if ((crtc_[0x11] & 0x80) && i <= 0x07) {
-        if (i == 0x07) crtc_[7] = (crtc_[7] & ~0x10) | (value & 0x10);
+      if (Protected(crtc_[kCrtcVerticalRetraceEnd]) && i <= kCrtcOverflow) {
+        if (i == kCrtcOverflow) crtc_[kCrtcOverflow] = (crtc_[kCrtcOverflow] & ~0x10) | (value & 0x10);
         break;
       }
       crtc_[i] = value;
@@ -266,81 +256,122 @@ Nanos Vga::NextChange(std::uint16_t port) const {
   return kNever;
 }
 
-// ---- Memory ----------------------------------------------------------------------------------
+// ---- Memory ---------------------------------------------------------------------------------
 
-bool Vga::Decode(std::uint32_t linear, std::uint32_t& offset) const {
-  switch ((gc_[6] >> 2) & 3) {
-    case 0:
-      offset = linear - 0xA0000;
-      break;
-    case 1:
-      if (linear >= 0xB0000) return false;
-      offset = linear - 0xA0000;
-      break;
-    case 2:
-      if (linear < 0xB0000 || linear >= 0xB8000) return false;
-      offset = linear - 0xB0000;
-      break;
-    default:
-      if (linear < 0xB8000) return false;
-      offset = linear - 0xB8000;
-      break;
-  }
-  return true;
+void Vga::Redecode() {
+  Decoded& d = decoded_;
+  const std::uint8_t misc = gc_[kGcMiscellaneous], memory_mode = seq_[kSeqMemoryMode];
+  static constexpr std::uint32_t kFirst[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
+  static constexpr std::uint32_t kEnd[4] = {0xC0000, 0xB0000, 0xB8000, 0xC0000};
+  d.window_first = kFirst[MemoryMap(misc)];
+  d.window_end = kEnd[MemoryMap(misc)];
+  d.chain4 = Chain4(memory_mode);
+  d.graphics = GraphicsMode(misc);
+  d.write = d.chain4                     ? Decoded::Addressing::kChain4
+            : OddEvenWrites(memory_mode) ? Decoded::Addressing::kOddEven
+                                         : Decoded::Addressing::kPlanar;
+  d.write_planes = MapMask(seq_[kSeqMapMask]);
+  d.read = d.chain4                             ? Decoded::Addressing::kChain4
+           : OddEvenReads(gc_[kGcGraphicsMode]) ? Decoded::Addressing::kOddEven
+                                                : Decoded::Addressing::kPlanar;
+  d.read_plane = d.read == Decoded::Addressing::kOddEven ? gc_[kGcReadMapSelect] & 2 : ReadMap(gc_[kGcReadMapSelect]);
 }
 
-void Vga::StoreByte(std::uint32_t linear, std::uint8_t value) {
-  std::uint32_t a;
-  if (!Decode(linear, a)) return;
+void Vga::StoreRun(std::uint32_t a, const std::uint8_t* src, std::uint8_t fill, std::size_t n) {
+  if (n == 0) return;
   dirty_ = true;
-  const std::uint8_t map_mask = seq_[2] & 0x0F;
-  std::uint8_t planes;
-  std::uint32_t offset;
-  if (seq_[4] & 0x08) {  // chain-4: the low two address bits pick the plane
-    planes = static_cast<std::uint8_t>(1u << (a & 3)) & map_mask;
-    offset = a & ~3u;
-  } else if (!(seq_[4] & 0x04)) {  // odd/even: even bytes to planes 0/2, odd to 1/3
-    planes = ((a & 1) ? 0x0A : 0x05) & map_mask;
-    offset = a & ~1u;
+  const std::uint8_t mask = decoded_.write_planes;
+  if (decoded_.write == Decoded::Addressing::kChain4) {
+    std::uint8_t* plane[4] = {PlaneData(0), PlaneData(1), PlaneData(2), PlaneData(3)};
+    if (mask == 0x0F && src) {  // the usual case: every byte lands
+      for (std::size_t i = 0; i < n; ++i, ++a) plane[a & 3][a & 0xFFFC] = src[i];
+      return;
+    }
+    for (std::size_t i = 0; i < n; ++i, ++a) {
+      const std::uint32_t p = a & 3;
+      if (mask & (1u << p)) plane[p][a & 0xFFFC] = src ? src[i] : fill;
+    }
+  } else if (decoded_.write == Decoded::Addressing::kPlanar) {
+    for (int p = 0; p < 4; ++p) {
+      if (!(mask & (1 << p))) continue;
+      std::uint8_t* plane = PlaneData(p);
+      for (std::size_t done = 0; done < n;) {
+        // Up to the end of the plane, where offsets wrap.
+        const std::uint32_t at = (a + static_cast<std::uint32_t>(done)) & 0xFFFF;
+        const std::size_t k = std::min<std::size_t>(n - done, kPlaneSize - at);
+        if (src) {
+          std::copy_n(src + done, k, plane + at);
+        } else {
+          std::fill_n(plane + at, k, fill);
+        }
+        done += k;
+      }
+    }
   } else {
-    planes = map_mask;
-    offset = a;
-  }
-  offset &= 0xFFFF;
-  for (int p = 0; p < 4; ++p) {
-    if (planes & (1 << p)) PlaneData(p)[offset] = value;
+    for (std::size_t i = 0; i < n; ++i)
+      StoreByte(decoded_.window_first + a + static_cast<std::uint32_t>(i), src ? src[i] : fill);
   }
 }
 
-std::uint8_t Vga::LoadByte(std::uint32_t linear) const {
-  std::uint32_t a;
-  if (!Decode(linear, a)) return 0xFF;
-  if (seq_[4] & 0x08) return Plane(a & 3)[a & 0xFFFC];
-  if (gc_[5] & 0x10) return Plane((gc_[4] & 2) | (a & 1))[a & 0xFFFE];
-  return Plane(gc_[4] & 3)[a & 0xFFFF];
+void Vga::LoadRun(std::uint32_t a, std::uint8_t* dst, std::size_t n) const {
+  if (decoded_.read == Decoded::Addressing::kChain4) {
+    const std::uint8_t* plane[4] = {Plane(0), Plane(1), Plane(2), Plane(3)};
+    for (std::size_t i = 0; i < n; ++i, ++a) dst[i] = plane[a & 3][a & 0xFFFC];
+  } else if (decoded_.read == Decoded::Addressing::kPlanar) {
+    const std::uint8_t* plane = Plane(decoded_.read_plane);
+    for (std::size_t done = 0; done < n;) {
+      const std::uint32_t at = (a + static_cast<std::uint32_t>(done)) & 0xFFFF;
+      const std::size_t k = std::min<std::size_t>(n - done, kPlaneSize - at);
+      std::copy_n(plane + at, k, dst + done);
+      done += k;
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) dst[i] = LoadByte(decoded_.window_first + a + static_cast<std::uint32_t>(i));
+  }
 }
 
-std::uint8_t Vga::MemRead(std::uint32_t linear) {
-  const auto v = LoadByte(linear);
-  clock_.Spend(Cost::kVgaReadByte);
-  return v;
-}
-
-void Vga::MemWrite(std::uint32_t linear, std::uint8_t value) {
-  StoreByte(linear, value);
-  clock_.Spend(Cost::kVgaWriteByte);
-}
-
+// Block operations go slice by slice: the bytes of a slice, then its charge. A slice wholly in
+// the window goes in one run; one that crosses its edge byte by byte.
 void Vga::MemReadBlock(std::uint32_t linear, std::uint8_t* dst, std::size_t n) {
-  InSlices(clock_, Cost::kVgaReadBlockByte, linear, n, [&](std::uint32_t a, std::size_t i) { dst[i] = LoadByte(a); });
+  for (std::size_t done = 0; done < n;) {
+    const auto k = std::min(n - done, kBlockSlice);
+    const std::uint32_t at = linear + static_cast<std::uint32_t>(done);
+    if (at >= decoded_.window_first && at + k <= decoded_.window_end) {
+      LoadRun(at - decoded_.window_first, dst + done, k);
+    } else {
+      for (std::size_t i = 0; i < k; ++i) dst[done + i] = LoadByte((at + static_cast<std::uint32_t>(i)) & 0xFFFFF);
+    }
+    clock_.Spend(Cost::kVgaReadBlockByte, k);
+    done += k;
+  }
 }
 
 void Vga::MemWriteBlock(std::uint32_t linear, const std::uint8_t* src, std::size_t n) {
-  InSlices(clock_, Cost::kVgaWriteBlockByte, linear, n, [&](std::uint32_t a, std::size_t i) { StoreByte(a, src[i]); });
+  for (std::size_t done = 0; done < n;) {
+    const auto k = std::min(n - done, kBlockSlice);
+    const std::uint32_t at = linear + static_cast<std::uint32_t>(done);
+    if (at >= decoded_.window_first && at + k <= decoded_.window_end) {
+      StoreRun(at - decoded_.window_first, src + done, 0, k);
+    } else {
+      for (std::size_t i = 0; i < k; ++i) StoreByte((at + static_cast<std::uint32_t>(i)) & 0xFFFFF, src[done + i]);
+    }
+    clock_.Spend(Cost::kVgaWriteBlockByte, k);
+    done += k;
+  }
 }
 
 void Vga::MemFill(std::uint32_t linear, std::uint8_t value, std::size_t n) {
-  InSlices(clock_, Cost::kVgaWriteBlockByte, linear, n, [&](std::uint32_t a, std::size_t) { StoreByte(a, value); });
+  for (std::size_t done = 0; done < n;) {
+    const auto k = std::min(n - done, kBlockSlice);
+    const std::uint32_t at = linear + static_cast<std::uint32_t>(done);
+    if (at >= decoded_.window_first && at + k <= decoded_.window_end) {
+      StoreRun(at - decoded_.window_first, nullptr, value, k);
+    } else {
+      for (std::size_t i = 0; i < k; ++i) StoreByte((at + static_cast<std::uint32_t>(i)) & 0xFFFFF, value);
+    }
+    clock_.Spend(Cost::kVgaWriteBlockByte, k);
+    done += k;
+  }
 }
 
 }  // namespace pc::vga

@@ -29,6 +29,7 @@
 #include "pc/cpu.h"
 #include "pc/memory.h"
 #include "pc/vga/frame.h"
+#include "pc/vga/registers.h"
 
 namespace pc {
 class Machine;
@@ -68,6 +69,23 @@ constexpr Nanos FrameStartTime(std::int64_t frame) { return CharClockTime(frame 
 // 6-bit DAC component to 8 bits, the way a VGA's DAC spreads 0-63 over 0-255.
 constexpr std::uint32_t Dac6To8(std::uint8_t v) { return (v << 2) | (v >> 4); }
 
+// What the registers make of video memory, derived in one place (Vga::Redecode) after every
+// write that changes it; the CPU's memory path and the renderer read it instead of the raw bits.
+struct Decoded {
+  enum class Addressing : std::uint8_t {
+    kChain4,   // the low two address bits pick the plane, the rest the offset (in fours)
+    kOddEven,  // even addresses to planes 0/2, odd to 1/3
+    kPlanar,   // every plane at the address's offset
+  };
+  // The CPU window: linear addresses [window_first, window_end), plane offset 0 at window_first.
+  std::uint32_t window_first = 0xA0000, window_end = 0xC0000;
+  Addressing write = Addressing::kPlanar, read = Addressing::kPlanar;
+  std::uint8_t write_planes = 0;  // the map mask
+  int read_plane = 0;             // read map select (odd/even reads: its bit 1)
+  bool graphics = false;          // graphics mode, else text
+  bool chain4 = false;
+};
+
 class Vga final : public PortDevice, public MemoryDevice {
  public:
   static constexpr std::size_t kPlaneSize = 0x10000;
@@ -96,8 +114,16 @@ class Vga final : public PortDevice, public MemoryDevice {
   void Out8(std::uint16_t port, std::uint8_t value) override;
   Nanos NextChange(std::uint16_t port) const override;
   // MemoryDevice: A0000h-BFFFFh, charging the card's memory costs.
-  std::uint8_t MemRead(std::uint32_t linear) override;
-  void MemWrite(std::uint32_t linear, std::uint8_t value) override;
+  // Single loads and stores, inline: the program's pixel reads and writes call them directly.
+  std::uint8_t MemRead(std::uint32_t linear) override {
+    const auto v = LoadByte(linear);
+    clock_.Spend(Cost::kVgaReadByte);
+    return v;
+  }
+  void MemWrite(std::uint32_t linear, std::uint8_t value) override {
+    StoreByte(linear, value);
+    clock_.Spend(Cost::kVgaWriteByte);
+  }
   void MemReadBlock(std::uint32_t linear, std::uint8_t* dst, std::size_t n) override;
   void MemWriteBlock(std::uint32_t linear, const std::uint8_t* src, std::size_t n) override;
   void MemFill(std::uint32_t linear, std::uint8_t value, std::size_t n) override;
@@ -111,15 +137,56 @@ class Vga final : public PortDevice, public MemoryDevice {
   std::array<std::uint8_t, 3> DacEntry(int index) const { return dac_[index & 0xFF]; }
   std::uint8_t PelMask() const { return pel_mask_; }
   const std::uint8_t* Plane(int p) const { return planes_.data() + (p & 3) * kPlaneSize; }
+  const Decoded& decoded() const { return decoded_; }
   // The start address the current frame is displayed from.
   std::uint16_t LatchedStart() const { return latched_start_; }
   std::int64_t FramesLatched() const { return frames_latched_; }
 
  private:
-  // CPU address decoding: the plane offset of a linear address, or false outside the window.
-  bool Decode(std::uint32_t linear, std::uint32_t& offset) const;
-  void StoreByte(std::uint32_t linear, std::uint8_t value);
-  std::uint8_t LoadByte(std::uint32_t linear) const;
+  // Derives decoded_ from the registers; called after every write that can change it.
+  void Redecode();
+  // CPU address decoding: the window offset of a linear address, or false outside the window.
+  bool InWindow(std::uint32_t linear, std::uint32_t& offset) const {
+    offset = linear - decoded_.window_first;
+    return linear >= decoded_.window_first && linear < decoded_.window_end;
+  }
+  void StoreByte(std::uint32_t linear, std::uint8_t value) {
+    std::uint32_t a;
+    if (!InWindow(linear, a)) return;
+    dirty_ = true;
+    switch (decoded_.write) {
+      case Decoded::Addressing::kChain4:
+        if (decoded_.write_planes & (1u << (a & 3))) PlaneData(a & 3)[a & 0xFFFC] = value;
+        return;
+      case Decoded::Addressing::kOddEven: {
+        const std::uint8_t planes = ((a & 1) ? 0x0A : 0x05) & decoded_.write_planes;
+        for (int p = 0; p < 4; ++p) {
+          if (planes & (1 << p)) PlaneData(p)[a & 0xFFFE] = value;
+        }
+        return;
+      }
+      default:
+        for (int p = 0; p < 4; ++p) {
+          if (decoded_.write_planes & (1 << p)) PlaneData(p)[a & 0xFFFF] = value;
+        }
+        return;
+    }
+  }
+  std::uint8_t LoadByte(std::uint32_t linear) const {
+    std::uint32_t a;
+    if (!InWindow(linear, a)) return 0xFF;
+    switch (decoded_.read) {
+      case Decoded::Addressing::kChain4:
+        return Plane(a & 3)[a & 0xFFFC];
+      case Decoded::Addressing::kOddEven:
+        return Plane(decoded_.read_plane | (a & 1))[a & 0xFFFE];
+      default:
+        return Plane(decoded_.read_plane)[a & 0xFFFF];
+    }
+  }
+  // A run of n bytes from `linear` that lies wholly in the window, in one go.
+  void StoreRun(std::uint32_t offset, const std::uint8_t* src, std::uint8_t fill, std::size_t n);
+  void LoadRun(std::uint32_t offset, std::uint8_t* dst, std::size_t n) const;
   std::uint8_t* PlaneData(int p) { return planes_.data() + (p & 3) * kPlaneSize; }
 
   void OnRetraceStart();
@@ -193,6 +260,7 @@ class Vga final : public PortDevice, public MemoryDevice {
   bool dirty_ = true;
   bool have_frame_ = false;
   std::int64_t rendered_phase_ = -1;
+  Decoded decoded_;
   std::uint8_t mode_ = 3;
   bool powered_on_ = false;
 };
