@@ -100,9 +100,9 @@ struct Frame {
 struct ShowRun {
   int code = -1;
   std::string out;
-  std::vector<Frame> frames;                      // in time order
+  std::vector<Frame> frames;                                 // in time order
   std::vector<std::pair<std::string, std::int64_t>> scenes;  // name, start in microseconds
-  std::int64_t end_us = 0;                        // the last frame's time
+  std::int64_t end_us = 0;                                   // the last frame's time
   fs::path wav;
 };
 
@@ -121,10 +121,10 @@ ShowRun Play(bool music, const std::string& tag) {
   fs::create_directories(dir);
   ShowRun run;
   run.wav = dir / "show.wav";
-  const ShellResult r = Shell(Quote(fs::path(KV_BINARY_DIR) / "kelvoran") + " --headless --data-dir " +
-                              Quote(KV_TEST_DATA_DIR) + " --keys " + (music ? "2" : "enter") + " --frame-log " +
-                              Quote(dir / "frames.txt") + " --scene-log " + Quote(dir / "scenes.txt") +
-                              (music ? " --wav " + Quote(run.wav) : std::string()));
+  const ShellResult r =
+      Shell(Quote(fs::path(KV_BINARY_DIR) / "kelvoran") + " --headless --data-dir " + Quote(KV_TEST_DATA_DIR) +
+            " --keys " + (music ? "2" : "enter") + " --frame-log " + Quote(dir / "frames.txt") + " --scene-log " +
+            Quote(dir / "scenes.txt") + (music ? " --wav " + Quote(run.wav) : std::string()));
   run.code = r.code;
   run.out = r.out;
   std::ifstream frames(dir / "frames.txt");
@@ -228,9 +228,15 @@ TEST(Goldens, MomentsResolveWithinTheirScene) {
     const char* moment;
     const char* hash;
   } cases[] = {
-      {"Start+0.000", "a"},    {"Start+1.2", "b"},          {"Start+1.5", "past-the-scene"},
-      {"One+0.5", "c"},        {"One+0.499999", "b"},       {"One+1.0", "past-the-scene"},
-      {"Shutdown+0.4", "c"},   {"Shutdown+0.5", "past-the-scene"}, {"Nowhere+1", "no-such-scene"},
+      {"Start+0.000", "a"},
+      {"Start+1.2", "b"},
+      {"Start+1.5", "past-the-scene"},
+      {"One+0.5", "c"},
+      {"One+0.499999", "b"},
+      {"One+1.0", "past-the-scene"},
+      {"Shutdown+0.4", "c"},
+      {"Shutdown+0.5", "past-the-scene"},
+      {"Nowhere+1", "no-such-scene"},
   };
   for (const auto& c : cases) EXPECT_EQ(HashAt(run, c.moment), c.hash) << c.moment;
 }
