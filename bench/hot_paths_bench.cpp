@@ -10,12 +10,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "driver/datastream.h"
+#include "banks/fli.h"
+#include "core/datastream.h"
 #include "driver/program.h"
 #include "formats/blocks.h"
 #include "formats/module.h"
 #include "gfx/cmp.h"
-#include "gfx/fli.h"
 #include "gfx/gfx.h"
 #include "gfx/unchained.h"
 #include "music/awe.h"

@@ -2,7 +2,7 @@
 // played for two rounds plain and two rounds masked (at most 64 frame steps each).
 #include <algorithm>
 
-#include "gfx/fli.h"
+#include "banks/fli.h"
 #include "gfx/gfx.h"
 #include "rig.h"
 #include "xms/xms.h"

@@ -1,6 +1,6 @@
 // The module loader on any file: the input is the data file, loaded into an AWE32's sample
 // memory with LoadModule; a loaded module then plays for 0.6 s of emulated time.
-#include "driver/timer.h"
+#include "core/timer.h"
 #include "gfx/gfx.h"
 #include "music/music.h"
 #include "rig.h"

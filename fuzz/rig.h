@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "driver/datastream.h"
+#include "core/datastream.h"
 #include "driver/program.h"
 #include "pc/clock.h"
 #include "pc/dos.h"

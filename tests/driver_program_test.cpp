@@ -5,8 +5,8 @@
 
 #include <sstream>
 
+#include "core/timer.h"
 #include "driver/driver.h"
-#include "driver/timer.h"
 #include "gfx/gfx.h"
 #include "pc/cpu.h"
 #include "pc/keyboard.h"
@@ -240,7 +240,7 @@ rig::ProgramRig* current_rig = nullptr;
 std::vector<std::uint16_t> keys_during[4];
 
 template <int N>
-void FakeScene() {
+void FakeScene(const SceneInputs&) {
   played.push_back(N);
   for (std::uint16_t ax : keys_during[N - 1]) current_rig->machine.keyboard().Push(ax);
 }

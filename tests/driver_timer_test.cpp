@@ -2,8 +2,8 @@
 // program's random numbers.
 #include <gtest/gtest.h>
 
-#include "driver/random.h"
-#include "driver/timer.h"
+#include "core/random.h"
+#include "core/timer.h"
 #include "pc/bus.h"
 #include "program_rig.h"
 

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "banks/fli.h"
 #include "fli/animations.h"
 #include "fli/decoder.h"
 #include "fli/encoder.h"
 #include "formats/blocks.h"
 #include "formats/fli.h"
-#include "gfx/fli.h"
 #include "scene_rig.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "driver/datastream.h"
+#include "core/datastream.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
 #include "program_rig.h"

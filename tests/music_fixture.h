@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/datastream.h"
-#include "driver/timer.h"
+#include "core/datastream.h"
+#include "core/timer.h"
 #include "formats/module.h"
 #include "gfx/gfx.h"
 #include "music/music.h"

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
+#include "banks/fli.h"
 #include "fli/encoder.h"
-#include "gfx/fli.h"
 #include "scene_rig.h"
 #include "scenes/donuts.h"
 #include "scenes/scene_table.h"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "banks/banks.h"
 #include "driver/driver.h"
 #include "music/module.h"
 #include "music/sequencer.h"
@@ -184,7 +185,6 @@ TEST(ScrollingMonologue, TheSongJumpsOnlyWithMusicAndTheMaskStaysClean) {
     std::fill(mask.begin() + 180 * 320, mask.end(), 9);
     scene_rig::Prepared p(std::string("monologue") + (key == '\r' ? "_enter" : "_digit"),
                           {rig::EncodeCmp(rig::GreyPalette(8), mask, 3544)});
-    PromptKey = key;
     for (int i = 0; i < 129; ++i) OrderList[i] = static_cast<std::uint8_t>(i % 7);
     SongRow = 17;
     SongPos = 3;
@@ -196,7 +196,7 @@ TEST(ScrollingMonologue, TheSongJumpsOnlyWithMusicAndTheMaskStaysClean) {
       if (!piling) return;
       for (int x = 0; x < 320; x += 3) dirty_mask += p.Pixel(x, 190) != 254;
     });
-    ScrollingMonologue();
+    ScrollingMonologue(key);
     p.WatchFrames(nullptr);
 
     EXPECT_EQ(p.reads, "0 3544\n");

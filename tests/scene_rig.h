@@ -16,8 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/datastream.h"
-#include "driver/timer.h"
+#include "banks/banks.h"
+#include "core/datastream.h"
+#include "core/timer.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
 #include "program_rig.h"

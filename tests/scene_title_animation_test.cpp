@@ -4,8 +4,8 @@
 
 #include <map>
 
+#include "banks/fli.h"
 #include "fli/encoder.h"
-#include "gfx/fli.h"
 #include "scene_rig.h"
 #include "scenes/scene_table.h"
 #include "scenes/word_table.h"

@@ -7,8 +7,9 @@
 
 #include <cstring>
 
-#include "driver/datastream.h"
-#include "driver/random.h"
+#include "banks/banks.h"
+#include "core/datastream.h"
+#include "core/random.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
 #include "program_rig.h"

@@ -7,12 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "driver/datastream.h"
+#include "banks/banks.h"
+#include "banks/fli.h"
+#include "core/datastream.h"
+#include "core/random.h"
+#include "core/timer.h"
 #include "driver/driver.h"
 #include "driver/loader.h"
-#include "driver/random.h"
-#include "driver/timer.h"
-#include "gfx/fli.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
 #include "music/music.h"
@@ -231,6 +232,8 @@ void StartUp() {
       AweSetChorus(1);
       Status(kStatusRow, "Loading samples and music data         ");
       LoadModule();
+      // The loader's text goes with the mode set that ends the loading.
+      SetMode13h();
     }
   }
 
@@ -373,7 +376,7 @@ bool PlayScenes(std::span<const Scene> scenes) {
   for (const Scene& scene : scenes) {
     if (scene.number >= 2 && rtl::KeyPressed() && rtl::ReadKey() == kEsc) return false;
     rtl::NoteScene(scene.name);
-    scene.procedure();
+    scene.procedure({.prompt_key = PromptKey});
   }
   return true;
 }
@@ -389,6 +392,7 @@ void ResetProgramState() {
   ResetGfxState();
   ResetFontState();
   ResetXmsState();
+  ResetBankState();
   ResetTimerState();
   ResetLoaderState();
   ResetMusicState();

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "driver/datastream.h"
+#include "core/datastream.h"
 #include "gfx/cmp.h"
 #include "gfx/gfx.h"
 #include "rtl/rtl.h"

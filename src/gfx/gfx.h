@@ -8,24 +8,16 @@
 
 #include <cstdint>
 
+#include "core/screens.h"
+
 inline constexpr std::uint16_t kFrameBuffer = 0xA000;
-inline constexpr std::uint16_t kScreenWidth = 320;
-inline constexpr std::uint16_t kScreenHeight = 200;
-inline constexpr std::uint32_t kScreenBytes = 64000;         // the pixels of a screen
-inline constexpr std::uint32_t kVirtualScreenBytes = 64768;  // pixels plus a raw palette
-inline constexpr int kPaletteBytes = 768;                    // 256 entries of red, green, blue
-inline constexpr int kFirstCaptionColour = 220;              // colours 220-255 are the captions'
-inline constexpr int kTextPaletteBytes = 108;                // entries 220-255
+inline constexpr int kPaletteBytes = 768;        // 256 entries of red, green, blue
+inline constexpr int kFirstCaptionColour = 220;  // colours 220-255 are the captions'
+inline constexpr int kTextPaletteBytes = 108;    // entries 220-255
 
 // The byte of pixel (x, y) in a screen, y * 320 + x cut to the 16-bit offset the segment
 // takes (no clipping).
 constexpr std::uint16_t PixelOffset(int x, int y) { return static_cast<std::uint16_t>(y * kScreenWidth + x); }
-
-// Segments of the virtual screens while they exist (0 before InitVirtualScreens). Screen3's
-// block is also the data stream's read buffer.
-extern std::uint16_t Screen1;
-extern std::uint16_t Screen2;
-extern std::uint16_t Screen3;
 
 // Palettes in memory, 6-bit components; none of them reaches the DAC by itself.
 extern std::uint8_t CurrentPalette[kPaletteBytes];  // colours most recently set or decoded

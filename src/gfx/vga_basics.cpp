@@ -6,10 +6,6 @@
 #include "gfx/vga_registers.h"
 #include "rtl/rtl.h"
 
-std::uint16_t Screen1 = 0;
-std::uint16_t Screen2 = 0;
-std::uint16_t Screen3 = 0;
-
 std::uint8_t CurrentPalette[kPaletteBytes];
 std::uint8_t SparePalette[kPaletteBytes];
 std::uint8_t PicturePalette[kPaletteBytes];

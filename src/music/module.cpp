@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/datastream.h"
-#include "gfx/gfx.h"
+#include "core/datastream.h"
+#include "core/screens.h"
 #include "music/awe.h"
 #include "music/sequencer.h"
 #include "rtl/rtl.h"
@@ -162,8 +162,6 @@ void LoadModule() {
       SampleTable[s + 1].StartOffset = SampleTable[s].StartOffset + length;
     }
   }
-
-  SetMode13h();
 }
 
 void ResetModuleState() {

@@ -3,7 +3,7 @@
 // samples' volume and finetune are not interpreted; the song loops through the order list.
 #include "music/sequencer.h"
 
-#include "driver/timer.h"
+#include "core/timer.h"
 #include "music/awe.h"
 #include "music/module.h"
 #include "music/music.h"

@@ -1,6 +1,6 @@
 #include "scenes/block_pixel_mode.h"
 
-#include "driver/datastream.h"
+#include "core/datastream.h"
 #include "gfx/cmp.h"
 #include "gfx/gfx.h"
 #include "gfx/vga_registers.h"

@@ -4,8 +4,8 @@
 // into its top. About five seconds (250 ticks), then back to mode 13h.
 #include <cstdint>
 
-#include "driver/random.h"
-#include "driver/timer.h"
+#include "core/random.h"
+#include "core/timer.h"
 #include "gfx/gfx.h"
 #include "rtl/rtl.h"
 #include "scenes/block_pixel_mode.h"

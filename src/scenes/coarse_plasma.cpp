@@ -5,8 +5,8 @@
 // palette, and the scene returns to mode 13h through the BIOS.
 #include <cstdint>
 
-#include "driver/random.h"
-#include "driver/timer.h"
+#include "core/random.h"
+#include "core/timer.h"
 #include "gfx/gfx.h"
 #include "rtl/rtl.h"
 #include "scenes/block_pixel_mode.h"

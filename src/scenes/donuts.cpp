@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <optional>
 
-#include "driver/datastream.h"
-#include "driver/random.h"
-#include "driver/timer.h"
+#include "banks/fli.h"
+#include "core/datastream.h"
+#include "core/random.h"
+#include "core/timer.h"
 #include "gfx/cmp.h"
-#include "gfx/fli.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
 #include "rtl/rtl.h"

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/random.h"
-#include "driver/timer.h"
-#include "gfx/fli.h"
+#include "banks/fli.h"
+#include "core/random.h"
+#include "core/timer.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
 #include "scenes/scene_palette.h"

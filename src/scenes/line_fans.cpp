@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "driver/timer.h"
+#include "core/timer.h"
 #include "gfx/gfx.h"
 #include "rtl/rtl.h"
 #include "scenes/block_pixel_mode.h"

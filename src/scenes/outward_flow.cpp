@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "driver/random.h"
-#include "driver/timer.h"
+#include "banks/banks.h"
+#include "core/random.h"
+#include "core/timer.h"
 #include "gfx/gfx.h"
 #include "rtl/rtl.h"
 #include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
-#include "xms/xms.h"
 
 namespace {
 

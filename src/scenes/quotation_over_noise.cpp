@@ -1,8 +1,8 @@
 #include "scenes/quotation_over_noise.h"
 
-#include "driver/datastream.h"
-#include "driver/random.h"
-#include "driver/timer.h"
+#include "core/datastream.h"
+#include "core/random.h"
+#include "core/timer.h"
 #include "gfx/cmp.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"

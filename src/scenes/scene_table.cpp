@@ -4,29 +4,35 @@
 
 namespace {
 
+// A scene that needs none of the inputs.
+template <void (*procedure)()>
+void Plain(const SceneInputs&) {
+  procedure();
+}
+
 // One line per scene, in show order; a scene joins the table when it exists.
 const std::vector<Scene> kScenes = {
-    {1, "TitleCards", TitleCards},
-    {2, "SpaceAge", SpaceAge},
-    {3, "WhatAboutThis", WhatAboutThis},
-    {4, "TitleAnimation", TitleAnimation},
-    {5, "ScriptureQuotation", ScriptureQuotation},
-    {6, "CoarsePlasma", CoarsePlasma},
-    {7, "WhoCreatedThis", WhoCreatedThis},
-    {8, "ScrollingLetters", ScrollingLetters},
-    {9, "CentreBurst", CentreBurst},
-    {10, "SpacecraftQuotation", SpacecraftQuotation},
-    {11, "LettersAndYou", LettersAndYou},
-    {12, "ShakingPicture", ShakingPicture},
-    {13, "PictureFlicker", PictureFlicker},
-    {14, "LineFans", LineFans},
-    {15, "Donuts", Donuts},
-    {16, "FlashingWords", FlashingWords},
-    {17, "ScrollingPicture", ScrollingPicture},
-    {18, "ColourCycledPictures", ColourCycledPictures},
-    {19, "ScrollingMonologue", ScrollingMonologue},
-    {20, "OutwardFlow", OutwardFlow},
-    {21, "ZoomingPictures", ZoomingPictures},
+    {1, "TitleCards", Plain<TitleCards>},
+    {2, "SpaceAge", Plain<SpaceAge>},
+    {3, "WhatAboutThis", Plain<WhatAboutThis>},
+    {4, "TitleAnimation", Plain<TitleAnimation>},
+    {5, "ScriptureQuotation", Plain<ScriptureQuotation>},
+    {6, "CoarsePlasma", Plain<CoarsePlasma>},
+    {7, "WhoCreatedThis", Plain<WhoCreatedThis>},
+    {8, "ScrollingLetters", Plain<ScrollingLetters>},
+    {9, "CentreBurst", Plain<CentreBurst>},
+    {10, "SpacecraftQuotation", Plain<SpacecraftQuotation>},
+    {11, "LettersAndYou", Plain<LettersAndYou>},
+    {12, "ShakingPicture", Plain<ShakingPicture>},
+    {13, "PictureFlicker", Plain<PictureFlicker>},
+    {14, "LineFans", Plain<LineFans>},
+    {15, "Donuts", Plain<Donuts>},
+    {16, "FlashingWords", Plain<FlashingWords>},
+    {17, "ScrollingPicture", Plain<ScrollingPicture>},
+    {18, "ColourCycledPictures", Plain<ColourCycledPictures>},
+    {19, "ScrollingMonologue", [](const SceneInputs& in) { ScrollingMonologue(in.prompt_key); }},
+    {20, "OutwardFlow", Plain<OutwardFlow>},
+    {21, "ZoomingPictures", Plain<ZoomingPictures>},
 };
 
 }  // namespace

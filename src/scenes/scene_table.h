@@ -23,14 +23,20 @@ void Donuts();
 void FlashingWords();
 void ScrollingPicture();
 void ColourCycledPictures();
-void ScrollingMonologue();
+// prompt_key: the key that answered the sound-card prompt (Enter: no music).
+void ScrollingMonologue(char prompt_key);
 void OutwardFlow();
 void ZoomingPictures();
+
+// What the driver hands every scene.
+struct SceneInputs {
+  char prompt_key;  // the key that answered the sound-card prompt: Enter (13) or a digit
+};
 
 struct Scene {
   int number;             // place in the show, 1-21
   std::string_view name;  // the procedure's name (scene log)
-  void (*procedure)();
+  void (*procedure)(const SceneInputs& inputs);
 };
 
 // The scenes that exist, in show order (numbers ascending, gaps where a scene is missing).

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/datastream.h"
-#include "driver/random.h"
-#include "driver/timer.h"
+#include "banks/fli.h"
+#include "core/datastream.h"
+#include "core/random.h"
+#include "core/timer.h"
 #include "gfx/cmp.h"
-#include "gfx/fli.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
 #include "scenes/scene_palette.h"

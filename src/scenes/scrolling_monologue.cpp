@@ -5,10 +5,10 @@
 // is scattered over every frame.
 #include <cstdint>
 
-#include "driver/datastream.h"
-#include "driver/driver.h"
-#include "driver/random.h"
-#include "driver/timer.h"
+#include "banks/banks.h"
+#include "core/datastream.h"
+#include "core/random.h"
+#include "core/timer.h"
 #include "gfx/cmp.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
@@ -18,7 +18,6 @@
 #include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 #include "scenes/word_table.h"
-#include "xms/xms.h"
 
 namespace {
 
@@ -52,9 +51,9 @@ void DrawLine(int s) { DrawBigText(Screen1, 5, 1, WordTable(kFirstLineEntry + s)
 
 }  // namespace
 
-void ScrollingMonologue() {
+void ScrollingMonologue(char prompt_key) {
   previous_picture = -1;
-  if (PromptKey != kEnterKey) {
+  if (prompt_key != kEnterKey) {
     // One update: the sequencer reads the three only at a row, from the timer interrupt.
     rtl::Cli();
     SongRow = 1;

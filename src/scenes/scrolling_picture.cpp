@@ -3,8 +3,8 @@
 // jumping back to the top after 160 lines. About eight seconds (350 ticks of scrolling).
 #include <cstdint>
 
-#include "driver/datastream.h"
-#include "driver/timer.h"
+#include "core/datastream.h"
+#include "core/timer.h"
 #include "gfx/cmp.h"
 #include "gfx/gfx.h"
 #include "gfx/unchained.h"

@@ -4,9 +4,9 @@
 // (250 ticks) from the first jolt.
 #include <cstdint>
 
-#include "driver/datastream.h"
-#include "driver/random.h"
-#include "driver/timer.h"
+#include "core/datastream.h"
+#include "core/random.h"
+#include "core/timer.h"
 #include "gfx/cmp.h"
 #include "gfx/gfx.h"
 #include "gfx/unchained.h"

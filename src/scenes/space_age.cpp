@@ -9,8 +9,8 @@
 // lives in entries 240-254, so the caption colours 220-235 are free.
 #include <cstdint>
 
-#include "driver/datastream.h"
-#include "driver/timer.h"
+#include "core/datastream.h"
+#include "core/timer.h"
 #include "gfx/cmp.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"

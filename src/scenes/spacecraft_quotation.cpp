@@ -3,8 +3,8 @@
 // credit; after six seconds the caption dissolves pixel by pixel. About 12 seconds.
 #include <cstdint>
 
-#include "driver/datastream.h"
-#include "driver/timer.h"
+#include "core/datastream.h"
+#include "core/timer.h"
 #include "gfx/cmp.h"
 #include "gfx/gfx.h"
 #include "scenes/quotation_over_noise.h"

@@ -4,13 +4,13 @@
 // flash of its own. Reads nothing from the data stream.
 #include <string_view>
 
-#include "driver/timer.h"
+#include "banks/banks.h"
+#include "core/timer.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
 #include "rtl/rtl.h"
 #include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
-#include "xms/xms.h"
 
 namespace {
 

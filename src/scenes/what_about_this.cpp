@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/random.h"
-#include "driver/timer.h"
+#include "banks/banks.h"
+#include "core/random.h"
+#include "core/timer.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
 #include "rtl/rtl.h"

@@ -9,16 +9,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/datastream.h"
-#include "driver/random.h"
-#include "driver/timer.h"
+#include "banks/banks.h"
+#include "core/datastream.h"
+#include "core/random.h"
+#include "core/timer.h"
 #include "gfx/cmp.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
 #include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 #include "scenes/word_table.h"
-#include "xms/xms.h"
 
 namespace {
 

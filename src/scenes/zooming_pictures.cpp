@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "driver/datastream.h"
-#include "driver/timer.h"
+#include "core/datastream.h"
+#include "core/timer.h"
 #include "gfx/cmp.h"
 #include "gfx/gfx.h"
 #include "gfx/unchained.h"

@@ -77,16 +77,7 @@ void XmsMove(std::uint16_t length, std::uint16_t source_handle, std::uint32_t so
 
 void XmsFree(std::uint16_t handle) { Call(kFreeBlock, handle); }
 
-void BankToScreen(std::uint16_t bank, int slot, std::uint16_t screen) {
-  XmsMove(kSlotBytes, bank, static_cast<std::uint32_t>(slot) * kSlotBytes, 0, std::uint32_t{screen} << 16);
-}
-
-void ScreenToBank(std::uint16_t screen, std::uint16_t bank, int slot) {
-  XmsMove(kSlotBytes, 0, std::uint32_t{screen} << 16, bank, static_cast<std::uint32_t>(slot) * kSlotBytes);
-}
-
 void ResetXmsState() {
   entry = {};
   move_struct = 0;
-  Bank1 = Bank2 = Bank3 = Bank4 = 0;
 }

@@ -1,9 +1,11 @@
 // The four image banks, filled once at start-up from pictures 1-38: Bank1 and Bank2 as
 // decoded, Bank3 recoloured through a mask picture, Bank4 turned into captioned noise.
+#include "banks/banks.h"
+
 #include <algorithm>
 
-#include "driver/datastream.h"
-#include "driver/random.h"
+#include "core/datastream.h"
+#include "core/random.h"
 #include "gfx/cmp.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
@@ -99,3 +101,13 @@ void FreeBanks() {
   XmsFree(Bank3);
   XmsFree(Bank4);
 }
+
+void BankToScreen(std::uint16_t bank, int slot, std::uint16_t screen) {
+  XmsMove(kSlotBytes, bank, static_cast<std::uint32_t>(slot) * kSlotBytes, 0, std::uint32_t{screen} << 16);
+}
+
+void ScreenToBank(std::uint16_t screen, std::uint16_t bank, int slot) {
+  XmsMove(kSlotBytes, 0, std::uint32_t{screen} << 16, bank, static_cast<std::uint32_t>(slot) * kSlotBytes);
+}
+
+void ResetBankState() { Bank1 = Bank2 = Bank3 = Bank4 = 0; }

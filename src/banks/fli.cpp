@@ -4,11 +4,11 @@
 // 64768-byte block) and the frame buffer's 64 KiB window: transfers are cut to what the block and
 // the staging buffer hold, chunk data is read only from the staged record, and frame-buffer
 // offsets are 16-bit, as they were on the real machine.
-#include "gfx/fli.h"
+#include "banks/fli.h"
 
 #include <algorithm>
 
-#include "driver/datastream.h"
+#include "core/datastream.h"
 #include "formats/fli.h"
 #include "gfx/gfx.h"
 #include "rtl/rtl.h"

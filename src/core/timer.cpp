@@ -1,6 +1,6 @@
 // The show's timer: channel 0 reprogrammed to 50 Hz and the int 1Ch hook that counts ticks.
 // Only the vector is restored at the end; the channel keeps its 50 Hz rate.
-#include "driver/timer.h"
+#include "core/timer.h"
 
 TickCounter TickCount;
 rtl::FarPtr SavedTimerVector;

@@ -1,10 +1,10 @@
 // The data stream: one file, read front to back in blocks of fixed sizes, never seeked.
-#include "driver/datastream.h"
+#include "core/datastream.h"
 
 #include <string>
 
+#include "core/screens.h"
 #include "formats/blocks.h"
-#include "gfx/gfx.h"
 
 rtl::File DataFile;
 

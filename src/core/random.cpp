@@ -1,4 +1,4 @@
-#include "driver/random.h"
+#include "core/random.h"
 
 #include "rtl/rtl.h"
 
