@@ -73,8 +73,8 @@ class Xvfb {
       dup2(null, 1);
       dup2(null, 2);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+             static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -228,7 +228,8 @@ class XSide {
     img.h = height;
     img.px.resize(static_cast<std::size_t>(width) * height);
     for (int y = 0; y < height; ++y)
-      for (int xx = 0; xx < width; ++xx) img.px[static_cast<std::size_t>(y) * width + xx] = XGetPixel(x, xx, y) & 0xFFFFFF;
+      for (int xx = 0; xx < width; ++xx)
+        img.px[static_cast<std::size_t>(y) * width + xx] = XGetPixel(x, xx, y) & 0xFFFFFF;
     XDestroyImage(x);
     return img;
   }
@@ -241,7 +242,8 @@ class XSide {
       XNextEvent(d_, &e);
       if (e.type != ClientMessage || e.xclient.window != w || e.xclient.message_type != state_) continue;
       const long action = e.xclient.data.l[0];
-      if (static_cast<Atom>(e.xclient.data.l[1]) != fullscreen_ && static_cast<Atom>(e.xclient.data.l[2]) != fullscreen_)
+      if (static_cast<Atom>(e.xclient.data.l[1]) != fullscreen_ &&
+          static_cast<Atom>(e.xclient.data.l[2]) != fullscreen_)
         continue;
       const bool on = action == 1 || (action == 2 && !full_);
       if (on == full_) continue;
@@ -250,8 +252,7 @@ class XSide {
       if (on) {
         saved_ = Size(w);
         XMoveResizeWindow(d_, w, 0, 0, DisplayWidth(d_, 0), DisplayHeight(d_, 0));
-        XChangeProperty(d_, w, state_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&fullscreen_),
-                        1);
+        XChangeProperty(d_, w, state_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&fullscreen_), 1);
       } else {
         XMoveResizeWindow(d_, w, 100, 100, saved_.first, saved_.second);
         XChangeProperty(d_, w, state_, XA_ATOM, 32, PropModeReplace, nullptr, 0);
@@ -336,8 +337,8 @@ class RealWindow : public testing::Test {
     if (!fs::exists(kKelvoran)) GTEST_SKIP() << "kelvoran is not built";
     if (Shell("command -v Xvfb && command -v xdotool").code != 0)
       GTEST_SKIP() << "Xvfb or xdotool is missing (scripts/packages.txt installs both)";
-    dir_ = fs::temp_directory_path() / ("kv_x11_" + std::to_string(getpid()) + "_" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("kv_x11_" + std::to_string(getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "shots");
     xvfb_ = std::make_unique<Xvfb>();
@@ -349,9 +350,7 @@ class RealWindow : public testing::Test {
     xvfb_.reset();
     if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
   }
-  std::string Xdo(const std::string& args) {
-    return Shell("DISPLAY=" + xvfb_->display() + " xdotool " + args).out;
-  }
+  std::string Xdo(const std::string& args) { return Shell("DISPLAY=" + xvfb_->display() + " xdotool " + args).out; }
   Window AwaitWindow(pid_t pid) {
     Window w = 0;
     WaitUntil([&] { return (w = x_->FindWindow(pid)) != 0; });
@@ -406,10 +405,12 @@ TEST_F(RealWindow, OpensAtFourByThreeAndItsOwnKeysWork) {
 
   // The window shows that picture at 4:3 in any shape: as it opened, resized, and fullscreen.
   auto shows_it = [&](Fit& fit) {
-    return WaitUntil([&] {
-      fit = Compare(x_->Grab(w), shot);
-      return fit.border == 0 && fit.mean_diff < 6;
-    }, [&] { x_->Serve(w); });
+    return WaitUntil(
+        [&] {
+          fit = Compare(x_->Grab(w), shot);
+          return fit.border == 0 && fit.mean_diff < 6;
+        },
+        [&] { x_->Serve(w); });
   };
   Fit fit;
   EXPECT_TRUE(shows_it(fit)) << fit.border << " " << fit.mean_diff;
@@ -417,7 +418,8 @@ TEST_F(RealWindow, OpensAtFourByThreeAndItsOwnKeysWork) {
   ASSERT_TRUE(WaitUntil([&] { return x_->Size(w) == std::pair{1000, 500}; }));
   EXPECT_TRUE(shows_it(fit)) << "1000x500: " << fit.border << " " << fit.mean_diff;
   Xdo("key alt+Return");
-  ASSERT_TRUE(WaitUntil([&] { return x_->fullscreen_changes() == 1; }, [&] { x_->Serve(w); })) << "no fullscreen request";
+  ASSERT_TRUE(WaitUntil([&] { return x_->fullscreen_changes() == 1; }, [&] { x_->Serve(w); }))
+      << "no fullscreen request";
   ASSERT_TRUE(WaitUntil([&] { return x_->Size(w) == std::pair{1280, 1024}; }, [&] { x_->Serve(w); }));
   EXPECT_TRUE(shows_it(fit)) << "fullscreen: " << fit.border << " " << fit.mean_diff;
   Xdo("key alt+Return");
@@ -437,10 +439,10 @@ TEST_F(RealWindow, OpensAtFourByThreeAndItsOwnKeysWork) {
   ASSERT_FALSE(frames.empty());
   const std::string last = frames.substr(frames.rfind('\n', frames.size() - 2) + 1);
   const double end = std::stod(last);
-  const ShellResult ref = Shell(kKelvoran + " --headless --data-dir '" + KV_TEST_DATA_DIR + "' --keys 2 --screenshot " +
-                                stem.substr(9) + "5:'" + (dir_ / "ref.png").string() + "' --frame-log '" +
-                                (dir_ / "frames.txt").string() + "' --wav '" + (dir_ / "ref.wav").string() +
-                                "' --max-seconds " + std::to_string(end + 1));
+  const ShellResult ref =
+      Shell(kKelvoran + " --headless --data-dir '" + KV_TEST_DATA_DIR + "' --keys 2 --screenshot " + stem.substr(9) +
+            "5:'" + (dir_ / "ref.png").string() + "' --frame-log '" + (dir_ / "frames.txt").string() + "' --wav '" +
+            (dir_ / "ref.wav").string() + "' --max-seconds " + std::to_string(end + 1));
   EXPECT_EQ(ref.code, 124) << ref.out;
   EXPECT_EQ(ReadPng(dir_ / "ref.png").px, shot.px) << stem;
   EXPECT_EQ(Slurp(dir_ / "frames.txt").compare(0, frames.size(), frames), 0);
