@@ -331,7 +331,7 @@ int Run(const Options& options, FrontEnd& frontend) {
   }
   if (options.contact_sheet) {
     std::string error;
-    if (!sheet.Write(*options.contact_sheet, end_ns, error)) {
+    if (!sheet.Write(*options.contact_sheet, error)) {
       std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
       if (code == 0) code = kExitSetup;
     }
