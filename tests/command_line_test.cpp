@@ -47,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLine{"--max-seconds soon", false,
                             "kelvoran: --max-seconds: want a positive number of seconds, got \"soon\""},
                     BadLine{"--data-dir", false, "kelvoran: --data-dir needs a value"},
+                    BadLine{"--record-quality best", false,
+                            "kelvoran: --record-quality: want archive, default or share, got \"best\""},
                     BadLine{"", true, "kelvoran-datagen: no command given"},
                     BadLine{"frobnicate x", true, "kelvoran-datagen: unknown command \"frobnicate\""},
                     BadLine{"check", true, "kelvoran-datagen: check takes one file name"},

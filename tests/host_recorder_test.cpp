@@ -243,12 +243,26 @@ TEST(Recorder, HoldsTheScreenTheProgramEndedOn) {
   ASSERT_TRUE(options);
   host::FrontEnd none;
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(host::Run(*options, none), 0);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("No XMS driver found."), std::string::npos);
+  const std::string err = testing::internal::GetCapturedStderr();
+  // The program's report is printed once: the run measured first for the estimate is silent.
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::size_t report = out.find("No XMS driver found.");
+  EXPECT_NE(report, std::string::npos) << out;
+  EXPECT_EQ(out.find("No XMS driver found.", report + 1), std::string::npos) << out;
   const double video = Probe(dir / "end.mp4", "v:0", "duration");
   EXPECT_GT(video, 3.0);
   EXPECT_LT(video, 4.5);
   EXPECT_NEAR(Probe(dir / "end.mp4", "a:0", "duration"), video, 0.03);
+  // The length it announced before it started is the file's, to the frame.
+  const double frames = Probe(dir / "end.mp4", "v:0", "nb_frames");
+  const std::string announced = "end.mp4: " + std::to_string(static_cast<int>(video) / 60) + ":0" +
+                                std::to_string(static_cast<int>(video) % 60) + ".";
+  EXPECT_NE(err.find(announced), std::string::npos) << err;
+  EXPECT_NE(err.find(" of video (" + std::to_string(static_cast<long long>(frames)) + " frames)"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("recording end.mp4: "), std::string::npos) << err;  // the progress, with no --expect-seconds
 }
 
 TEST(Recorder, WithoutAWindowTheRecordingRunsHeadless) {

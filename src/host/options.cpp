@@ -68,8 +68,11 @@ std::string Usage() {
          "  --record FILE.mp4       record the show with its sound as a video (H.264 and AAC at\n"
          "                          the VGA's 70.086 frames a second); beside\n"
          "                          the window, or headless and unpaced with --headless\n"
-         "  --record-height H       the video's height, 540-2160 (default 1080; width 4/3 of it)\n"
-         "  --record-lossless       lossless RGB H.264 instead (large files)\n"
+         "  --record-height H       the video's height, 540-2160 (default 1080, 720 to share;\n"
+         "                          width 4/3 of it)\n"
+         "  --record-quality Q      archive (lossless RGB H.264, large), default (clean, about\n"
+         "                          850 MB for the show) or share (about 130 MB for the show)\n"
+         "  --record-lossless       the same as --record-quality archive\n"
          "  --contact-sheet FILE.png  one frame of every scene, labelled, on one picture\n"
          "  --expect-seconds S      the run's expected emulated length, for the recording's\n"
          "                          estimate of the time left\n"
@@ -259,7 +262,17 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       o.expect_seconds = sec;
     } else if (arg == "--record-lossless") {
       if (!flag()) return std::nullopt;
-      o.record_lossless = true;
+      o.record_quality = RecordQuality::kArchive;
+    } else if (arg == "--record-quality") {
+      if (!need(v)) return std::nullopt;
+      if (v == "archive" || v == "default" || v == "share") {
+        o.record_quality = v == "archive" ? RecordQuality::kArchive
+                           : v == "share" ? RecordQuality::kShare
+                                          : RecordQuality::kDefault;
+      } else {
+        error = "--record-quality: want archive, default or share, got \"" + v + "\"";
+        return std::nullopt;
+      }
     } else if (arg == "--screenshot") {
       if (!need(v)) return std::nullopt;
       auto shot = ParseScreenshot(v, error);

@@ -1,11 +1,15 @@
 // Building the PC and running the program on it.
 #include "host/run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
 #include <utility>
 
@@ -57,6 +61,58 @@ class WallPacer {
  private:
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
+
+// How long a recording holds the screen the program left.
+constexpr pc::Nanos kRecordingHold = 3 * pc::kNanosPerSecond;
+
+// Where a headless recording of these options will start and end in emulated time, found by
+// running them once first, unpaced, with no outputs and nothing printed: the same options give
+// the same run, to the frame. Takes a few seconds for the whole show.
+struct RunSpan {
+  pc::Nanos start = 0, end = 0;
+};
+RunSpan MeasureRun(const Options& options) {
+  Options quiet = options;
+  quiet.record.reset();
+  quiet.contact_sheet.reset();
+  quiet.wav.reset();
+  quiet.frame_log.reset();
+  quiet.read_log.reset();
+  quiet.scene_log.reset();
+  quiet.screenshots.clear();
+  quiet.pacing = Pacing::kUnpaced;
+  std::cout.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int out = dup(1), err = dup(2), null = open("/dev/null", O_WRONLY);
+  if (null >= 0) {
+    dup2(null, 1);
+    dup2(null, 2);
+  }
+  RunSpan span;
+  int code = 0;
+  {
+    FrontEnd none;
+    Pc pc(quiet);
+    SceneGate gate;
+    pc::Machine* m = &pc.machine();
+    rtl::SetSceneObserver([&gate, &span, m](std::string_view name) {
+      const bool was_live = gate.live;
+      gate.OnScene(name);
+      if (gate.live && !was_live) span.start = m->clock().Now();
+    });
+    code = RunProgram(pc, quiet, none, &gate);
+    rtl::SetSceneObserver(nullptr);
+    span.end = m->clock().Now() + (code == kExitTimeLimit ? 0 : kRecordingHold);
+  }
+  std::cout.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (null >= 0) close(null);
+  if (out >= 0) dup2(out, 1), close(out);
+  if (err >= 0) dup2(err, 2), close(err);
+  return span;
+}
 
 // Writes beside the target and renames into place: a failed write leaves no partial file.
 bool WriteWhole(const std::filesystem::path& path, const std::string& text) {
@@ -180,7 +236,7 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* ga
   // exit report on the DOS screen) can be read in the video.
   if (options.record && code != kExitTimeLimit && !Recorder::Interrupted()) {
     try {
-      m.clock().AdvanceTo(m.clock().Now() + 3 * pc::kNanosPerSecond);
+      m.clock().AdvanceTo(m.clock().Now() + kRecordingHold);
     } catch (const pc::EmulatedTimeLimit&) {
     }
   }
@@ -240,13 +296,24 @@ int Run(const Options& options, FrontEnd& frontend) {
   if (options.record) {
     RecordSettings rs;
     rs.file = *options.record;
-    rs.height = options.record_height;
-    rs.lossless = options.record_lossless;
+    rs.quality = options.record_quality;
+    rs.height = options.record_height.value_or(rs.quality == RecordQuality::kShare ? 720 : 1080);
     // A run ahead to a scene is left out: the recording starts where the show does.
     rs.wait_for_start = options.from_scene.has_value();
     rs.expected_seconds = options.expect_seconds ? options.expect_seconds : options.max_seconds;
     if (options.expect_seconds && options.max_seconds) {
       rs.expected_seconds = std::min(*options.expect_seconds, *options.max_seconds);
+    }
+    if (!rs.expected_seconds && !options.Realtime()) {
+      // Unpaced, the run can be measured first: then the recording knows its length, and says
+      // it (to the frame) before it starts.
+      const RunSpan span = MeasureRun(options);
+      rs.expected_seconds = static_cast<double>(span.end) / pc::kNanosPerSecond;
+      const std::int64_t frames = VideoSlotsFor(span.end) - VideoSlotAt(span.start);
+      const double seconds = static_cast<double>(frames) * kVideoRateDen / kVideoRateNum;
+      std::fprintf(stderr, "kelvoran: recording %s: %d:%04.1f of video (%lld frames)\n",
+                   options.record->string().c_str(), static_cast<int>(seconds) / 60,
+                   seconds - 60 * (static_cast<int>(seconds) / 60), static_cast<long long>(frames));
     }
     std::string error;
     if (!recorder.Start(rs, error)) {
