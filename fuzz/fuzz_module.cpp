@@ -1,5 +1,6 @@
-// The module loader on any file: the input is the data file, loaded into an AWE32's sample
-// memory with LoadModule; a loaded module then plays for 0.6 s of emulated time.
+// The module loader and the sequencer on any file: the input is the data file, loaded into an
+// AWE32's sample memory with LoadModule; a loaded module then plays for 2 s from its start,
+// jumps to position 49 as the show does for its last part, and plays 2 s more.
 #include "core/timer.h"
 #include "gfx/gfx.h"
 #include "music/music.h"
@@ -14,7 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (AweDetect(0x620) == 0 || AweInit() == 0) std::abort();
     LoadModule();
     StartMusicTimer();
-    WaitTicks(30);
+    WaitTicks(100);
+    rtl::Cli();
+    SongRow = 1;
+    SongPos = 49;
+    SongPattern = OrderList[49];
+    rtl::Sti();
+    WaitTicks(100);
     StopMusic();
   });
   return 0;

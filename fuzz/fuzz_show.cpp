@@ -1,54 +1,128 @@
-// The whole show, headless and unpaced, on the real data file with bytes changed: the input is
-// a list of 5-byte patches (offset as a little-endian u32 taken modulo the file size, then the
-// new byte). The run is bounded by emulated time (KV_FUZZ_SHOW_SECONDS, 1200 s by default: past
-// the show's end); every exit code is an acceptable end.
+// One scene of the show on the built data file with bytes changed, bounded by its own length.
+// The input's first byte picks one of the scenes that read the data file; the rest is a list of
+// 5-byte patches (offset as a little-endian u32 taken modulo the bytes that scene reads, then the
+// new byte). The data file is rearranged so that the scene's blocks follow the loading's, and the
+// program plays the loading, that scene alone and the closing, headless on the authentic machine
+// without music. A run that passes three times the scene's length on the unchanged file (plus
+// 30 s) is a hang: a finding, as is any crash or sanitizer report.
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
 
-#include "host/frontend.h"
-#include "host/options.h"
-#include "host/run.h"
+#include "driver/driver.h"
 #include "rig.h"
+#include "scenes/scene_table.h"
 
 namespace {
 
-const std::vector<std::uint8_t>& PristineFile() {
-  static const std::vector<std::uint8_t> bytes = [] {
-    const char* env = std::getenv("KV_FUZZ_DATA");
-    const std::string path = env ? env : KV_FUZZ_DATA_FILE;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (b.empty()) {
-      std::fprintf(stderr, "fuzz_show: no data file at %s (set KV_FUZZ_DATA)\n", path.c_str());
-      std::abort();
+constexpr pc::Nanos kSecond = 1'000'000'000;
+constexpr std::uint16_t kEnterKey = 0x1C0D;
+
+struct SceneReads {
+  const Scene* scene = nullptr;
+  std::uint32_t from = 0, to = 0;  // the bytes of the data file it reads
+  pc::Nanos length = 0;            // its emulated length on the unchanged file
+};
+
+struct ShowMap {
+  std::uint32_t scenes_from = 0;  // where the loading's reads end
+  pc::Nanos loading = 0;          // emulated time to the first scene
+  std::vector<SceneReads> scenes;
+};
+
+const pc::CostProfile* Authentic() { return pc::FindProfile("authentic"); }
+
+std::vector<pc::ScriptedKey> Enter() { return {pc::ScriptedKey{pc::BiosKey{kEnterKey}, 0}}; }
+
+// Plays the whole show once on the unchanged file, noting which bytes each scene reads and how
+// long it runs.
+ShowMap MapTheShow() {
+  fuzz::WriteDataFile(fuzz::PristineFile());
+  fuzz::Pc pc(false, 1200 * kSecond, Authentic(), Enter());
+  std::string reads;
+  struct Mark {
+    std::string name;
+    std::size_t log_at;
+    pc::Nanos at;
+  };
+  std::vector<Mark> marks;
+  rtl::SetReadLog(&reads);
+  rtl::SetSceneObserver([&](std::string_view name) {
+    marks.push_back({std::string(name), reads.size(), pc.machine->clock().Now()});
+  });
+  ResetShowScenes();
+  const int code = ProgramMain();
+  rtl::SetSceneObserver(nullptr);
+  rtl::SetReadLog(nullptr);
+  if (code != 0 || marks.empty()) {
+    std::fprintf(stderr, "fuzz_show: the unchanged show ended with code %d\n", code);
+    std::abort();
+  }
+  auto range = [&](std::size_t from, std::size_t to, std::uint32_t& first, std::uint32_t& end) {
+    std::istringstream in(reads.substr(from, to - from));
+    first = end = 0;
+    bool any = false;
+    for (std::uint32_t offset, size; in >> offset >> size;) {
+      if (!any) first = offset;
+      any = true;
+      end = offset + size;
     }
-    return b;
-  }();
-  return bytes;
+    return any;
+  };
+  ShowMap map;
+  std::uint32_t ignored = 0;
+  range(0, marks[0].log_at, ignored, map.scenes_from);
+  map.loading = marks[0].at;
+  for (std::size_t i = 0; i + 1 < marks.size(); ++i) {
+    SceneReads s;
+    for (const Scene& scene : SceneTable()) {
+      if (scene.name == marks[i].name) s.scene = &scene;
+    }
+    if (!s.scene || !range(marks[i].log_at, marks[i + 1].log_at, s.from, s.to)) continue;
+    s.length = marks[i + 1].at - marks[i].at;
+    map.scenes.push_back(s);
+  }
+  if (map.scenes.empty()) std::abort();
+  return map;
+}
+
+const ShowMap& Map() {
+  static const ShowMap map = MapTheShow();
+  return map;
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Map();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::uint8_t> file = PristineFile();
-  for (std::size_t i = 0; i + 5 <= size; i += 5) {
-    const std::uint32_t at =
-        data[i] | data[i + 1] << 8 | data[i + 2] << 16 | static_cast<std::uint32_t>(data[i + 3]) << 24;
-    file[at % file.size()] = data[i + 4];
-  }
+  if (size == 0) return 0;
+  const ShowMap& map = Map();
+  const SceneReads& s = map.scenes[data[0] % map.scenes.size()];
+  const std::vector<std::uint8_t>& pristine = fuzz::PristineFile();
+  // The loading's blocks, this scene's, then the rest in order: the file keeps its length.
+  std::vector<std::uint8_t> file(pristine.begin(), pristine.begin() + map.scenes_from);
+  file.insert(file.end(), pristine.begin() + s.from, pristine.begin() + s.to);
+  file.insert(file.end(), pristine.begin() + map.scenes_from, pristine.begin() + s.from);
+  file.insert(file.end(), pristine.begin() + s.to, pristine.end());
+  fuzz::ApplyPatches(file, map.scenes_from, s.to - s.from, data + 1, size - 1);
   fuzz::WriteDataFile(file);
-  host::Options options;
-  options.data_dir = fuzz::WorkDir();
-  options.headless = true;
-  options.pacing = host::Pacing::kUnpaced;
-  options.profile = "authentic";
-  static const double seconds = [] {
-    const char* env = std::getenv("KV_FUZZ_SHOW_SECONDS");
-    return env ? std::atof(env) : 1200.0;
-  }();
-  options.max_seconds = seconds > 0 ? seconds : 1200.0;
-  host::FrontEnd quiet;
-  host::Run(options, quiet);
+
+  const pc::Nanos bound = map.loading + 3 * s.length + 30 * kSecond;
+  fuzz::Pc pc(false, bound, Authentic(), Enter());
+  SetShowScenes({s.scene, 1});
+  try {
+    ProgramMain();
+  } catch (const pc::ProgramTerminated&) {
+  } catch (const pc::EmulatedTimeLimit&) {
+    std::fprintf(stderr, "fuzz_show: %s still running after %.1f s of emulated time\n",
+                 std::string(s.scene->name).c_str(), static_cast<double>(bound) / kSecond);
+    std::abort();
+  }
+  ResetShowScenes();
   return 0;
 }

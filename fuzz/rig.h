@@ -9,7 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <vector>
@@ -46,6 +49,38 @@ inline void WriteDataFile(std::span<const std::uint8_t> bytes) {
   std::fclose(f);
 }
 
+// The built data file (KV_FUZZ_DATA, else the one the build was configured with), read once.
+inline const std::vector<std::uint8_t>& PristineFile() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    const char* env = std::getenv("KV_FUZZ_DATA");
+#ifdef KV_FUZZ_DATA_FILE
+    const std::string path = env ? env : KV_FUZZ_DATA_FILE;
+#else
+    const std::string path = env ? env : "";
+#endif
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.empty()) {
+      std::fprintf(stderr, "fuzz: no data file at \"%s\" (set KV_FUZZ_DATA)\n", path.c_str());
+      std::abort();
+    }
+    return b;
+  }();
+  return bytes;
+}
+
+// Applies an input read as 5-byte patches (offset as a little-endian u32 taken modulo `span`,
+// then the new byte) to bytes[base, base + span).
+inline void ApplyPatches(std::vector<std::uint8_t>& bytes, std::size_t base, std::size_t span, const std::uint8_t* data,
+                         std::size_t size) {
+  if (span == 0) return;
+  for (std::size_t i = 0; i + 5 <= size; i += 5) {
+    const std::uint32_t at =
+        data[i] | data[i + 1] << 8 | data[i + 2] << 16 | static_cast<std::uint32_t>(data[i + 3]) << 24;
+    bytes[base + at % span] = data[i + 4];
+  }
+}
+
 inline const pc::CostProfile* Fast() { return pc::FindProfile("fast"); }
 
 // One machine with XMS, a VGA card where the build has one and, when asked, an AWE32 at 220h
@@ -57,9 +92,11 @@ struct Pc {
 #endif
   std::unique_ptr<pc::emu8000::Emu8000> card;
 
-  explicit Pc(bool with_card = false, pc::Nanos limit_ns = 600'000'000'000) {
+  explicit Pc(bool with_card = false, pc::Nanos limit_ns = 600'000'000'000, const pc::CostProfile* profile = Fast(),
+              std::vector<pc::ScriptedKey> keys = {}) {
     pc::MachineConfig config;
-    config.profile = Fast();
+    config.profile = profile;
+    config.keys = std::move(keys);
     config.data_dir = WorkDir();
     config.xms_free_kb = 4096;
     config.xms_largest_kb = 4096;

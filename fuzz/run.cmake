@@ -10,8 +10,6 @@ set(crashes ${SCRATCH}/../../crashes)
 file(MAKE_DIRECTORY ${crashes})
 file(MAKE_DIRECTORY ${SCRATCH})
 set(ENV{KV_FUZZ_DATA} ${DATA})
-# The short run plays the show's first 25 s of emulated time per input.
-set(ENV{KV_FUZZ_SHOW_SECONDS} 25)
 set(ENV{ASAN_OPTIONS} "detect_leaks=1:abort_on_error=0")
 set(ENV{UBSAN_OPTIONS} "print_stacktrace=1")
 execute_process(COMMAND ${HARNESS} -seed=1 -runs=${RUNS} -timeout=300 -rss_limit_mb=4096

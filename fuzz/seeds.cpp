@@ -122,12 +122,37 @@ int main(int argc, char** argv) {
             Put(out / "fli", "three-frames", fli) && Put(out / "fli", "title", Blocks(50, 50)) &&
             Put(out / "module", "one-pattern", SmallModule()) && Put(out / "logo", "strip", Blocks(1, 2)) &&
             Put(out / "fonts", "sheets", Blocks(1, 4));
-  // Show patches aim at what readers trust: an animation's frame count and first record size,
-  // a font sheet's first run, a picture's runs.
-  const std::uint32_t title = BlockOffset(50), donuts = BlockOffset(62), font = BlockOffset(3);
-  ok = ok && Put(out / "show", "frame-count", Patch({{title + 6, 0xFF}, {title + 7, 0xFF}})) &&
-       Put(out / "show", "record-size", Patch({{donuts + 128, 0xFF}, {donuts + 129, 0xFF}, {donuts + 130, 0x07}})) &&
-       Put(out / "show", "font-run", Patch({{font + 1024, 0xFF}, {font + 1026, 0xFF}})) &&
-       Put(out / "show", "picture-runs", Patch({{BlockOffset(45) + 2000, 0}, {BlockOffset(53) + 1030, 0xFF}}));
+  Bytes module = Blocks(44, 44);
+  ok = ok && Put(out / "module", "song", module);
+  // Show inputs: a scene (the first byte picks one of those that read the data file) and
+  // patches in the bytes it reads, aimed at what readers trust: an animation's frame count
+  // (animations start their scenes' reads).
+  for (std::uint8_t scene = 0; scene < 21; ++scene) {
+    Bytes plain{scene};
+    Bytes count = Patch({{6, 0xFF}, {7, 0xFF}});
+    count.insert(count.begin(), scene);
+    const std::string n = std::to_string(scene);
+    ok = ok && Put(out / "show", n, plain) && Put(out / "show", n + "-frame-count", count);
+  }
+  // Banks: the mask's runs, a Bank3 and a Bank4 picture's runs, the big font's runs.
+  const std::uint32_t mask = BlockOffset(25);
+  ok = ok && Put(out / "banks", "plain", Patch({{0, data_file[0]}})) &&
+       Put(out / "banks", "mask", Patch({{mask + 770, 0}, {mask + 771, 0xFF}, {mask + 900, 0x7F}})) &&
+       Put(out / "banks", "pictures",
+           Patch({{BlockOffset(26) + 1000, 0xFF}, {BlockOffset(34) + 800, 0}, {BlockOffset(3) + 1024, 0xFF}}));
+  // Check: every block behind its number, and a short file for the layout rules.
+  for (int b = 1; b <= formats::kBlockCount; ++b) {
+    Bytes block = Blocks(b, b);
+    block.insert(block.begin(), static_cast<std::uint8_t>(b));
+    ok = ok && Put(out / "datagen_check", "block" + std::to_string(b), block);
+  }
+  ok = ok && Put(out / "datagen_check", "layout", Bytes(data_file.begin(), data_file.begin() + 2000));
+  // Export: patches on the file, a picture's runs, an animation's frame count, the module's
+  // song length and order table.
+  const std::uint32_t song = BlockOffset(44);
+  ok = ok && Put(out / "datagen_export", "plain", Patch({{7, data_file[7]}})) &&
+       Put(out / "datagen_export", "pictures", Patch({{BlockOffset(5) + 900, 0xFF}, {BlockOffset(47) + 800, 0}})) &&
+       Put(out / "datagen_export", "animation", Patch({{BlockOffset(62) + 6, 0xFF}, {BlockOffset(62) + 7, 0xFF}})) &&
+       Put(out / "datagen_export", "module", Patch({{song + 950, 0x7F}, {song + 952 + 100, 0x1F}}));
   return ok ? 0 : 1;
 }

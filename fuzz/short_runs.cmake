@@ -25,7 +25,10 @@ set(KV_FUZZ_RUNS_module 60)
 set(KV_FUZZ_RUNS_logo 500)
 set(KV_FUZZ_RUNS_fonts 400)
 set(KV_FUZZ_RUNS_show 5)
-foreach(name cmp fli module logo fonts show)
+set(KV_FUZZ_RUNS_banks 5)
+set(KV_FUZZ_RUNS_datagen_check 300)
+set(KV_FUZZ_RUNS_datagen_export 3)
+foreach(name cmp fli module logo fonts banks show datagen_check datagen_export)
   add_test(NAME fuzz.${name}
     COMMAND ${CMAKE_COMMAND} -DHARNESS=${KV_FUZZ_BIN}/fuzz/kv_fuzz_${name}
             -DSEEDS=${KV_FUZZ_BIN}/seeds/${name} -DSCRATCH=${KV_FUZZ_BIN}/scratch/${name}

@@ -1,6 +1,6 @@
 // The two programs' command lines: a wrong one gets one line saying what is wrong, then where
-// to look (the launcher) or the usage (the generator), and exit code 2; a failed write leaves
-// nothing behind at the output path.
+// to look (the launcher) or the usage (the generator), and the usage-error code (64 for the
+// launcher, 2 for the generator); a failed write leaves nothing behind at the output path.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -30,7 +30,7 @@ TEST_P(WrongOptions, OneLineThenWhereToLook) {
   const std::string exe = c.datagen ? kDatagen : kKelvoran;
   if (!fs::exists(exe)) GTEST_SKIP() << exe << " is not built";
   const ShellResult r = Shell(exe + " " + c.args);
-  EXPECT_EQ(r.code, 2) << r.out;
+  EXPECT_EQ(r.code, c.datagen ? 2 : 64) << r.out;
   const std::size_t eol = r.out.find('\n');
   ASSERT_NE(eol, std::string::npos) << r.out;
   EXPECT_EQ(r.out.substr(0, eol), c.first_line);
@@ -80,15 +80,16 @@ TEST(SafeOutput, UnwritableLogRefusedBeforeTheRun) {
   const fs::path dir = Scratch("log");
   const fs::path log = dir / "missing-dir" / "reads.log";
   const ShellResult r = Shell(kKelvoran + " --headless --read-log '" + log.string() + "'");
-  EXPECT_EQ(r.code, 4) << r.out;
-  EXPECT_NE(r.out.find("kelvoran: cannot write " + log.string()), std::string::npos) << r.out;
+  EXPECT_EQ(r.code, 73) << r.out;
+  EXPECT_NE(r.out.find("kelvoran: " + log.string() + ": cannot write"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("answering"), std::string::npos) << r.out;  // the run never started
   EXPECT_FALSE(fs::exists(dir / "missing-dir"));
   // A writable one is written whole, with no temporary beside it, even when the run fails.
   const ShellResult run = Shell(kKelvoran + " --headless --data-dir '" + dir.string() + "' --read-log '" +
                                 (dir / "reads.log").string() + "'");
   EXPECT_EQ(run.code, 2) << run.out;  // no data file there
   EXPECT_TRUE(fs::exists(dir / "reads.log"));
-  EXPECT_FALSE(fs::exists(dir / "reads.log.part"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   fs::remove_all(dir);
 }
 

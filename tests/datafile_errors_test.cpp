@@ -1,6 +1,7 @@
-// A data file that is missing, cut short, cut while the show reads it, or too long: the run ends
-// with the runtime's error report and its code, the detail names the file and the block, the
-// user's text screen is back, and the checker names the same block and rule.
+// A data file that is missing, cut short or cut while the show reads it: the run ends with the
+// runtime's error report and its code, the detail names the file and the block, the user's text
+// screen is back, and the checker names the same block and rule. One with bytes after the last
+// block plays as the exact one does.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -172,10 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{
             "one_short", formats::kDataFileSize - 1,
             "it is cut short in block 70 (zoom card 4, 5722 bytes at offset 3203736), which holds only 5721 of them",
-            70, "inside block 70"},
-        SizeCase{"long", formats::kDataFileSize + 17,
-                 "17 bytes follow the last block (70, zoom card 4): not this show's data file", 0,
-                 "17 bytes after the last block"}),
+            70, "inside block 70"}),
     [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
 // Cut while the banks load: the read that runs short is reported with its block, after the
@@ -190,6 +188,43 @@ TEST(DataFileErrors, CutDuringTheLoadRestoresTheScreenAndNamesTheBlock) {
   EXPECT_NE(out.err.find("kelvoran.dat: block 30 ("), std::string::npos) << out.err;
   EXPECT_NE(out.err.find("read 10 of"), std::string::npos) << out.err;
   ExpectUserScreenBack(out, "Runtime error 100 at");
+  fs::remove_all(dir);
+}
+
+// Bytes after the last block are never read: the run's reads and frames are those of the exact
+// file. (The checker, which holds a file to the layout, still names them.)
+TEST(DataFileErrors, TrailingBytesAreNeverRead) {
+  if (GoodFile().size() != formats::kDataFileSize) GTEST_SKIP() << "no data file built";
+  const fs::path dir = Dir("long");
+  fs::create_directories(dir / "data");
+  Bytes longer = GoodFile();
+  longer.resize(longer.size() + 17, 0xA5);
+  Write(dir / "data" / "kelvoran.dat", longer);
+  auto run = [&](const fs::path& data, const std::string& tag) {
+    host::Options options;
+    options.data_dir = data;
+    options.headless = true;
+    options.profile = "fast";
+    options.max_seconds = 12;
+    options.frame_log = dir / (tag + ".frames");
+    options.read_log = dir / (tag + ".reads");
+    host::FrontEnd none;
+    testing::internal::CaptureStderr();
+    const int code = host::Run(options, none);
+    testing::internal::GetCapturedStderr();
+    auto slurp = [](const fs::path& p) {
+      std::ifstream in(p, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    return std::pair{code, slurp(*options.read_log) + slurp(*options.frame_log)};
+  };
+  const auto exact = run(KV_TEST_DATA_DIR, "exact");
+  const auto extended = run(dir / "data", "long");
+  EXPECT_EQ(exact.first, host::kExitTimeLimit);
+  EXPECT_EQ(extended.first, exact.first);
+  EXPECT_GT(exact.second.size(), 1000u);
+  EXPECT_TRUE(extended.second == exact.second);
+  EXPECT_FALSE(datagen::CheckDataFile(longer).ok);
   fs::remove_all(dir);
 }
 

@@ -10,14 +10,29 @@ namespace {
 
 TEST(Loader, StripCyclesThroughThirtyOneFrames) {
   rig::ProgramRig r(rig::Config({}));
+  LogoStrip = rtl::GetMem(kLogoStripBytes);
+  for (std::uint16_t i = 0; i < kLogoStripBytes; ++i) {
+    rtl::SetMem(LogoStrip, i, static_cast<std::uint8_t>(i * 7 + i / kLogoFrameBytes));
+  }
+  // The definitions the font service is given hold the strip's frame f.
+  auto shows_frame = [&](int f) {
+    for (int i = 0; i < kLogoFrameBytes; ++i) {
+      const auto at = static_cast<std::uint16_t>(f * kLogoFrameBytes + i);
+      if (rtl::Mem(rtl::kDataSegment, static_cast<std::uint16_t>(kLogoCharactersOffset + i)) !=
+          rtl::Mem(LogoStrip, at)) {
+        return false;
+      }
+    }
+    return true;
+  };
   StripPosition = 1;
   for (int f = 0; f < 31; ++f) {
     NextLogoFrame();
-    EXPECT_EQ(LogoFrameOffset, f * 640);
+    EXPECT_TRUE(shows_frame(f)) << "frame " << f;
   }
   EXPECT_EQ(StripPosition, 1);
   NextLogoFrame();
-  EXPECT_EQ(LogoFrameOffset, 0);
+  EXPECT_TRUE(shows_frame(0));
 }
 
 TEST(Loader, LogoCellsAndAttributes) {

@@ -124,7 +124,7 @@ TEST_F(Player, BlockSizeIsKilobytesRoundedUpToEven) {
     int kb;
   };
   for (const Case c : {Case{100696, 100}, Case{153190, 154}, Case{360028, 360}}) {
-    const Bytes file = FliFile({CopyRecord(1), CopyRecord(1)}, 1, c.size);
+    const Bytes file = FliFile({fli::Record({}), fli::Record({})}, 1, c.size);
     Start("fli_kb", file);
     const std::uint16_t free_before = XmsFreeKb();
     FliLoad(c.size);
@@ -286,8 +286,9 @@ TEST_F(Player, OddRecordLength) {
   EXPECT_EQ(FliOffset, 128 + length + next.size());
 }
 
-// Malformed records: the player may show garbage but must touch no memory outside the staging
-// buffer and the frame buffer, and must return.
+// Malformed chunks: the player may show garbage but must touch no memory outside the staging
+// buffer and the frame buffer, and must return. (Records whose sizes do not chain through the
+// file are refused at loading, below.)
 TEST_F(Player, MalformedRecordsStayInsideTheirBuffers) {
   auto record = [](std::uint32_t size_field, std::uint16_t chunks, const Bytes& body) {
     Bytes r(16, 0);
@@ -309,16 +310,14 @@ TEST_F(Player, MalformedRecordsStayInsideTheirBuffers) {
   Put16(zero_chunk, 4, fli::kChunkBlack);
   Bytes big(70000, 0x81);
   const std::vector<Bytes> records = {
-      record(0xFFFF, 3, {}),
-      record(2, 1, {}),
-      record(30, 0xFFFF, huge_chunk),
+      record(22, 0xFFFF, huge_chunk),
       record(16 + runaway_delta.size(), 1, runaway_delta),
       record(16 + wide_delta.size(), 1, wide_delta),
       record(16 + short_run.size(), 1, short_run),
       record(16 + short_copy.size(), 1, short_copy),
       record(16 + endless_palette.size(), 1, endless_palette),
       record(16 + 6, 0xFFFF, zero_chunk),
-      record(0xFFFF, 0xFFFF, big),
+      record(64771, 0xFFFF, Bytes(big.begin(), big.begin() + 64771 - 16)),
   };
   for (const Bytes& r : records) {
     Load(FliFile({r, r}, 1));
@@ -342,18 +341,40 @@ TEST_F(Player, MalformedRecordsStayInsideTheirBuffers) {
   }
 }
 
-TEST_F(Player, AFileWithoutFramesIsRejected) {
-  const Bytes file = FliFile({fli::Record({})}, 0);
-  Start("fli_empty", file);
-  testing::internal::CaptureStdout();
-  int code = -1;
-  try {
-    FliLoad(static_cast<std::uint32_t>(file.size()));
-  } catch (const rtl::ProgramExit& e) {
-    code = e.code;
+// A frame count of 0, or one whose records (and the closing one) the file cannot hold, is an
+// invalid file: the player would otherwise never reach the frame the scenes wait for.
+TEST_F(Player, AFrameCountTheFileCannotHoldIsRejected) {
+  const Bytes two = FliFile({CopyRecord(1), CopyRecord(2), fli::Record({})}, 2);
+  Bytes cut_record = two;
+  Put32(cut_record, 128, 64771);  // the first record's size runs past the file's end
+  cut_record.resize(128 + 64771 - 1);
+  Bytes short_record = two;
+  Put32(short_record, 128, 15);  // shorter than a record header
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool valid;
+  } cases[] = {
+      {"no frames", FliFile({fli::Record({})}, 0), false},
+      {"two frames", two, true},
+      {"three frames in two", FliFile({CopyRecord(1), CopyRecord(2), fli::Record({})}, 3), false},
+      {"FFFFh frames", FliFile({CopyRecord(1), CopyRecord(2), fli::Record({})}, 0xFFFF), false},
+      {"a record past the end", cut_record, false},
+      {"a record shorter than its header", short_record, false},
+  };
+  for (const Case& c : cases) {
+    Start("fli_count", c.file);
+    testing::internal::CaptureStdout();
+    int code = -1;
+    try {
+      FliLoad(static_cast<std::uint32_t>(c.file.size()));
+    } catch (const rtl::ProgramExit& e) {
+      code = e.code;
+    }
+    const bool refused = testing::internal::GetCapturedStdout().find("Invalid FLI File") != std::string::npos;
+    EXPECT_EQ(refused, !c.valid) << c.name;
+    EXPECT_EQ(code, c.valid ? -1 : 0) << c.name;
   }
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("Invalid FLI File"), std::string::npos);
-  EXPECT_EQ(code, 0);
 }
 
 // The show's four animations, from the data file the build makes, decode frame for frame and

@@ -27,6 +27,8 @@ TEST(FrameLog, OneLinePerFrame) {
     log.OnFrame(f);
     f.time_ns = 12'359'947'024;
     log.OnFrame(f);
+    EXPECT_FALSE(fs::exists(dir / "frames.txt"));  // in place only when finished
+    ASSERT_TRUE(log.Finish(error)) << error;
     EXPECT_FALSE(host::FrameLog().Open(dir / "missing" / "x.txt", error));
   }
   std::FILE* in = std::fopen((dir / "frames.txt").string().c_str(), "r");

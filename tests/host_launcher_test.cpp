@@ -66,12 +66,71 @@ TEST(LauncherOptions, BadCommandLinesSayWhy) {
       {{"--max-seconds", "nan"}, "want a positive number"},
       {{"--headless=yes"}, "--headless takes no value"},
       {{"--data-dir", ""}, "--data-dir needs a directory"},
+      {{"--xms-largest-kb", "0"}, "--xms-largest-kb 0 with 15360 KB free"},
+      {{"--record", "x.avi"}, "--record: want a .mp4, .mkv or .mov file name"},
+      {{"--contact-sheet", "x.jpg"}, "must end in .png"},
+      {{"--from-scene", "22"}, "from 1 to 21"},
   };
   for (const Case& c : cases) {
     std::string error;
     EXPECT_FALSE(Parse(c.args, error)) << c.args[0];
     EXPECT_NE(error.find(c.says), std::string::npos) << c.args[0] << ": " << error;
   }
+}
+
+// Every number option reads plain decimal digits only (seconds may have a fraction).
+TEST(LauncherOptions, NumbersAreStrictlyDecimal) {
+  struct Option {
+    const char* name;
+    const char* prefix;  // put before the number
+    const char* good;
+  } options[] = {
+      {"--max-seconds", "", "16"},    {"--expect-seconds", "", "2.5"}, {"--conventional-free", "", "300000"},
+      {"--xms-kb", "", "16"},         {"--xms-largest-kb", "", "16"},  {"--awe-dram-kb", "", "16"},
+      {"--record-height", "", "720"}, {"--from-scene", "", "16"},      {"--screenshot", "", "16:x.png"},
+      {"--keys", "enter@", "16"},
+  };
+  for (const Option& o : options) {
+    std::string error;
+    const std::string good = std::string(o.prefix) + o.good;
+    EXPECT_TRUE(Parse({o.name, good.c_str()}, error)) << o.name << " " << good << ": " << error;
+    for (const char* bad : {"0x10", " 16", "16 ", "+16", "-16", "1e1", "16s", ""}) {
+      std::string value = std::string(o.prefix) + bad;
+      if (std::string(o.name) == "--screenshot") value += ":x.png";
+      EXPECT_FALSE(Parse({o.name, value.c_str()}, error)) << o.name << " \"" << value << "\"";
+    }
+  }
+  std::string error;
+  auto o = Parse({"--max-seconds", "16.25", "--expect-seconds", ".5"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(*o->max_seconds, 16.25);
+  EXPECT_EQ(*o->expect_seconds, 0.5);
+}
+
+// --help is printed from the option table: every option once, with the defaults a default
+// Options holds, and every exit code.
+TEST(LauncherOptions, HelpListsEveryOptionWithItsDefault) {
+  std::string help;  // with every run of spaces and line breaks as one space
+  for (char c : host::Usage()) {
+    if (c == '\n') c = ' ';
+    if (c != ' ' || help.empty() || help.back() != ' ') help += c;
+  }
+  const host::Options d;
+  for (const std::string& line : std::vector<std::string>{
+           "--conventional-free BYTES", "(default: " + std::to_string(d.conventional_free) + ")",
+           "(default: " + std::to_string(d.xms_kb) + ")", "(default: " + std::to_string(d.awe_dram_kb) + ")",
+           "(default: " + d.profile + ")", "(scenes 1 to 21)", "--record-lossless", "--scene-log FILE"}) {
+    EXPECT_NE(help.find(line), std::string::npos) << line;
+  }
+  for (int code : {host::kExitUsage, host::kExitNoKey, host::kExitSetup, host::kExitOutput, host::kExitTimeLimit,
+                   host::kExitInterrupted}) {
+    EXPECT_NE(help.find(" " + std::to_string(code) + " "), std::string::npos) << code;
+  }
+  // The launcher's codes never meet the runtime's error numbers (1-18, 100-106, 150-162, 200-218).
+  for (int code : {host::kExitUsage, host::kExitNoKey, host::kExitSetup, host::kExitOutput}) {
+    EXPECT_TRUE(code > 18 && code < 100) << code;
+  }
+  EXPECT_EQ(help.find("--help", help.find("--help") + 1), std::string::npos);
 }
 
 // Runs the built launcher; returns its exit code with its stdout and stderr.

@@ -219,18 +219,22 @@ TEST(Recorder, FailureLeavesNoFileAndBadTargetsAreRefused) {
       Shell("trap '' XFSZ; ulimit -f 256; exec '" + std::string(KV_BINARY_DIR) + "/kelvoran' --headless --data-dir '" +
             KV_TEST_DATA_DIR + "' --keys 2 --max-seconds 3 --record-height 540 --record '" +
             (dir / "run.mp4").string() + "'");
-  EXPECT_EQ(r.code, host::kExitSetup);
+  EXPECT_EQ(r.code, host::kExitOutput);
   EXPECT_NE(r.out.find("File too large; no recording written"), std::string::npos) << r.out;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
 
   host::FrontEnd none;
   std::optional<host::Options> options;
-  for (const fs::path& target : {dir / "missing" / "run.mp4", dir / "run.txt"}) {
-    options =
-        Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "0.2", "--record", target.string()});
-    ASSERT_TRUE(options);
-    EXPECT_EQ(host::Run(*options, none), host::kExitSetup) << target;
-  }
+  options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "0.2", "--record",
+                   (dir / "missing" / "run.mp4").string()});
+  ASSERT_TRUE(options);
+  EXPECT_EQ(host::Run(*options, none), host::kExitOutput);
+  // A name no container answers to is a bad command line.
+  std::string error;
+  const std::string txt = (dir / "run.txt").string();
+  std::vector<const char*> argv{"kelvoran", "--record", txt.c_str()};
+  EXPECT_FALSE(host::ParseOptions(3, argv.data(), error));
+  EXPECT_NE(error.find("want a .mp4, .mkv or .mov file name"), std::string::npos) << error;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
 }
 
@@ -296,14 +300,14 @@ TEST(Recorder, OptionsAreChecked) {
 TEST(Wav, LengthIsTheRunsEmulatedTimeToTheSample) {
   const fs::path dir = Fresh("kv_wav");
   for (const char* keys : {"2", "enter"}) {
-    auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", keys, "--max-seconds", "2", "--wav",
+    auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", keys, "--max-seconds", "3", "--wav",
                           (dir / "run.wav").string()});
     ASSERT_TRUE(options);
     host::FrontEnd none;
     EXPECT_EQ(host::Run(*options, none), host::kExitTimeLimit);
     std::ifstream in(dir / "run.wav", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(bytes.size(), 44u + 88200u * 4) << keys;
+    ASSERT_EQ(bytes.size(), 44u + 132300u * 4) << keys;
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
     // With music the card plays; without, the file is silence of the same length.
     bool any = false;
@@ -411,9 +415,14 @@ TEST(ContactSheet, TheMostTellingFrameByWhatIsOnScreen) {
   }
   EXPECT_TRUE(text);
   EXPECT_EQ(host::SceneTitle("ScrollingMonologue"), "Scrolling monologue");
+  // With no scene there is no sheet, and nothing is left at its name.
   std::string error;
-  EXPECT_FALSE(host::ContactSheet().Write("/nonexistent/x.png", error));
-  EXPECT_FALSE(error.empty());
+  const fs::path dir = Fresh("kv_sheet_empty");
+  host::OutputFile out;
+  ASSERT_TRUE(out.Open(dir / "x.png", error)) << error;
+  EXPECT_FALSE(host::ContactSheet().Write(out, error));
+  EXPECT_NE(error.find("no scene was shown"), std::string::npos) << error;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
 }
 
 }  // namespace

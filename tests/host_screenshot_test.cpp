@@ -119,7 +119,7 @@ TEST(Screenshot, TakesTheFrameShowingAtEachTime) {
   host::Screenshots unwritable({{0, dir / "no" / "such" / "dir.png"}});
   unwritable.OnFrame(SolidFrame(320, 200, 0, 10));
   EXPECT_FALSE(unwritable.Finish(10, error));
-  EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+  EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
   fs::remove_all(dir);
 }
 
@@ -133,7 +133,7 @@ TEST(Screenshot, AFailedWriteIsReportedAndLeavesNothing) {
             KV_TEST_DATA_DIR + "' --keys 2 --max-seconds 2 --screenshot '1:" + shot.string() + "'");
   EXPECT_NE(r.out.find("kelvoran: " + shot.string() + ": writing the PNG failed"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(shot));
-  EXPECT_FALSE(fs::exists(dir / "full.png.part"));
+  EXPECT_TRUE(fs::is_empty(dir)) << "a temporary is left";
   fs::remove_all(dir);
 }
 

@@ -443,16 +443,17 @@ TEST_F(RealWindow, OpensAtFourByThreeAndItsOwnKeysWork) {
   x_->RequestClose(w);
   EXPECT_EQ(k.Wait(), 0) << k.Err();
 
-  // The same run headless: the screenshot is the frame shown at the moment the file is named
-  // for (the frame began within that millisecond), and the pause left no trace in the frames or
-  // the sound: the window's run is the first part of the headless one.
+  // The same run headless: the screenshot is the frame shown at the end of the millisecond the
+  // file is named for (the frame began within it; the next one comes 14 ms later), and the pause
+  // left no trace in the frames or the sound: the window's run is the first part of the headless
+  // one.
   const std::string frames = Slurp(dir_ / "window-frames.txt");
   ASSERT_FALSE(frames.empty());
   const std::string last = frames.substr(frames.rfind('\n', frames.size() - 2) + 1);
   const double end = std::stod(last);
   const ShellResult ref =
       Shell(kKelvoran + " --headless --data-dir '" + KV_TEST_DATA_DIR + "' --keys 2 --screenshot " + stem.substr(9) +
-            "5:'" + (dir_ / "ref.png").string() + "' --frame-log '" + (dir_ / "frames.txt").string() + "' --wav '" +
+            "999:'" + (dir_ / "ref.png").string() + "' --frame-log '" + (dir_ / "frames.txt").string() + "' --wav '" +
             (dir_ / "ref.wav").string() + "' --max-seconds " + std::to_string(end + 1));
   EXPECT_EQ(ref.code, 124) << ref.out;
   EXPECT_EQ(ReadPng(dir_ / "ref.png").px, shot.px) << stem;

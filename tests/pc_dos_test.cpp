@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/pit.h"
 
 namespace {
 
@@ -75,6 +77,52 @@ TEST_F(DosTest, ReadsInOrderAndShortAtTheEnd) {
   m.cpu().Int(0x21, c);
   EXPECT_FALSE(c.cf());
   EXPECT_TRUE(Read(m, h, 0x3000, 4).cf());  // closed
+}
+
+// A long read runs with interrupts enabled: every timer tick that falls due while it lasts is
+// taken in its own sector's time, none merged into the next, on both profiles.
+TEST_F(DosTest, LongReadTakesEveryTickOnTime) {
+  {
+    std::ofstream big(dir_ / "BIG.BIN", std::ios::binary);
+    for (int i = 0; i < 64000; ++i) big.put(static_cast<char>(i * 13));
+  }
+  for (const pc::CostProfile& profile : pc::Profiles()) {
+    SCOPED_TRACE(std::string(profile.name));
+    pc::MachineConfig config = config_;
+    config.profile = &profile;
+    pc::Machine m(config);
+    // Ticks at 20 kHz on the slow profile, 500 kHz on the fast one: several during the read.
+    const pc::Nanos read_ns = profile[pc::Cost::kDosReadCall] + 64000 * profile[pc::Cost::kDosReadByte];
+    const auto divisor = static_cast<std::uint16_t>(1193182ll * (read_ns / 8) / pc::kNanosPerSecond);
+    ASSERT_GT(divisor, 1);
+    m.bus().Out8(0x43, 0x36);
+    m.bus().Out8(0x40, static_cast<std::uint8_t>(divisor & 0xFF));
+    m.bus().Out8(0x40, static_cast<std::uint8_t>(divisor >> 8));
+    std::vector<pc::Nanos> taken;
+    const pc::FarPtr bios_tick = m.cpu().GetVector(0x08);
+    m.cpu().SetVector(0x08, m.cpu().RegisterHandler(0x2000, [&](pc::Registers& r) {
+      taken.push_back(m.clock().Now());
+      m.cpu().CallAsInterrupt(bios_tick, r);
+    }));
+    const pc::Registers o = Open(m, "big.bin");
+    ASSERT_FALSE(o.cf());
+    const std::uint64_t raised_before = m.pit().ticks();
+    const pc::Nanos start = m.clock().Now();
+    const pc::Registers r = Read(m, o.ax, 0x3000, 64000);
+    EXPECT_EQ(r.ax, 64000);
+    const std::uint64_t raised = m.pit().ticks() - raised_before;
+    EXPECT_GE(raised, 7u);
+    EXPECT_EQ(taken.size(), raised);
+    // Each is taken within the call's overhead or one sector's time of falling due.
+    const pc::Nanos period = static_cast<pc::Nanos>(divisor) * pc::kNanosPerSecond / 1193182;
+    const pc::Nanos sector_ns = profile[pc::Cost::kDosReadCall] + 512 * profile[pc::Cost::kDosReadByte];
+    for (std::size_t i = 1; i < taken.size(); ++i) {
+      EXPECT_NEAR(static_cast<double>(taken[i] - taken[i - 1]), static_cast<double>(period), 2.0 * sector_ns)
+          << "tick " << i;
+    }
+    EXPECT_GE(taken.front(), start);
+    EXPECT_EQ(m.memory().Read8(0x30000 + 63999), static_cast<std::uint8_t>(63999 * 13));
+  }
 }
 
 TEST_F(DosTest, NamesCannotLeaveTheMountedDirectory) {

@@ -9,6 +9,7 @@
 
 #include "banks/fli.h"
 #include "fli/encoder.h"
+#include "formats/fli.h"
 #include "scene_rig.h"
 #include "scenes/donuts.h"
 #include "scenes/scene_table.h"
@@ -175,6 +176,53 @@ TEST(FlashingWords, WordsAreCentredAndNeverOutliveTheirFrame) {
     for (int x = 0; x < 320; x += 7) ASSERT_LT(p.Pixel(x, y), 220) << x << "," << y;
   }
   EXPECT_EQ(FliFrame, FliFrameCount);
+}
+
+// Every scene over an animation ends whatever frame count the header gives: 1 and 2 play out
+// (within a bound of emulated time that a scene looping for ever would pass), and FFFFh, which
+// the file cannot hold, is refused as an invalid file.
+TEST(AnimationScenes, EndWhateverTheFrameCount) {
+  Bytes picture(64000, 9);
+  struct Scene {
+    const char* name;
+    void (*play)();
+    std::uint32_t size;
+    bool masked;
+    std::vector<Bytes> before, after;
+  } scenes[] = {
+      {"title animation", TitleAnimation, 100696, true, {}, {}},
+      {"scrolling letters", ScrollingLetters, 327501, false, {rig::EncodeCmp(rig::GreyPalette(4), picture, 17980)}, {}},
+      {"donuts", Donuts, 153190, true, {}, {rig::EncodeCmp(rig::GreyPalette(2), picture, 34012)}},
+      {"flashing words", FlashingWords, 360028, true, {}, {}},
+  };
+  for (const Scene& scene : scenes) {
+    for (const std::uint16_t count : {1, 2, 0xFFFF}) {
+      const std::string what = std::string(scene.name) + ", " + std::to_string(count) + " frames";
+      std::vector<Bytes> blocks = scene.before;
+      blocks.push_back(SolidAnimation(6, scene.size, scene.masked));
+      blocks.back()[fli::kHeaderFrameCount] = static_cast<std::uint8_t>(count);
+      blocks.back()[fli::kHeaderFrameCount + 1] = static_cast<std::uint8_t>(count >> 8);
+      blocks.insert(blocks.end(), scene.after.begin(), scene.after.end());
+      scene_rig::Prepared p("frame_count", blocks);
+      p.r.machine.clock().SetLimit(p.r.machine.clock().Now() + 120'000'000'000);
+      testing::internal::CaptureStdout();
+      int code = -1;
+      try {
+        scene.play();
+      } catch (const rtl::ProgramExit& e) {
+        code = e.code;
+      } catch (const pc::EmulatedTimeLimit&) {
+        code = -2;
+      }
+      const std::string out = testing::internal::GetCapturedStdout();
+      if (count == 0xFFFF) {
+        EXPECT_EQ(code, 0) << what;
+        EXPECT_NE(out.find("Invalid FLI File"), std::string::npos) << what;
+      } else {
+        EXPECT_EQ(code, -1) << what << ": " << out;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -88,7 +88,12 @@ TEST(CentreBurst, SpreadsFromTheCentreInsideTheFieldWithItsTopColoursBlack) {
   p.WatchFrames([&](const pc::vga::Frame&) {
     if (!BlockMode(p)) return;
     ++block_frames;
-    for (int i = 250; i <= 255; ++i) lit_black += p.Dac(i) != std::array<std::uint8_t, 3>{0, 0, 0};
+    // A lit top colour must never show on a cell (the cell palette is decoded before they are
+    // blacked out, while the field is still clear).
+    for (int i = 0; i < 4000; ++i) {
+      const std::uint8_t v = p.r.vga.Plane(0)[i];
+      lit_black += v >= 250 && p.Dac(v) != std::array<std::uint8_t, 3>{0, 0, 0};
+    }
     for (int i = 4000; i < 16000; ++i) outside_written |= p.r.vga.Plane(0)[i] != 0;
     std::copy_n(p.r.vga.Plane(0), 4000, last.begin());
   });

@@ -7,6 +7,7 @@
 #include "banks/fli.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/datastream.h"
 #include "formats/fli.h"
@@ -230,6 +231,19 @@ void FrameStep(bool masked) {
   }
 }
 
+// True if the file holds `frames` frame records and the closing record one after another, each
+// at least a record header long and at most what the staging buffer takes after its size field.
+bool RecordsFit(const std::vector<std::uint8_t>& file, std::uint32_t frames) {
+  std::size_t pos = fli::kHeaderSize;
+  for (std::uint32_t r = 0; r <= frames; ++r) {
+    if (file.size() < pos + fli::kRecordHeaderSize) return false;
+    const std::uint32_t length = fli::ReadU32(file.data() + pos);
+    if (length < fli::kRecordHeaderSize || length > fli::kMaxRecordSize || file.size() - pos < length) return false;
+    pos += length;
+  }
+  return true;
+}
+
 // The timer, the music and the XMS blocks stay as they are; text mode makes the message readable.
 [[noreturn]] void InvalidFile() {
   rtl::TextMode(rtl::kCo80);
@@ -253,12 +267,16 @@ void FliLoad(std::uint32_t size) {
   fli_block_bytes = kb * 1024;
 
   // A file shorter than one read block is read whole rather than with a full block, which would
-  // run into the data behind it.
+  // run into the data behind it. The bytes read are also kept here, to check the frame records.
+  std::vector<std::uint8_t> file;
+  file.reserve(size);
   std::uint32_t total = 0;
   std::uint32_t n = std::min(kReadChunk, size);
   for (std::uint32_t i = 0; i < size / kReadChunk + 1; ++i) {
     ReadBlock(static_cast<std::uint16_t>(n));
     std::uint32_t c = n;  // a short read never returns: ReadBlock ends the program
+    const std::uint8_t* read = rtl::RamPtr(Screen3);
+    file.insert(file.end(), read, read + n);
     if (std::uint64_t{total} + c + kReadChunk > size) {
       n = std::uint64_t{total} + c < size ? size - total - c : 0;
     }
@@ -279,8 +297,9 @@ void FliLoad(std::uint32_t size) {
     InvalidFile();
   }
   FliFrameCount = fli::ReadU16(header + fli::kHeaderFrameCount);
-  // An animation without frames would never reach the frame number the scenes wait for.
-  if (FliFrameCount == 0) InvalidFile();
+  // An animation without frames would never reach the frame number the scenes wait for, and one
+  // whose frame count the file cannot hold would play its records round and round.
+  if (FliFrameCount == 0 || !RecordsFit(file, FliFrameCount)) InvalidFile();
   FliFrame = 0;
 }
 

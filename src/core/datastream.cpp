@@ -36,21 +36,16 @@ void CloseDataFile() { rtl::Close(DataFile); }
 
 void CheckDataFileSize() {
   const std::uint32_t size = rtl::FileSize(DataFile);
-  if (size == formats::kDataFileSize) return;
-  std::string detail = std::string(kDataFileName) + ": the file has " + std::to_string(size) + " bytes, the layout " +
-                       std::to_string(formats::kDataFileSize) + "; ";
-  if (size > formats::kDataFileSize) {
-    detail += std::to_string(size - formats::kDataFileSize) + " bytes follow the last block (" +
-              std::to_string(formats::kBlockCount) + ", " + formats::BlockInfo(formats::kBlockCount).name +
-              "): not this show's data file";
-  } else {
-    const int block = BlockAt(size);
-    const std::uint32_t start = formats::BlockOffset(block);
-    detail += "it is cut short in block " + std::to_string(block) + " (" + formats::BlockInfo(block).name + ", " +
-              std::to_string(formats::BlockSize(block)) + " bytes at offset " + std::to_string(start) +
-              "), which holds only " + std::to_string(size - start) + " of them";
-  }
-  rtl::RunError(kDiskReadError, detail);
+  // Bytes after the last block are never read: such a file plays as the exact one does.
+  if (size >= formats::kDataFileSize) return;
+  const int block = BlockAt(size);
+  const std::uint32_t start = formats::BlockOffset(block);
+  rtl::RunError(kDiskReadError, std::string(kDataFileName) + ": the file has " + std::to_string(size) +
+                                    " bytes, the layout " + std::to_string(formats::kDataFileSize) +
+                                    "; it is cut short in block " + std::to_string(block) + " (" +
+                                    formats::BlockInfo(block).name + ", " + std::to_string(formats::BlockSize(block)) +
+                                    " bytes at offset " + std::to_string(start) + "), which holds only " +
+                                    std::to_string(size - start) + " of them");
 }
 
 void SetReadFailureHandler(void (*handler)()) { read_failure_handler = handler; }

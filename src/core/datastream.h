@@ -22,7 +22,7 @@ inline constexpr std::array<std::uint16_t, 44> PictureSizes = {
 void OpenDataFile();
 void CloseDataFile();
 // Ends the program with the runtime's report of a disk read error, naming the block where the
-// file ends, when the open data file is not exactly as long as the layout.
+// file ends, when the open data file is shorter than the layout (bytes after it are never read).
 void CheckDataFileSize();
 // Reads the next n bytes of the file to offset 0 of the buffer at `segment`. A failed or short
 // read restores the user's text screen and ends the program with the runtime's error report

@@ -8,7 +8,6 @@
 
 std::uint16_t LogoStrip = 0;
 std::uint16_t StripPosition = 1;
-std::uint16_t LogoFrameOffset = 0;
 rtl::FarPtr LoaderVector;
 
 namespace {
@@ -23,13 +22,14 @@ constexpr std::uint8_t kDotClockBits = 0x0C;   // miscellaneous output bits 2-3
 
 }  // namespace
 
-// The position always sits on a frame boundary (it starts at 1 and 19840 is 31 frames), so the
-// 640 bytes taken are one frame of the strip.
+// Byte by byte, wrapping from the strip's last byte to its first; the position always sits on a
+// frame boundary (it starts at 1 and 19840 is 31 frames), so the 640 bytes are one frame.
 void NextLogoFrame() {
-  LogoFrameOffset = static_cast<std::uint16_t>(StripPosition - 1);
-  std::uint32_t next = StripPosition + kLogoFrameBytes;
-  if (next > kLogoStripBytes) next -= kLogoStripBytes;
-  StripPosition = static_cast<std::uint16_t>(next);
+  for (int i = 0; i < kLogoFrameBytes; ++i) {
+    const std::uint8_t byte = rtl::Mem(LogoStrip, static_cast<std::uint16_t>(StripPosition - 1));
+    rtl::SetMem(rtl::kDataSegment, static_cast<std::uint16_t>(kLogoCharactersOffset + i), byte);
+    StripPosition = StripPosition == kLogoStripBytes ? 1 : StripPosition + 1;
+  }
 }
 
 void LoadLogoCharacters() {
@@ -38,8 +38,8 @@ void LoadLogoCharacters() {
   regs.bx = kCharBytes << 8;  // BH = bytes per character, BL = font block 0
   regs.cx = kLogoCharCount;
   regs.dx = kLogoFirstChar;
-  regs.es = LogoStrip;
-  regs.bp = LogoFrameOffset;
+  regs.es = rtl::kDataSegment;
+  regs.bp = kLogoCharactersOffset;
   rtl::Intr(kVideoBios, regs);
 }
 
@@ -96,6 +96,5 @@ void LoaderTick() {
 void ResetLoaderState() {
   LogoStrip = 0;
   StripPosition = 1;
-  LogoFrameOffset = 0;
   LoaderVector = {};
 }

@@ -17,9 +17,9 @@ inline constexpr std::uint8_t kLogoAttribute = 28;  // text colour 12 on backgro
 extern std::uint16_t LogoStrip;
 // 1-based position in the strip of the next byte to take.
 extern std::uint16_t StripPosition;
-// Offset in the strip of the frame NextLogoFrame took last: the 40 character definitions, 16
-// bytes each, character 128 first. The font service reads them where they lie.
-extern std::uint16_t LogoFrameOffset;
+// Where in the program's data segment NextLogoFrame puts the 40 character definitions (16 bytes
+// each, character 128 first) for the font service to read.
+inline constexpr std::uint16_t kLogoCharactersOffset = 0x0000;
 // The int 1Ch vector found before the loading screen hooked it; LoaderTick chains to it.
 extern rtl::FarPtr LoaderVector;
 

@@ -342,12 +342,7 @@ void ExitReport() {
   const int row = rtl::WhereY();
   ParkCursor();
   for (int s = 0; s <= 63; ++s) {
-    for (int i = 0; i < 256; ++i) {
-      const std::uint8_t* entry = StartPalette + i * 3;
-      SetDacColor(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(std::min<int>(s, entry[0])),
-                  static_cast<std::uint8_t>(std::min<int>(s, entry[1])),
-                  static_cast<std::uint8_t>(std::min<int>(s, entry[2])));
-    }
+    for (int i = 0; i < 256; ++i) SetDacCapped(static_cast<std::uint8_t>(i), StartPalette + i * 3, s);
     if (s % 3 == 0) WaitRetrace(1);
   }
   rtl::GotoXY(column, row);

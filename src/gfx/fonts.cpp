@@ -43,6 +43,7 @@ void DrawBig(std::uint16_t screen, std::int16_t x, std::int16_t y, std::string_v
       for (int r = 0; r < kBigGlyphHeight; ++r) {
         const int row = y + r;
         if (row >= kScreenHeight || row < 0) continue;
+        rtl::Charge(rtl::Cost::kRamByte);  // the glyph byte looked at
         const std::uint8_t v = glyph[c * kBigGlyphHeight + r];
         if (v == 0) continue;
         const std::uint32_t offset = row * kScreenWidth + left + c;
@@ -163,6 +164,7 @@ void DrawSmallText(std::uint16_t /*screen*/, std::int16_t x, std::int16_t y, std
         if (row < 0 || row >= kScreenHeight) continue;
         const std::uint32_t offset = row * kScreenWidth + left + c;
         if (offset >= kScreenBytes) continue;
+        rtl::Charge(rtl::Cost::kRamByte);  // the glyph or background byte taken
         const std::uint8_t v = glyph ? glyph[c * 8 + r] : 0;
         rtl::SetMem(kFrameBuffer, static_cast<std::uint16_t>(offset), v != 0 ? v : background[offset]);
       }

@@ -37,6 +37,8 @@ void DoneVirtualScreens();
 void SetDacColor(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 // CurrentPalette entry index := (red, green, blue), then SetDacColor.
 void SetColor(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+// SetDacColor with every component of the colour at rgb capped at `level`: one entry of a fade.
+void SetDacCapped(std::uint8_t index, const std::uint8_t* rgb, int level);
 void GetDacColor(std::uint8_t index, std::uint8_t& red, std::uint8_t& green, std::uint8_t& blue);
 
 // Returns at the start of a vertical retrace for any count >= 1 (at once if one is in progress);
@@ -54,8 +56,8 @@ void PutPixel(std::uint16_t screen, std::uint16_t row, std::uint16_t column, std
 // entries first..last on the DAC.
 void RotatePalette(std::uint16_t first, std::uint16_t last);
 
-// Pixel access by screen segment for the program's own loops: plain memory for the virtual
-// screens, the card's (charged) path for the frame buffer.
+// Pixel access by screen segment for the program's own loops: a byte of the loop's work for the
+// virtual screens, the card's path for the frame buffer.
 std::uint8_t GetPixel(std::uint16_t screen, std::uint16_t offset);
 void SetPixel(std::uint16_t screen, std::uint16_t offset, std::uint8_t value);
 

@@ -1,5 +1,6 @@
 // Mode 13h basics over the runtime: virtual screens on the DOS heap, DAC access through ports
 // 3C7h-3C9h, the retrace poll on 3DAh and whole-screen operations by segment.
+#include <algorithm>
 #include <cstring>
 
 #include "gfx/gfx.h"
@@ -11,12 +12,6 @@ std::uint8_t SparePalette[kPaletteBytes];
 std::uint8_t PicturePalette[kPaletteBytes];
 std::uint8_t TextPalette[kTextPaletteBytes];
 std::uint8_t StartPalette[kPaletteBytes];
-
-namespace {
-
-bool IsVideo(std::uint16_t segment) { return segment >= kFrameBuffer; }
-
-}  // namespace
 
 void InitVirtualScreens() {
   Screen1 = rtl::GetMem(kVirtualScreenBytes);
@@ -50,6 +45,12 @@ void SetColor(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uin
   SetDacColor(index, red, green, blue);
 }
 
+void SetDacCapped(std::uint8_t index, const std::uint8_t* rgb, int level) {
+  rtl::Charge(rtl::Cost::kPaletteComponent, 3);
+  const auto cap = [level](std::uint8_t c) { return static_cast<std::uint8_t>(std::min<int>(c, level)); };
+  SetDacColor(index, cap(rgb[0]), cap(rgb[1]), cap(rgb[2]));
+}
+
 void GetDacColor(std::uint8_t index, std::uint8_t& red, std::uint8_t& green, std::uint8_t& blue) {
   rtl::OutPort(vga_reg::kDacReadIndex, index);
   red = rtl::InPort(vga_reg::kDacData);
@@ -76,18 +77,9 @@ void ClearScreen(std::uint16_t screen, std::uint8_t value) { rtl::FillChar(scree
 
 void CopyScreen(std::uint16_t source, std::uint16_t destination) { rtl::Move(source, 0, destination, 0, kScreenBytes); }
 
-std::uint8_t GetPixel(std::uint16_t screen, std::uint16_t offset) {
-  if (IsVideo(screen)) return rtl::Mem(screen, offset);
-  return *rtl::RamPtr(screen, offset);
-}
+std::uint8_t GetPixel(std::uint16_t screen, std::uint16_t offset) { return rtl::Mem(screen, offset); }
 
-void SetPixel(std::uint16_t screen, std::uint16_t offset, std::uint8_t value) {
-  if (IsVideo(screen)) {
-    rtl::SetMem(screen, offset, value);
-  } else {
-    *rtl::RamPtr(screen, offset) = value;
-  }
-}
+void SetPixel(std::uint16_t screen, std::uint16_t offset, std::uint8_t value) { rtl::SetMem(screen, offset, value); }
 
 void PutPixel(std::uint16_t screen, std::uint16_t row, std::uint16_t column, std::uint8_t value) {
   SetPixel(screen, PixelOffset(column, row), value);
@@ -99,6 +91,7 @@ void RotatePalette(std::uint16_t first, std::uint16_t last) {
   std::memcpy(kept, CurrentPalette + first * 3, 3);
   std::memmove(CurrentPalette + first * 3, CurrentPalette + (first + 1) * 3, (last - first) * 3);
   std::memcpy(CurrentPalette + last * 3, kept, 3);
+  rtl::Charge(rtl::Cost::kRamBlockByte, (last - first + 2) * 3);
   for (int i = first; i <= last; ++i) {
     SetDacColor(static_cast<std::uint8_t>(i), CurrentPalette[i * 3], CurrentPalette[i * 3 + 1],
                 CurrentPalette[i * 3 + 2]);

@@ -203,13 +203,14 @@ Image ContactSheet::Compose() const {
   return img;
 }
 
-bool ContactSheet::Write(const std::filesystem::path& file, std::string& error) {
+bool ContactSheet::Write(OutputFile& out, std::string& error) {
   const Image img = Compose();
   if (img.width == 0) {
-    error = file.string() + ": no scene was shown, so there is no contact sheet";
+    error = out.path().string() + ": no scene was shown, so there is no contact sheet";
+    out.Discard();
     return false;
   }
-  return WritePng(file, img, error);
+  return WritePng(out, img, error);
 }
 
 }  // namespace host

@@ -24,7 +24,7 @@ class ContactSheet {
   void OnFrame(const pc::vga::Frame& frame);
   // Composes the sheet of the scenes seen so far and writes it. False with a reason in `error`,
   // also when no scene started.
-  bool Write(const std::filesystem::path& file, std::string& error);
+  bool Write(OutputFile& out, std::string& error);
   // The composed sheet (for tests), or an empty image when no scene started.
   Image Compose() const;
 

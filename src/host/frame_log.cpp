@@ -1,9 +1,7 @@
 // The frame log.
 #include "host/frame_log.h"
 
-#include <cerrno>
 #include <cinttypes>
-#include <cstring>
 
 namespace host {
 
@@ -14,24 +12,17 @@ std::string FrameLogLine(const pc::vga::Frame& frame) {
   return line;
 }
 
-FrameLog::~FrameLog() {
-  if (file_) std::fclose(file_);
-}
-
-bool FrameLog::Open(const std::filesystem::path& file, std::string& error) {
-  if (file_) std::fclose(file_);
-  file_ = std::fopen(file.string().c_str(), "w");
-  if (!file_) {
-    error = file.string() + ": cannot create (" + std::strerror(errno) + ")";
-    return false;
-  }
-  return true;
-}
+bool FrameLog::Open(const std::filesystem::path& file, std::string& error) { return out_.Open(file, error); }
 
 void FrameLog::OnFrame(const pc::vga::Frame& frame) {
-  if (!file_) return;
-  std::fputs(FrameLogLine(frame).c_str(), file_);
-  std::fputc('\n', file_);
+  if (!out_.is_open()) return;
+  // Errors stay on the stream and are found by Finish.
+  std::fputs(FrameLogLine(frame).c_str(), out_.file());
+  std::fputc('\n', out_.file());
 }
+
+bool FrameLog::Finish(std::string& error) { return out_.Commit(error); }
+
+void FrameLog::Discard() { out_.Discard(); }
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/output_file.h"
 #include "pc/vga/frame.h"
 
 namespace host {
@@ -15,16 +16,19 @@ std::string FrameLogLine(const pc::vga::Frame& frame);
 class FrameLog {
  public:
   FrameLog() = default;
-  ~FrameLog();
   FrameLog(const FrameLog&) = delete;
   FrameLog& operator=(const FrameLog&) = delete;
 
-  // False with a reason in `error` when the file cannot be created.
+  // False with a reason in `error` when the file cannot be written (see OutputFile).
   bool Open(const std::filesystem::path& file, std::string& error);
   void OnFrame(const pc::vga::Frame& frame);
+  // Puts the log in place; false with a reason when any line could not be written.
+  bool Finish(std::string& error);
+  // Leaves the target as it was.
+  void Discard();
 
  private:
-  std::FILE* file_ = nullptr;
+  OutputFile out_;
 };
 
 }  // namespace host

@@ -1,6 +1,5 @@
 #include "host/recorder.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@ extern "C" {
 }
 
 #include "host/frontend.h"
+#include "host/output_file.h"
 
 namespace host {
 
@@ -72,18 +72,13 @@ std::string AvError(int code) {
   return buf;
 }
 
-volatile sig_atomic_t g_interrupted = 0;
-void OnInterrupt(int) { g_interrupted = 1; }
-
 }  // namespace
 
-void Recorder::CatchInterrupt() {
-  g_interrupted = 0;
-  signal(SIGINT, OnInterrupt);
-  signal(SIGTERM, OnInterrupt);
+const char* RecordContainer(const std::filesystem::path& file) {
+  std::string lower = file.extension().string();
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == ".mp4" || lower == ".m4v" ? "mp4" : lower == ".mov" ? "mov" : lower == ".mkv" ? "matroska" : nullptr;
 }
-
-bool Recorder::Interrupted() { return g_interrupted != 0; }
 
 void RecordSize(int height, int& width, int& out_height) {
   out_height = height & ~1;
@@ -180,23 +175,24 @@ bool Recorder::Start(const RecordSettings& settings, std::string& error) {
     error = target.string() + " is a directory";
     return false;
   }
-  std::string lower = target.extension().string();
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const char* container = lower == ".mp4" || lower == ".m4v" ? "mp4"
-                          : lower == ".mov"                  ? "mov"
-                          : lower == ".mkv"                  ? "matroska"
-                                                             : nullptr;
+  const char* container = RecordContainer(target);
   if (!container) {
     error = target.string() + ": want a .mp4, .mkv or .mov file name";
     return false;
   }
-  std::string partial_name = ".";
-  partial_name += target.filename().string();
-  partial_name += "." + std::to_string(getpid()) + ".partial";
-  partial_name += target.extension().string();
-  partial_ = dir / partial_name;
+  // A regular file (or a new one) is written beside its target and renamed; anything else
+  // (a device) straight.
+  const OutputPlan plan = PlanOutput(target);
+  final_ = plan.target;
+  if (plan.direct) {
+    partial_.clear();
+  } else {
+    partial_ = TemporaryFor(final_, ".partial" + target.extension().string());
+    RememberTemporary(partial_);
+  }
   av_log_set_callback(KeepLog);
-  int rc = avformat_alloc_output_context2(&format_, nullptr, container, partial_.c_str());
+  const std::filesystem::path& written = plan.direct ? final_ : partial_;
+  int rc = avformat_alloc_output_context2(&format_, nullptr, container, written.c_str());
   if (rc < 0 || !format_) {
     error = std::string("cannot record: no ") + container + " writer in the FFmpeg libraries";
     Close();
@@ -206,7 +202,7 @@ bool Recorder::Start(const RecordSettings& settings, std::string& error) {
     Abort();
     return false;
   }
-  rc = avio_open(&format_->pb, partial_.c_str(), AVIO_FLAG_WRITE);
+  rc = avio_open(&format_->pb, written.c_str(), AVIO_FLAG_WRITE);
   if (rc < 0) {
     error = target.string() + ": cannot write beside it (" + AvError(rc) + ")";
     Abort();
@@ -710,12 +706,14 @@ bool Recorder::Finish(pc::Nanos end_ns, std::string& error) {
   }
   Close();
   std::error_code ec;
-  std::filesystem::rename(partial_, settings_.file, ec);
+  if (!partial_.empty()) std::filesystem::rename(partial_, final_, ec);
   if (ec) {
     error = "cannot move the recording into place: " + ec.message();
     Abort();
     return false;
   }
+  ForgetTemporary(partial_);
+  partial_.clear();
   finished_ = true;
   return true;
 }
@@ -742,7 +740,10 @@ void Recorder::Close() {
 void Recorder::Abort() {
   Close();
   std::error_code ec;
-  if (!partial_.empty()) std::filesystem::remove(partial_, ec);
+  if (!partial_.empty()) {
+    std::filesystem::remove(partial_, ec);
+    ForgetTemporary(partial_);
+  }
   finished_ = true;
 }
 

@@ -56,6 +56,10 @@ struct RecordSettings {
   bool wait_for_start = false;
 };
 
+// The FFmpeg container a recording's file name asks for by its extension (.mp4 or .m4v, .mov,
+// .mkv, in any case), or nullptr.
+const char* RecordContainer(const std::filesystem::path& file);
+
 // The output pixel size for a height: 4:3, both even.
 void RecordSize(int height, int& width, int& out_height);
 
@@ -84,10 +88,6 @@ class Recorder {
   void Abort();
 
   std::int64_t video_frames() const { return slots_written_; }
-
-  // Ctrl+C while recording: the run stops at the next pacing call and the recording is dropped.
-  static void CatchInterrupt();
-  static bool Interrupted();
 
  private:
   // Work for the encoding threads, in emulated-time order.
@@ -123,7 +123,8 @@ class Recorder {
 
   RecordSettings settings_;
   int width_ = 0, height_ = 0;
-  std::filesystem::path partial_;
+  std::filesystem::path partial_;  // empty when the target is written straight
+  std::filesystem::path final_;    // the file the recording becomes (links followed)
   bool open_ = false;
   bool finished_ = false;
   std::atomic<bool> failed_{false};

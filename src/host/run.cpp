@@ -13,9 +13,11 @@
 #include <thread>
 #include <utility>
 
+#include "core/datastream.h"
 #include "driver/program.h"
 #include "host/contact_sheet.h"
 #include "host/frame_log.h"
+#include "host/output_file.h"
 #include "host/recorder.h"
 #include "host/screenshot.h"
 #include "host/wav_writer.h"
@@ -114,23 +116,40 @@ RunSpan MeasureRun(const Options& options) {
   return span;
 }
 
-// Writes beside the target and renames into place: a failed write leaves no partial file.
-bool WriteWhole(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::path part = path;
-  part += ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (out) {
-      std::error_code ec;
-      std::filesystem::rename(part, path, ec);
-      if (!ec) return true;
+// Every file the options ask for, with the option that names it.
+std::vector<std::pair<std::string, std::filesystem::path>> Outputs(const Options& options) {
+  std::vector<std::pair<std::string, std::filesystem::path>> outputs;
+  auto add = [&](const char* option, const std::optional<std::filesystem::path>& path) {
+    if (path) outputs.emplace_back(option, *path);
+  };
+  add("--wav", options.wav);
+  add("--frame-log", options.frame_log);
+  add("--read-log", options.read_log);
+  add("--scene-log", options.scene_log);
+  add("--contact-sheet", options.contact_sheet);
+  add("--record", options.record);
+  for (const ScreenshotRequest& shot : options.screenshots) outputs.emplace_back("--screenshot", shot.file);
+  return outputs;
+}
+
+// No two outputs on one file, and none on the data file the program reads.
+bool OutputsApart(const Options& options, std::string& error) {
+  const auto outputs = Outputs(options);
+  const std::filesystem::path data = ResolveDataDir(options) / std::string(kDataFileName);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const auto& [option, path] = outputs[i];
+    if (SameFile(path, data)) {
+      error = option + " " + path.string() + " is the data file the program reads";
+      return false;
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (SameFile(path, outputs[j].second)) {
+        error = outputs[j].first + " and " + option + " both write " + path.string();
+        return false;
+      }
     }
   }
-  std::error_code ignored;
-  std::filesystem::remove(part, ignored);
-  return false;
+  return true;
 }
 
 }  // namespace
@@ -234,7 +253,7 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* ga
   }
   // A recording holds the screen the program left for a moment, so that its last words (the
   // exit report on the DOS screen) can be read in the video.
-  if (options.record && code != kExitTimeLimit && !Recorder::Interrupted()) {
+  if (options.record && code != kExitTimeLimit && !Interrupted()) {
     try {
       m.clock().AdvanceTo(m.clock().Now() + kRecordingHold);
     } catch (const pc::EmulatedTimeLimit&) {
@@ -258,42 +277,35 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* ga
 }
 
 int Run(const Options& options, FrontEnd& frontend) {
-  // Refuse to start if a log cannot be written, before anything runs.
-  for (const auto* path : {&options.read_log, &options.scene_log}) {
-    if (*path) {
-      // Probed through the temporary name, so nothing is left at the target itself.
-      std::filesystem::path part = **path;
-      part += ".part";
-      const bool writable = static_cast<bool>(std::ofstream(part, std::ios::binary | std::ios::trunc));
-      std::error_code ignored;
-      std::filesystem::remove(part, ignored);
-      if (!writable) {
-        std::fprintf(stderr, "kelvoran: cannot write %s\n", (*path)->string().c_str());
-        return kExitSetup;
-      }
-    }
+  std::string error;
+  if (!OutputsApart(options, error)) {
+    std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
+    return kExitUsage;
   }
+  // Every output is opened before anything runs: one that cannot be written stops the run here.
+  CatchInterrupts();
+  auto cannot = [](const std::string& reason) {
+    std::fprintf(stderr, "kelvoran: %s\n", reason.c_str());
+    return kExitOutput;
+  };
+  OutputFile read_log_file, scene_log_file, sheet_file;
+  if (options.read_log && !read_log_file.Open(*options.read_log, error)) return cannot(error);
+  if (options.scene_log && !scene_log_file.Open(*options.scene_log, error)) return cannot(error);
+  if (options.contact_sheet && !sheet_file.Open(*options.contact_sheet, error)) return cannot(error);
   FrameLog frame_log;
-  if (options.frame_log) {
-    std::string error;
-    if (!frame_log.Open(*options.frame_log, error)) {
-      std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
-      return kExitSetup;
-    }
-  }
+  if (options.frame_log && !frame_log.Open(*options.frame_log, error)) return cannot(error);
   Screenshots screenshots(options.screenshots);
+  if (!screenshots.Open(error)) return cannot(error);
   // With --wav the sound goes to the file as well as to the front end; the file is padded with
   // silence to the emulated time at the end, so its length matches the run also without a card.
   WavWriter wav;
-  if (options.wav) {
-    std::string error;
-    if (!wav.Open(options.wav->string(), error)) {
-      std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
-      return kExitSetup;
-    }
-  }
+  if (options.wav && !wav.Open(options.wav->string(), error)) return cannot(error);
   Recorder recorder;
   if (options.record) {
+    // Whether the file can be written is known before the encoders are asked for.
+    OutputFile probe;
+    if (!probe.Open(*options.record, error)) return cannot(error);
+    probe.Discard();
     RecordSettings rs;
     rs.file = *options.record;
     rs.quality = options.record_quality;
@@ -315,12 +327,10 @@ int Run(const Options& options, FrontEnd& frontend) {
                    options.record->string().c_str(), static_cast<int>(seconds) / 60,
                    seconds - 60 * (static_cast<int>(seconds) / 60), static_cast<long long>(frames));
     }
-    std::string error;
     if (!recorder.Start(rs, error)) {
       std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
       return kExitSetup;
     }
-    Recorder::CatchInterrupt();
   }
   ContactSheet sheet;
   std::string read_log, scene_log;
@@ -349,10 +359,8 @@ int Run(const Options& options, FrontEnd& frontend) {
       if (gate.live) inner.OnAudio(s, n);
     }
     void Pace(pc::Nanos now) override {
-      if (recorder) {
-        if (Recorder::Interrupted()) throw Quit{};
-        recorder->Progress(now);
-      }
+      if (Interrupted()) throw Quit{};
+      if (recorder) recorder->Progress(now);
       inner.Pace(now);
     }
   } tee(frontend, options.wav ? &wav : nullptr);
@@ -380,15 +388,29 @@ int Run(const Options& options, FrontEnd& frontend) {
     end_ns = pc.machine().clock().Now();
     rtl::SetSceneObserver(nullptr);
   }
+  rtl::SetReadLog(nullptr);
+  rtl::SetSceneLog(nullptr);
+  if (Interrupted()) {
+    // Nothing unfinished is put in place.
+    if (options.record) recorder.Abort();
+    wav.Discard();
+    frame_log.Discard();
+    screenshots.Discard();
+    read_log_file.Discard();
+    scene_log_file.Discard();
+    sheet_file.Discard();
+    std::fprintf(stderr, "\nkelvoran: interrupted; no output written\n");
+    return kExitInterrupted;
+  }
+  // Any output that fails is reported and makes the exit code, whatever the run's own was.
+  bool failed = false;
+  auto report = [&failed](const std::string& reason) {
+    std::fprintf(stderr, "kelvoran: %s\n", reason.c_str());
+    failed = true;
+  };
   if (options.record) {
-    std::string error;
-    if (Recorder::Interrupted()) {
-      recorder.Abort();
-      std::fprintf(stderr, "\nkelvoran: interrupted; no recording written\n");
-      code = kExitInterrupted;
-    } else if (!recorder.Finish(end_ns, error)) {
-      std::fprintf(stderr, "kelvoran: %s; no recording written\n", error.c_str());
-      code = kExitSetup;
+    if (!recorder.Finish(end_ns, error)) {
+      report(error + "; no recording written");
     } else {
       const double seconds = static_cast<double>(recorder.video_frames()) * kVideoRateDen / kVideoRateNum;
       std::fprintf(stderr, "kelvoran: recorded %s (%d:%04.1f, %lld frames)\n", options.record->string().c_str(),
@@ -396,38 +418,22 @@ int Run(const Options& options, FrontEnd& frontend) {
                    static_cast<long long>(recorder.video_frames()));
     }
   }
-  if (options.contact_sheet) {
-    std::string error;
-    if (!sheet.Write(*options.contact_sheet, error)) {
-      std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
-      if (code == 0) code = kExitSetup;
+  if (options.contact_sheet && !sheet.Write(sheet_file, error)) report(error);
+  if (options.wav && !wav.Finish(end_ns, error)) report(error);
+  if (!options.screenshots.empty() && !screenshots.Finish(end_ns, error)) {
+    for (std::size_t at = 0; at < error.size();) {
+      const std::size_t nl = std::min(error.find('\n', at), error.size());
+      report(error.substr(at, nl - at));
+      at = nl + 1;
     }
   }
-  if (options.wav && !wav.Finish(end_ns)) {
-    std::fprintf(stderr, "kelvoran: writing %s failed\n", options.wav->string().c_str());
-    if (code == 0) code = kExitSetup;
+  if (options.frame_log && !frame_log.Finish(error)) report(error);
+  for (const auto& [file, text] : {std::pair{&read_log_file, &read_log}, std::pair{&scene_log_file, &scene_log}}) {
+    if (!file->is_open()) continue;
+    std::fwrite(text->data(), 1, text->size(), file->file());
+    if (!file->Commit(error)) report(error);
   }
-  if (!options.screenshots.empty()) {
-    std::string error;
-    if (!screenshots.Finish(end_ns, error)) {
-      for (std::size_t at = 0; at < error.size();) {
-        const std::size_t nl = std::min(error.find('\n', at), error.size());
-        std::fprintf(stderr, "kelvoran: %s\n", error.substr(at, nl - at).c_str());
-        at = nl + 1;
-      }
-      if (code == 0) code = kExitSetup;
-    }
-  }
-  rtl::SetReadLog(nullptr);
-  rtl::SetSceneLog(nullptr);
-  for (const auto& [path, text] :
-       {std::pair{&options.read_log, &read_log}, std::pair{&options.scene_log, &scene_log}}) {
-    if (*path && !WriteWhole(**path, *text)) {
-      std::fprintf(stderr, "kelvoran: cannot write %s\n", (*path)->string().c_str());
-      if (code == 0) code = kExitSetup;
-    }
-  }
-  return code;
+  return failed ? kExitOutput : code;
 }
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/exit_codes.h"
 #include "host/frontend.h"
 #include "host/options.h"
 #include "pc/emu8000/emu8000.h"
@@ -15,13 +16,6 @@
 #include "pc/vga/vga.h"
 
 namespace host {
-
-// Exit codes of the launcher itself (the program's own codes pass through).
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitNoKey = 3;
-inline constexpr int kExitSetup = 4;
-inline constexpr int kExitTimeLimit = 124;
-inline constexpr int kExitInterrupted = 130;
 
 class Pc {
  public:

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/numbers.h"
+
 namespace host {
 
 std::optional<ScreenshotRequest> ParseScreenshot(std::string_view arg, std::string& error) {
@@ -19,10 +21,8 @@ std::optional<ScreenshotRequest> ParseScreenshot(std::string_view arg, std::stri
     return std::nullopt;
   }
   const std::string seconds(arg.substr(0, colon));
-  char* end = nullptr;
-  errno = 0;
-  const double s = std::strtod(seconds.c_str(), &end);
-  if (end != seconds.c_str() + seconds.size() || errno != 0 || !std::isfinite(s) || s < 0 || s > 1e6) {
+  const std::optional<double> s = ParseDecimalSeconds(seconds, 1e6);
+  if (!s) {
     error = "--screenshot: \"" + seconds + "\" is not a time in seconds";
     return std::nullopt;
   }
@@ -34,7 +34,7 @@ std::optional<ScreenshotRequest> ParseScreenshot(std::string_view arg, std::stri
     error = "--screenshot: \"" + file + "\" must end in .png";
     return std::nullopt;
   }
-  return ScreenshotRequest{static_cast<pc::Nanos>(std::llround(s * 1e9)), std::move(file)};
+  return ScreenshotRequest{static_cast<pc::Nanos>(std::llround(*s * 1e9)), std::move(file)};
 }
 
 namespace {
@@ -124,45 +124,57 @@ bool EncodePng(std::FILE* f, const Image& image) {
 
 }  // namespace
 
-bool WritePng(const std::filesystem::path& file, const Image& image, std::string& error) {
+bool WritePng(OutputFile& out, const Image& image, std::string& error) {
   if (image.width <= 0 || image.height <= 0) {
-    error = file.string() + ": no picture to write";
+    error = out.path().string() + ": no picture to write";
+    out.Discard();
     return false;
   }
-  // Written beside the target and renamed into place: a failed write leaves no partial picture.
-  std::filesystem::path part = file;
-  part += ".part";
-  std::FILE* f = std::fopen(part.string().c_str(), "wb");
-  if (!f) {
-    error = file.string() + ": cannot create (" + std::strerror(errno) + ")";
+  if (!EncodePng(out.file(), image)) {
+    error = out.path().string() + ": writing the PNG failed";
+    out.Discard();
     return false;
   }
-  bool ok = EncodePng(f, image);
-  if (std::fclose(f) != 0) ok = false;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(part, file, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(part, ec);
-    error = file.string() + ": writing the PNG failed";
-    return false;
+  return out.Commit(error);
+}
+
+bool WritePng(const std::filesystem::path& file, const Image& image, std::string& error) {
+  OutputFile out;
+  return out.Open(file, error) && WritePng(out, image, error);
+}
+
+Screenshots::Screenshots(std::vector<ScreenshotRequest> requests) {
+  std::stable_sort(requests.begin(), requests.end(),
+                   [](const ScreenshotRequest& a, const ScreenshotRequest& b) { return a.at_ns < b.at_ns; });
+  for (ScreenshotRequest& r : requests) pending_.push_back(Pending{std::move(r), OutputFile{}});
+}
+
+bool Screenshots::Open(std::string& error) {
+  for (Pending& p : pending_) {
+    if (!p.out.Open(p.request.file, error)) return false;
   }
   return true;
 }
 
-Screenshots::Screenshots(std::vector<ScreenshotRequest> requests) : pending_(std::move(requests)) {
-  std::stable_sort(pending_.begin(), pending_.end(),
-                   [](const ScreenshotRequest& a, const ScreenshotRequest& b) { return a.at_ns < b.at_ns; });
-}
-
-void Screenshots::Take(const ScreenshotRequest& request, const pc::vga::Frame& frame) {
+// Encodes into the open file; the file is moved into place by Finish, with the others.
+void Screenshots::Take(Pending& shot, const pc::vga::Frame& frame) {
   std::string error;
-  if (!WritePng(request.file, ScaleTo4x3(frame), error)) errors_ += error + "\n";
+  if (!shot.out.is_open() && !shot.out.Open(shot.request.file, error)) {
+    errors_ += error + "\n";
+    return;
+  }
+  if (!EncodePng(shot.out.file(), ScaleTo4x3(frame))) {
+    errors_ += shot.request.file.string() + ": writing the PNG failed\n";
+    shot.out.Discard();
+    return;
+  }
+  taken_.push_back(std::move(shot));
 }
 
 void Screenshots::OnFrame(const pc::vga::Frame& frame) {
   if (pending_.empty()) return;
   std::size_t done = 0;
-  while (done < pending_.size() && pending_[done].at_ns < frame.time_ns) {
+  while (done < pending_.size() && pending_[done].request.at_ns < frame.time_ns) {
     Take(pending_[done], have_last_ ? last_ : frame);
     ++done;
   }
@@ -174,19 +186,30 @@ void Screenshots::OnFrame(const pc::vga::Frame& frame) {
 }
 
 bool Screenshots::Finish(pc::Nanos end_ns, std::string& error) {
-  for (const auto& r : pending_) {
-    if (r.at_ns <= end_ns && have_last_) {
-      Take(r, last_);
+  for (Pending& p : pending_) {
+    if (p.request.at_ns <= end_ns && have_last_) {
+      Take(p, last_);
     } else {
+      p.out.Discard();
       char line[160];
-      std::snprintf(line, sizeof line, "%.3f s", static_cast<double>(r.at_ns) / 1e9);
-      errors_ += r.file.string() + ": not taken, the run ended before " + line + "\n";
+      std::snprintf(line, sizeof line, "%.3f s", static_cast<double>(p.request.at_ns) / 1e9);
+      errors_ += p.request.file.string() + ": not taken, the run ended before " + line + "\n";
     }
   }
   pending_.clear();
+  for (Pending& p : taken_) {
+    std::string failed;
+    if (!p.out.Commit(failed)) errors_ += failed + "\n";
+  }
+  taken_.clear();
   if (!errors_.empty() && errors_.back() == '\n') errors_.pop_back();
   error = errors_;
   return errors_.empty();
+}
+
+void Screenshots::Discard() {
+  pending_.clear();
+  taken_.clear();
 }
 
 }  // namespace host

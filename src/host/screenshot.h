@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/output_file.h"
 #include "pc/clock.h"
 #include "pc/vga/frame.h"
 
@@ -32,7 +33,9 @@ struct Image {
 // straddles two source pixels mixes them.
 Image ScaleTo4x3(const pc::vga::Frame& frame);
 
-// Writes an 8-bit RGB PNG. False with a reason in `error`.
+// Writes an 8-bit RGB PNG into an open output and commits it, or through a new one to `file`.
+// False with a reason in `error` (the output discarded).
+bool WritePng(OutputFile& out, const Image& image, std::string& error);
 bool WritePng(const std::filesystem::path& file, const Image& image, std::string& error);
 
 // Collects the frames the requests ask for: for each, the frame latched last at or before its
@@ -41,14 +44,23 @@ class Screenshots {
  public:
   explicit Screenshots(std::vector<ScreenshotRequest> requests);
 
+  // Opens every request's file (see OutputFile). False with the first failure in `error`.
+  bool Open(std::string& error);
   void OnFrame(const pc::vga::Frame& frame);
   // Writes the requests that fall at or before end_ns from the last frame. Returns false when
   // any screenshot could not be taken, with one line per failure in `error`.
   bool Finish(pc::Nanos end_ns, std::string& error);
+  // Leaves every file not yet written as it was.
+  void Discard();
 
  private:
-  void Take(const ScreenshotRequest& request, const pc::vga::Frame& frame);
-  std::vector<ScreenshotRequest> pending_;  // in time order
+  struct Pending {
+    ScreenshotRequest request;
+    OutputFile out;
+  };
+  void Take(Pending& shot, const pc::vga::Frame& frame);
+  std::vector<Pending> pending_;  // in time order
+  std::vector<Pending> taken_;    // encoded, not yet in place
   pc::vga::Frame last_;
   bool have_last_ = false;
   std::string errors_;

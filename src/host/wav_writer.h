@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/output_file.h"
 #include "pc/clock.h"
 
 namespace host {
@@ -14,21 +15,23 @@ namespace host {
 class WavWriter {
  public:
   WavWriter() = default;
-  ~WavWriter();
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  // False with `error` set when the file can't be created.
+  // False with `error` set when the file can't be written (see OutputFile).
   bool Open(const std::string& path, std::string& error);
   void Write(const std::int16_t* stereo, std::size_t frames);
-  // Pads with silence to the frame count of emulated time `now`, fixes the header and closes.
-  // False when a write failed.
-  bool Finish(pc::Nanos now);
+  // Pads with silence to the frame count of emulated time `now`, fixes the header (on a stream
+  // that cannot seek it says "as long as the stream"), closes and puts the file in place. False
+  // with a reason when a write failed.
+  bool Finish(pc::Nanos now, std::string& error);
+  // Leaves the target as it was.
+  void Discard();
   std::uint64_t frames() const { return frames_; }
 
  private:
-  void WriteHeader();
-  std::FILE* file_ = nullptr;
+  void WriteHeader(bool final);
+  OutputFile out_;
   std::uint64_t frames_ = 0;
   bool failed_ = false;
 };

@@ -28,6 +28,9 @@ constexpr CostProfile kProfiles[] = {
          50,       // kTickRead
          300'000,  // kDosReadCall
          400,      // kDosReadByte
+         220,      // kRamByte
+         20,       // kRamBlockByte
+         400,      // kPaletteComponent
      }},
     {"fast",
      "charges little for every operation, for quick runs",
@@ -45,6 +48,9 @@ constexpr CostProfile kProfiles[] = {
          5,       // kTickRead
          10'000,  // kDosReadCall
          10,      // kDosReadByte
+         22,      // kRamByte
+         2,       // kRamBlockByte
+         40,      // kPaletteComponent
      }},
 };
 

@@ -34,6 +34,9 @@ enum class Cost : std::uint8_t {
   kTickRead,           // one read of the tick counter in a wait loop
   kDosReadCall,        // fixed overhead of one DOS read
   kDosReadByte,        // per byte of a DOS read
+  kRamByte,            // one byte or pixel of the program's own loop over conventional memory
+  kRamBlockByte,       // per byte of a block move or fill within conventional memory
+  kPaletteComponent,   // one palette component the program computes (a fade's cap or step)
   kCount
 };
 

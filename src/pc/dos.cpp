@@ -225,9 +225,18 @@ void Dos::Int21(Registers& regs) {
       }
       std::vector<std::uint8_t> buf(regs.cx);
       std::size_t got = buf.empty() ? 0 : std::fread(buf.data(), 1, buf.size(), it->second.fp);
+      // DOS reads with interrupts enabled, a sector at a time, so every timer tick that falls due
+      // meanwhile is taken on time.
+      const bool interrupts_were_enabled = cpu.InterruptsEnabled();
+      cpu.Sti();
       machine_.clock().Spend(Cost::kDosReadCall);
-      machine_.clock().Spend(Cost::kDosReadByte, got);
-      mem.WriteBlock(Linear(regs.ds, regs.dx), buf.data(), got);
+      const std::uint32_t target = Linear(regs.ds, regs.dx);
+      for (std::size_t done = 0; done < got; done += kSectorBytes) {
+        const std::size_t n = std::min<std::size_t>(kSectorBytes, got - done);
+        machine_.clock().Spend(Cost::kDosReadByte, n);
+        mem.WriteBlock(target + static_cast<std::uint32_t>(done), buf.data() + done, n);
+      }
+      if (!interrupts_were_enabled) cpu.Cli();
       regs.ax = static_cast<std::uint16_t>(got);
       break;
     }

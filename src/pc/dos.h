@@ -6,6 +6,7 @@
 // 48h/49h/4Ah allocate/free/resize, 4Ch terminate. Errors set CF with the DOS error code in AX.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +31,8 @@ class Dos {
   static constexpr std::uint16_t kLowestHeapSegment = 0x0800;
   static constexpr std::uint32_t kMaxConventionalFree = (std::uint32_t{0xA000} - kLowestHeapSegment) * 16;
   static constexpr int kMaxOpenFiles = 15;
+  // A read is charged and delivered a disk sector at a time.
+  static constexpr std::size_t kSectorBytes = 512;
 
   explicit Dos(Machine& machine);
   ~Dos();

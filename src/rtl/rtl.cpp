@@ -186,20 +186,51 @@ void CallFar(FarPtr target, Registers& regs) { M().cpu().CallFar(target, regs); 
 void Charge(Cost cost, std::uint64_t count) { M().clock().Spend(cost, count); }
 void Idle() { M().clock().Idle(); }
 
-std::uint8_t Mem(std::uint16_t seg, std::uint16_t off) { return M().memory().Read8(seg, off); }
-void SetMem(std::uint16_t seg, std::uint16_t off, std::uint8_t value) { M().memory().Write8(seg, off, value); }
-std::uint16_t MemW(std::uint16_t seg, std::uint16_t off) { return M().memory().Read16(pc::Linear(seg, off)); }
+namespace {
+
+// The program's own accesses to conventional memory cost the instructions of its loop; those to
+// video memory and the text buffer are charged by the card.
+bool InRam(std::uint32_t linear, std::uint32_t count) {
+  return linear < pc::Memory::kConventionalEnd && count <= pc::Memory::kConventionalEnd - linear;
+}
+
+void ChargeRamAccess(std::uint16_t seg, std::uint16_t off, std::uint32_t count) {
+  if (InRam(pc::Linear(seg, off), count)) M().clock().Spend(Cost::kRamByte);
+}
+
+}  // namespace
+
+std::uint8_t Mem(std::uint16_t seg, std::uint16_t off) {
+  ChargeRamAccess(seg, off, 1);
+  return M().memory().Read8(seg, off);
+}
+void SetMem(std::uint16_t seg, std::uint16_t off, std::uint8_t value) {
+  ChargeRamAccess(seg, off, 1);
+  M().memory().Write8(seg, off, value);
+}
+std::uint16_t MemW(std::uint16_t seg, std::uint16_t off) {
+  ChargeRamAccess(seg, off, 2);
+  return M().memory().Read16(pc::Linear(seg, off));
+}
 void SetMemW(std::uint16_t seg, std::uint16_t off, std::uint16_t value) {
+  ChargeRamAccess(seg, off, 2);
   M().memory().Write16(pc::Linear(seg, off), value);
 }
 
+// A block move or fill wholly inside conventional memory runs at the processor's copy rate; one
+// that touches video memory is paced by the card, which charges it.
 void Move(std::uint16_t src_seg, std::uint16_t src_off, std::uint16_t dst_seg, std::uint16_t dst_off,
           std::uint32_t count) {
-  M().memory().Move(pc::Linear(dst_seg, dst_off), pc::Linear(src_seg, src_off), count);
+  const std::uint32_t src = pc::Linear(src_seg, src_off);
+  const std::uint32_t dst = pc::Linear(dst_seg, dst_off);
+  if (InRam(src, count) && InRam(dst, count)) M().clock().Spend(Cost::kRamBlockByte, count);
+  M().memory().Move(dst, src, count);
 }
 
 void FillChar(std::uint16_t seg, std::uint16_t off, std::uint32_t count, std::uint8_t value) {
-  M().memory().Fill(pc::Linear(seg, off), value, count);
+  const std::uint32_t at = pc::Linear(seg, off);
+  if (InRam(at, count)) M().clock().Spend(Cost::kRamBlockByte, count);
+  M().memory().Fill(at, value, count);
 }
 
 std::uint8_t* RamPtr(std::uint16_t seg, std::uint16_t off) {

@@ -86,16 +86,23 @@ void Charge(Cost cost, std::uint64_t count = 1);
 // A wait that cannot end before the next event (the tick-count wait idiom).
 void Idle();
 
-// Memory by segment. Segment A000h reaches the VGA, B800h the text buffer, the rest RAM.
+// The program's data segment: its global buffers that the platform's services read (below the
+// DOS heap).
+inline constexpr std::uint16_t kDataSegment = 0x0600;
+
+// Memory by segment. Segment A000h reaches the VGA, B800h the text buffer, the rest RAM. Each
+// access to RAM costs a byte of the program's own loop.
 std::uint8_t Mem(std::uint16_t seg, std::uint16_t off);
 void SetMem(std::uint16_t seg, std::uint16_t off, std::uint8_t value);
 std::uint16_t MemW(std::uint16_t seg, std::uint16_t off);
 void SetMemW(std::uint16_t seg, std::uint16_t off, std::uint16_t value);
-// Block move and fill (Move/FillChar); charged at block rates where video memory is involved.
+// Block move and fill (Move/FillChar); charged at the card's block rates where video memory is
+// involved, at the processor's where both sides are RAM.
 void Move(std::uint16_t src_seg, std::uint16_t src_off, std::uint16_t dst_seg, std::uint16_t dst_off,
           std::uint32_t count);
 void FillChar(std::uint16_t seg, std::uint16_t off, std::uint32_t count, std::uint8_t value);
-// Direct pointer into conventional RAM (seg:off must lie below A000:0000; no cost).
+// Direct pointer into conventional RAM (seg:off must lie below A000:0000; no cost: the caller
+// charges its loop).
 std::uint8_t* RamPtr(std::uint16_t seg, std::uint16_t off = 0);
 
 // The DOS heap: paragraph-aligned blocks named by segment. GetMem ends the program with

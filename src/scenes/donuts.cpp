@@ -99,7 +99,7 @@ void Donuts() {
     FliNextFrameMasked();
     WaitRetrace(1);
     WaitTicks(kFrameTicks);
-  } while (FliFrame != FliFrameCount);
+  } while (FliFrame < FliFrameCount);
   FliFree();
 
   GetDacColors(CurrentPalette, 0, 255);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gfx/gfx.h"
+#include "rtl/rtl.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void BuildPairPalette(bool show) {
     for (int b = 0; b < kPictureColours; ++b) {
       const int entry = kPictureColours * a + b;
       for (int c = 0; c < 3; ++c) CurrentPalette[3 * entry + c] = CurrentPalette[3 * b + c];
+      rtl::Charge(rtl::Cost::kPaletteComponent, 3);
       if (show) SetEntry(entry, CurrentPalette + 3 * entry);
     }
   }
@@ -50,6 +52,7 @@ void StepPairPalette(bool show) {
       const int entry = kPictureColours * a + b;
       std::uint8_t* rgb = CurrentPalette + 3 * entry;
       for (int c = 0; c < 3; ++c) rgb[c] = Toward(rgb[c], SparePalette[3 * a + c]);
+      rtl::Charge(rtl::Cost::kPaletteComponent, 3);
       if (show) SetEntry(entry, rgb);
     }
   }
@@ -57,11 +60,6 @@ void StepPairPalette(bool show) {
 
 void SetColorRgb(int index, const std::uint8_t* rgb) { SetEntry(index, rgb); }
 
-void SetDacCapped(int index, const std::uint8_t* rgb, int level) {
-  const auto cap = [level](std::uint8_t c) { return static_cast<std::uint8_t>(std::min<int>(c, level)); };
-  SetDacColor(static_cast<std::uint8_t>(index), cap(rgb[0]), cap(rgb[1]), cap(rgb[2]));
-}
-
 void ShowCapped(int first, int last, const std::uint8_t* palette, int level) {
-  for (int i = first; i <= last; ++i) SetDacCapped(i, palette + i * 3, level);
+  for (int i = first; i <= last; ++i) SetDacCapped(static_cast<std::uint8_t>(i), palette + i * 3, level);
 }

@@ -25,8 +25,6 @@ void StepPairPalette(bool show);
 
 // SetColor(index) with the colour at rgb (red, green, blue).
 void SetColorRgb(int index, const std::uint8_t* rgb);
-// SetDacColor(index) with every component of the colour at rgb capped at `level`.
-void SetDacCapped(int index, const std::uint8_t* rgb, int level);
 // SetDacCapped for entries first..last with their colours in `palette`: one step of a fade in
 // or out.
 void ShowCapped(int first, int last, const std::uint8_t* palette, int level);

@@ -71,7 +71,7 @@ void TitleAnimation() {
   SetColorsFromText(kCaptionFirst, kCaptionLast);
   GetDacColors(SparePalette, 0, kAnimationColours - 1);
 
-  while (FliFrame != FliFrameCount) {
+  while (FliFrame < FliFrameCount) {
     FliNextFrameMasked();
     CopyScreen(kFrameBuffer, Screen1);
     int previous = kNoWord;
