@@ -211,7 +211,7 @@ class XSide {
 
   // The viewable top-level window of process `pid` named "kelvoran...", or 0.
   Window FindWindow(pid_t pid) {
-    const ShellResult r = Shell("DISPLAY=" + std::string(DisplayString(d_)) + " xdotool search --pid " +
+    const ShellResult r = Shell("DISPLAY=" + std::string(DisplayString(d_)) + " timeout 30 xdotool search --pid " +
                                 std::to_string(pid) + " --name '^kelvoran'");
     std::istringstream ids(r.out);
     for (unsigned long id; ids >> id;) {
@@ -358,7 +358,9 @@ class RealWindow : public testing::Test {
     xvfb_.reset();
     if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
   }
-  std::string Xdo(const std::string& args) { return Shell("DISPLAY=" + xvfb_->display() + " xdotool " + args).out; }
+  std::string Xdo(const std::string& args) {
+    return Shell("DISPLAY=" + xvfb_->display() + " timeout 30 xdotool " + args).out;
+  }
   Window AwaitWindow(pid_t pid) {
     Window w = 0;
     WaitUntil([&] { return (w = x_->FindWindow(pid)) != 0; });
