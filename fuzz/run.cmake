@@ -12,7 +12,11 @@ file(MAKE_DIRECTORY ${SCRATCH})
 set(ENV{KV_FUZZ_DATA} ${DATA})
 set(ENV{ASAN_OPTIONS} "detect_leaks=1:abort_on_error=0")
 set(ENV{UBSAN_OPTIONS} "print_stacktrace=1")
-execute_process(COMMAND ${HARNESS} -seed=1 -runs=${RUNS} -timeout=300 -rss_limit_mb=4096
+set(limit)
+if(MAX_LEN)
+  set(limit -max_len=${MAX_LEN})
+endif()
+execute_process(COMMAND ${HARNESS} -seed=1 -runs=${RUNS} ${limit} -timeout=300 -rss_limit_mb=4096
                         -print_final_stats=1 -artifact_prefix=${crashes}/${name}- ${SCRATCH} ${SEEDS}
                 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

@@ -1,9 +1,8 @@
-// Writes the harnesses' seed corpora: blocks cut from a built data file, and small fixtures
-// (a three-frame FLI from the encoder, a one-pattern module) that reach every chunk and cell
-// kind quickly.
+// Writes the harnesses' seed corpora: blocks cut from a built data file, and small fixtures (a
+// three-frame FLI and a one-pattern module, by the datagen writers) that reach every chunk and
+// cell kind quickly.
 //   kv_fuzz_seeds DATA_FILE OUT_DIR
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +12,7 @@
 #include "fli/encoder.h"
 #include "formats/blocks.h"
 #include "formats/module.h"
+#include "music/module_writer.h"
 
 namespace {
 
@@ -50,42 +50,33 @@ Bytes SmallFli() {
   return fli::Encode(frames).value_or(Bytes{});
 }
 
-void PutBE16(Bytes& b, std::size_t at, std::uint16_t v) {
-  b[at] = static_cast<std::uint8_t>(v >> 8);
-  b[at + 1] = static_cast<std::uint8_t>(v);
-}
-
 // Two short samples (one looped), one pattern with notes, a volume and a speed change.
 Bytes SmallModule() {
   namespace fm = formats::module;
-  Bytes m(fm::kHeaderSize + fm::kPatternSize, 0);
-  std::memcpy(m.data(), "seed", 4);
+  music::Module m;
+  m.title = "seed";
   const std::uint16_t lengths[2] = {32, 16};
-  for (int s = 1; s <= 2; ++s) {
-    const std::size_t h = fm::SampleHeaderOffset(s);
-    PutBE16(m, h + fm::kSampleLengthOffset, lengths[s - 1]);
-    m[h + fm::kSampleVolumeOffset] = 64;
-    PutBE16(m, h + fm::kSampleLoopStartOffset, s == 2 ? 4 : 0);
-    PutBE16(m, h + fm::kSampleLoopLengthOffset, s == 2 ? 8 : 1);
+  for (int s = 0; s < 2; ++s) {
+    music::ModuleSample sample;
+    for (int i = 0; i < lengths[s] * 2; ++i) sample.data.push_back(static_cast<std::uint8_t>((i * 37) ^ (s * 90)));
+    if (s == 1) {
+      sample.loop_start = 4;
+      sample.loop_length = 8;
+    }
+    m.samples.push_back(sample);
   }
-  m[fm::kSongLengthOffset] = 1;
-  std::memcpy(m.data() + fm::kSignatureOffset, fm::kSignature, fm::kSignatureSize);
+  m.orders = {0};
+  m.patterns.resize(1);
   const std::uint16_t periods[4] = {428, 214, 856, 320};
   for (int row = 0; row < fm::kRows; row += 4) {
     for (int ch = 0; ch < fm::kChannels; ++ch) {
-      std::uint8_t* cell = m.data() + fm::kPatternDataOffset + fm::CellOffset(0, row, ch);
-      const int sample = 1 + (row / 4 + ch) % 2;
-      const std::uint16_t period = periods[(row / 4 + ch) % 4];
-      cell[0] = static_cast<std::uint8_t>((sample & 0x10) | (period >> 8));
-      cell[1] = static_cast<std::uint8_t>(period);
-      cell[2] = static_cast<std::uint8_t>(((sample & 0x0F) << 4) | (row == 8 ? 0xF : 0xC));
-      cell[3] = static_cast<std::uint8_t>(row == 8 ? 3 : 40);
+      const auto sample = static_cast<std::uint8_t>(1 + (row / 4 + ch) % 2);
+      music::At(m.patterns[0], row, ch) =
+          fm::Cell{sample, periods[(row / 4 + ch) % 4], static_cast<std::uint8_t>(row == 8 ? 0xF : 0xC),
+                   static_cast<std::uint8_t>(row == 8 ? 3 : 40)};
     }
   }
-  for (int s = 0; s < 2; ++s) {
-    for (int i = 0; i < lengths[s] * 2; ++i) m.push_back(static_cast<std::uint8_t>((i * 37) ^ (s * 90)));
-  }
-  return m;
+  return music::WriteModule(m);
 }
 
 // Show patches: 5 bytes each, offset (u32 LE) then the new byte.

@@ -56,7 +56,7 @@ TEST(DatagenCheck, ReportsTheFirstBrokenRule) {
       {"module signature", 44, 1081, 'X', "M.K."},
       {"FLI magic", 62, 5, 0xAE, "AF11h"},
       {"frame count the animation cannot hold", 62, 7, 0xFF, "lies past the end"},
-      {"frame count FFFFh", 64, 6, 0xFF, "frame record"},
+      {"frame count FFFFh", 64, 6, 0xFF, "lies past the end"},
       {"palette component", 14, 4 * 3, 64, "above 63"},
       {"bank picture colour", 9, px + 1, 77, "outside 0-14"},
       {"first run emptied", 70, px, 0, "runs cover"},
@@ -127,7 +127,7 @@ TEST(DatagenCheck, AnimationFrameOutOfBounds) {
   const datagen::CheckResult r = datagen::CheckDataFile(f);
   ASSERT_FALSE(r.ok);
   EXPECT_EQ(r.block, 50);
-  EXPECT_NE(r.message.find("frame record 1"), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find("frame 1 record"), std::string::npos) << r.message;
 }
 
 TEST(DatagenExport, WritesEveryPictureAndRefusesOtherFiles) {

@@ -47,15 +47,6 @@ Bytes CopyRecord(std::uint8_t colour) {
   return fli::Record({fli::CopyChunk(px.data())});
 }
 
-// A chunk of `type` around raw data.
-Bytes Chunk(std::uint16_t type, const Bytes& data) {
-  Bytes c(fli::kChunkHeaderSize, 0);
-  Put32(c, 0, static_cast<std::uint32_t>(data.size() + fli::kChunkHeaderSize));
-  Put16(c, 4, type);
-  c.insert(c.end(), data.begin(), data.end());
-  return c;
-}
-
 struct Player : testing::Test {
   std::unique_ptr<scene_rig::Prepared> p;
   // One machine at a time: the old one is unbound before the next binds.
@@ -101,7 +92,7 @@ TEST_F(Player, ShortAndBlockMultipleFilesReadExactlyTheirSize) {
   };
   for (const Case c : {Case{30001, "0 30001\n"}, Case{128000, "0 64000\n64000 64000\n128000 0\n"}}) {
     // One line-delta frame that sets the last pixel, (319, 199), to 7.
-    const Bytes corner = fli::Record({Chunk(fli::kChunkLineDelta, {199, 0, 1, 0, 2, 255, 0, 64, 1, 7})});
+    const Bytes corner = fli::Record({fli::RawChunk(fli::kChunkLineDelta, {199, 0, 1, 0, 2, 255, 0, 64, 1, 7})});
     const Bytes file = FliFile({corner, corner}, 1, c.size);
     Bytes stream = file;
     stream.insert(stream.end(), {0x55, 0x66});  // the block behind the animation
@@ -182,9 +173,9 @@ TEST_F(Player, PaletteChunkPackets) {
     all.push_back(63 - (i & 63));
   }
   Bytes some = {2, 0, 0, 2, 10, 11, 12, 20, 21, 22, 3, 1, 30, 31, 32};
-  const Bytes file = FliFile(
-      {fli::Record({Chunk(fli::kChunkPalette, all)}), fli::Record({Chunk(fli::kChunkPalette, some)}), fli::Record({})},
-      2);
+  const Bytes file = FliFile({fli::Record({fli::RawChunk(fli::kChunkPalette, all)}),
+                              fli::Record({fli::RawChunk(fli::kChunkPalette, some)}), fli::Record({})},
+                             2);
   Load(file);
   FliNextFrame();
   for (int i = 0; i < 256; ++i) {
@@ -214,12 +205,13 @@ Bytes SampleLineDelta() {
   Bytes line11 = {3, 0, 0x80, 1, 0, 0x80, 1, 0, 0xC0, 1};  // 128 + 128 + 64
   d.insert(d.end(), line10.begin(), line10.end());
   d.insert(d.end(), line11.begin(), line11.end());
-  return Chunk(fli::kChunkLineDelta, d);
+  return fli::RawChunk(fli::kChunkLineDelta, d);
 }
 
 TEST_F(Player, LineDeltaAndItsMask) {
-  const Bytes file = FliFile(
-      {fli::Record({SampleLineDelta()}), fli::Record({Chunk(fli::kChunkLineDelta, {0, 0, 0, 0})}), fli::Record({})}, 2);
+  const Bytes file = FliFile({fli::Record({SampleLineDelta()}),
+                              fli::Record({fli::RawChunk(fli::kChunkLineDelta, {0, 0, 0, 0})}), fli::Record({})},
+                             2);
   for (bool masked : {false, true}) {
     Load(file);
     // Caption colours at (6, 10), (12, 10) and along line 11.
@@ -268,7 +260,7 @@ TEST_F(Player, WholeFrameChunksIgnoreTheMask) {
 
 // A record of odd length L moves L - 3 bytes into the staging buffer and advances by L.
 TEST_F(Player, OddRecordLength) {
-  Bytes odd = fli::Record({Chunk(0x4242, {0x5A})});
+  Bytes odd = fli::Record({fli::RawChunk(0x4242, {0x5A})});
   ASSERT_EQ(odd.size() % 2, 1u);
   Bytes next = fli::Record({});
   next[0] = 0x10;  // its size field's first byte, the extra byte moved
@@ -291,21 +283,21 @@ TEST_F(Player, OddRecordLength) {
 // file are refused at loading, below.)
 TEST_F(Player, MalformedRecordsStayInsideTheirBuffers) {
   auto record = [](std::uint32_t size_field, std::uint16_t chunks, const Bytes& body) {
-    Bytes r(16, 0);
+    Bytes r(16 + body.size(), 0);
     Put32(r, 0, size_field);
     Put16(r, 4, fli::kFrameMagic);
     Put16(r, 6, chunks);
-    r.insert(r.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), r.begin() + 16);
     return r;
   };
   Bytes huge_chunk(6, 0);
   Put32(huge_chunk, 0, 0xFFFFFFFF);
   Put16(huge_chunk, 4, fli::kChunkCopy);
-  Bytes runaway_delta = Chunk(fli::kChunkLineDelta, {0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0x7F});
-  Bytes wide_delta = Chunk(fli::kChunkLineDelta, {190, 0, 20, 0, 255, 255, 0x81, 7});
-  Bytes short_run = Chunk(fli::kChunkByteRun, {5, 0x80});
-  Bytes short_copy = Chunk(fli::kChunkCopy, Bytes(100, 3));
-  Bytes endless_palette = Chunk(fli::kChunkPalette, {0xFF, 0xFF, 0, 0, 1, 2, 3});
+  Bytes runaway_delta = fli::RawChunk(fli::kChunkLineDelta, {0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0x7F});
+  Bytes wide_delta = fli::RawChunk(fli::kChunkLineDelta, {190, 0, 20, 0, 255, 255, 0x81, 7});
+  Bytes short_run = fli::RawChunk(fli::kChunkByteRun, {5, 0x80});
+  Bytes short_copy = fli::RawChunk(fli::kChunkCopy, Bytes(100, 3));
+  Bytes endless_palette = fli::RawChunk(fli::kChunkPalette, {0xFF, 0xFF, 0, 0, 1, 2, 3});
   Bytes zero_chunk(6, 0);
   Put16(zero_chunk, 4, fli::kChunkBlack);
   Bytes big(70000, 0x81);

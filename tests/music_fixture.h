@@ -15,6 +15,7 @@
 #include "core/timer.h"
 #include "formats/module.h"
 #include "gfx/gfx.h"
+#include "music/module_writer.h"
 #include "music/music.h"
 #include "pc/emu8000/emu8000.h"
 #include "pc/machine.h"
@@ -24,6 +25,8 @@ namespace music_fixture {
 
 namespace fm = formats::module;
 
+// A module for the loader: written by the datagen module writer, then with the fields the
+// writer keeps consistent set as planned (so a test can give what a well-made file never holds).
 struct SamplePlan {
   std::vector<std::uint8_t> data;  // its length must be even
   std::uint16_t loop_start_words = 0;
@@ -34,36 +37,35 @@ struct ModulePlan {
   std::vector<SamplePlan> samples;         // samples 1.. (up to 31)
   std::vector<std::uint8_t> orders = {0};  // order list entries
   std::uint8_t song_length = 1;
-  std::vector<std::array<std::uint8_t, 1024>> patterns = {{}};
+  std::vector<music::Pattern> patterns = {music::Pattern{}};
   std::string signature = "M.K.";
 };
 
-inline void PutCell(std::array<std::uint8_t, 1024>& pattern, int row, int channel, fm::Cell cell) {
-  const auto b = fm::PackCell(cell);
-  std::copy(b.begin(), b.end(), pattern.begin() + fm::CellOffset(0, row, channel));
+inline void PutCell(music::Pattern& pattern, int row, int channel, fm::Cell cell) {
+  music::At(pattern, row, channel) = cell;
 }
 
 inline std::vector<std::uint8_t> Build(const ModulePlan& plan) {
-  std::vector<std::uint8_t> m(fm::kHeaderSize, 0);
+  music::Module module;
+  for (const SamplePlan& s : plan.samples) {
+    music::ModuleSample sample;
+    sample.data = s.data;
+    module.samples.push_back(sample);
+  }
+  module.orders = plan.orders;
+  module.patterns = plan.patterns;
+  std::vector<std::uint8_t> m = music::WriteModule(module);
+  auto put_be16 = [&m](std::size_t at, std::uint16_t v) {
+    m[at] = static_cast<std::uint8_t>(v >> 8);
+    m[at + 1] = static_cast<std::uint8_t>(v & 0xFF);
+  };
   for (std::size_t s = 0; s < plan.samples.size(); ++s) {
-    std::uint8_t* h = m.data() + fm::SampleHeaderOffset(static_cast<int>(s + 1));
-    const SamplePlan& ss = plan.samples[s];
-    const auto words = static_cast<std::uint16_t>(ss.data.size() / 2);
-    h[fm::kSampleLengthOffset] = words >> 8;
-    h[fm::kSampleLengthOffset + 1] = words & 0xFF;
-    h[fm::kSampleVolumeOffset] = 64;
-    h[fm::kSampleLoopStartOffset] = ss.loop_start_words >> 8;
-    h[fm::kSampleLoopStartOffset + 1] = ss.loop_start_words & 0xFF;
-    h[fm::kSampleLoopLengthOffset] = ss.loop_length_words >> 8;
-    h[fm::kSampleLoopLengthOffset + 1] = ss.loop_length_words & 0xFF;
+    const std::size_t h = fm::SampleHeaderOffset(static_cast<int>(s + 1));
+    put_be16(h + fm::kSampleLoopStartOffset, plan.samples[s].loop_start_words);
+    put_be16(h + fm::kSampleLoopLengthOffset, plan.samples[s].loop_length_words);
   }
   m[fm::kSongLengthOffset] = plan.song_length;
-  for (std::size_t i = 0; i < plan.orders.size(); ++i) m[fm::kOrderListOffset + i] = plan.orders[i];
-  for (std::size_t i = 0; i < 4; ++i) m[fm::kSignatureOffset + i] = static_cast<std::uint8_t>(plan.signature[i]);
-  for (const auto& p : plan.patterns) m.insert(m.end(), p.begin(), p.end());
-  for (std::size_t s = 0; s < plan.samples.size() && s < 30; ++s) {
-    m.insert(m.end(), plan.samples[s].data.begin(), plan.samples[s].data.end());
-  }
+  std::copy(plan.signature.begin(), plan.signature.begin() + fm::kSignatureSize, m.begin() + fm::kSignatureOffset);
   return m;
 }
 

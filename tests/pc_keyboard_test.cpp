@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "pc/bios.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 
@@ -69,7 +70,7 @@ TEST(Keyboard, ScriptedKeysArriveAtTheirEmulatedTime) {
   EXPECT_EQ(Read(m), 0x011B);
   EXPECT_GE(m.clock().Now(), 2'000'000'000);
   EXPECT_LT(m.clock().Now(), 2'060'000'000);
-  EXPECT_GT(m.memory().Read32(0x46C), 30u);
+  EXPECT_GT(m.memory().Read32(pc::bda::kTimerCount), 30u);
 }
 
 TEST(Keyboard, ReadWithNothingToComeAsksTheHookOrEndsTheRun) {

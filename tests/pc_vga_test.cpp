@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "pc/bios.h"
 #include "pc/machine.h"
 #include "pc/vga/rom_font.h"
 #include "pc/vga/vga.h"
@@ -370,7 +371,7 @@ TEST(Vga, ModeSetsProgramRegistersAndClearMemory) {
   EXPECT_EQ(c.vga.Crtc(0x13), 0x28);
   EXPECT_EQ(c.vga.Crtc(0x09), 0x41);
   EXPECT_EQ(c.vga.Misc(), 0x63);
-  EXPECT_EQ(c.m.memory().Read8(0x449), 0x13);
+  EXPECT_EQ(c.m.memory().Read8(pc::bda::kVideoMode), 0x13);
 
   c.Int10(0x0003);
   EXPECT_EQ(c.vga.Misc(), 0x67);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cmp_writer.h"
 #include "driver/program.h"
 #include "formats/blocks.h"
 #include "pc/emu8000/emu8000.h"
@@ -42,25 +43,19 @@ struct ProgramRig {
   }
 };
 
-// A compressed CMP blob of exactly `size` bytes: the palette, then the pixels as runs, padded
-// with empty runs. Pixels past the last non-zero one are left to the padding (not written).
+// A fixture picture: a palette of 768 six-bit components and 64000 pixels.
+inline datagen::Picture FixturePictureOf(const std::vector<std::uint8_t>& palette768,
+                                         const std::vector<std::uint8_t>& pixels) {
+  datagen::Picture pic;
+  for (int i = 0; i < 256; ++i) pic.palette[i] = {palette768[i * 3], palette768[i * 3 + 1], palette768[i * 3 + 2]};
+  pic.pixels = pixels;
+  return pic;
+}
+
+// The picture blob of exactly `size` bytes as datagen writes it (raw for 64768 bytes, else CMP).
 inline std::vector<std::uint8_t> EncodeCmp(const std::vector<std::uint8_t>& palette768,
                                            const std::vector<std::uint8_t>& pixels, std::size_t size) {
-  std::vector<std::uint8_t> blob(1024, 0);
-  for (int i = 0; i < 256; ++i) {
-    for (int c = 0; c < 3; ++c) blob[i * 4 + c] = palette768[i * 3 + c];
-  }
-  std::size_t i = 0;
-  while (i < pixels.size()) {
-    std::size_t n = 1;
-    while (i + n < pixels.size() && n < 255 && pixels[i + n] == pixels[i]) ++n;
-    blob.push_back(static_cast<std::uint8_t>(n));
-    blob.push_back(pixels[i]);
-    i += n;
-  }
-  if (blob.size() > size) throw std::runtime_error("fixture picture does not fit its block");
-  blob.resize(size, 0);
-  return blob;
+  return datagen::EncodeBlob(FixturePictureOf(palette768, pixels), size, "fixture picture");
 }
 
 // Sheet pixel values of the fixture fonts: glyph g's first column is marked 200 + g at row 0,
@@ -142,15 +137,7 @@ inline std::filesystem::path WriteFixtureDataFile(const std::string& tag, std::u
   add(EncodeCmp(GreyPalette(5), SmallSheet(), formats::BlockSize(4)));
   for (int n = 1; n <= 38; ++n) {
     if (n == 21) add(EncodeCmp(GreyPalette(0), FixtureMask(), formats::BlockSize(25)));
-    const std::size_t size = formats::PictureSizes[n - 1];
-    if (size == 64768) {
-      std::vector<std::uint8_t> raw = GreyPalette(n);
-      const std::vector<std::uint8_t> px = FixturePicture(n);
-      raw.insert(raw.end(), px.begin(), px.end());
-      add(raw);
-    } else {
-      add(EncodeCmp(GreyPalette(n), FixturePicture(n), size));
-    }
+    add(EncodeCmp(GreyPalette(n), FixturePicture(n), formats::PictureSizes[n - 1]));
   }
   file.resize(formats::kDataFileSize, 0);
   if (truncate_at) file.resize(truncate_at);

@@ -1,5 +1,5 @@
-// The runtime over the emulated PC: the text window, the keyboard, the heap and the data file
-// with its runtime error reports.
+// The runtime over the emulated PC with its VGA card, as the show runs: the text window, the
+// keyboard, the heap and the data file with its runtime error reports.
 #include "rtl/rtl.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pc/machine.h"
+#include "pc/vga/vga.h"
 
 namespace {
 
@@ -23,12 +24,14 @@ class RtlTest : public ::testing::Test {
   }
   void TearDown() override {
     rtl::Bind(nullptr);
+    vga_.reset();
     machine_.reset();
     std::filesystem::remove_all(dir_);
   }
   pc::Machine& Start(pc::MachineConfig config = {}) {
     config.data_dir = dir_;
     machine_ = std::make_unique<pc::Machine>(config);
+    vga_ = std::make_unique<pc::vga::Vga>(*machine_);
     rtl::Bind(machine_.get());
     return *machine_;
   }
@@ -42,6 +45,7 @@ class RtlTest : public ::testing::Test {
 
   std::filesystem::path dir_;
   std::unique_ptr<pc::Machine> machine_;
+  std::unique_ptr<pc::vga::Vga> vga_;
 };
 
 TEST_F(RtlTest, WritesColoursAndCursor) {

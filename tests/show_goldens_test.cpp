@@ -30,7 +30,12 @@ bool Updating() {
   return v && *v && std::string(v) != "0";
 }
 
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string Quote(const fs::path& p) {
+  std::string quoted = "'";
+  quoted += p.string();
+  quoted += "'";
+  return quoted;
+}
 
 // The SHA-256 of a file, by coreutils.
 std::string Sha256(const fs::path& file) {

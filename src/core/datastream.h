@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "formats/blocks.h"
 #include "rtl/rtl.h"
 
 inline constexpr std::string_view kDataFileName = "kelvoran.dat";
@@ -13,10 +14,11 @@ extern rtl::File DataFile;
 
 // The sizes of pictures 1-43 in bytes, indexed by picture number (entry 0 unused). 64768 marks
 // a raw picture.
-inline constexpr std::array<std::uint16_t, 44> PictureSizes = {
-    0,     47936, 15894, 64768, 21018, 46448, 36772, 23426, 58156, 19076, 35554, 31722, 38774, 58614, 21940,
-    24938, 34336, 34984, 25832, 30144, 36200, 48060, 13754, 36658, 35056, 30918, 56554, 27758, 28510, 9830,
-    6112,  13920, 18358, 25494, 41354, 51312, 47424, 30826, 40878, 45710, 59798, 50908, 28884, 45056};
+inline constexpr std::array<std::uint16_t, formats::kPictureCount + 1> PictureSizes = [] {
+  std::array<std::uint16_t, formats::kPictureCount + 1> sizes{};
+  for (int n = 1; n <= formats::kPictureCount; ++n) sizes[n] = formats::PictureSizes[n - 1];
+  return sizes;
+}();
 
 // Opens the data file (a missing file ends the program with the runtime's error report).
 void OpenDataFile();

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 
-inline constexpr std::uint16_t kScreenWidth = 320;
-inline constexpr std::uint16_t kScreenHeight = 200;
-inline constexpr std::uint32_t kScreenBytes = 64000;         // the pixels of a screen
-inline constexpr std::uint32_t kVirtualScreenBytes = 64768;  // pixels plus a raw palette
+#include "formats/picture.h"
+
+inline constexpr std::uint16_t kScreenWidth = formats::kPictureWidth;
+inline constexpr std::uint16_t kScreenHeight = formats::kPictureHeight;
+inline constexpr std::uint32_t kScreenBytes = formats::kPicturePixels;          // the pixels of a screen
+inline constexpr std::uint32_t kVirtualScreenBytes = formats::kPictureRawSize;  // pixels plus a raw palette
 
 // Segments of the virtual screens while they exist (0 before InitVirtualScreens).
 extern std::uint16_t Screen1;

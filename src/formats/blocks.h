@@ -124,19 +124,18 @@ constexpr const Block& BlockInfo(int n) { return detail::kTable[n - 1]; }
 constexpr std::uint32_t BlockSize(int n) { return detail::kTable[n - 1].size; }
 constexpr std::uint32_t BlockOffset(int n) { return detail::kOffsets[n - 1]; }
 
-// The sizes of pictures 1-43 as the program reads them (image banks and the space age);
-// 64768 marks a raw picture. PictureSizes[n - 1] is picture n.
-inline constexpr std::array<std::uint16_t, 43> PictureSizes{
-    47936, 15894, 64768, 21018, 46448, 36772, 23426, 58156, 19076, 35554,  // 1-10
-    31722, 38774, 58614, 21940, 24938, 34336, 34984, 25832, 30144, 36200,  // 11-20
-    48060, 13754, 36658, 35056, 30918, 56554, 27758, 28510,                // 21-28
-    9830,  6112,  13920, 18358, 25494, 41354, 51312, 47424, 30826, 40878,  // 29-38
-    45710, 59798, 50908, 28884, 45056,                                     // 39-43
-};
-
 // The block that holds picture n (1-43): the mask (block 25) sits between pictures 20 and 21,
 // the module (block 44) between pictures 38 and 39.
 constexpr int PictureBlock(int n) { return n <= 20 ? n + 4 : n <= 38 ? n + 5 : n + 6; }
+
+inline constexpr int kPictureCount = 43;
+// The sizes of pictures 1-43 as the program reads them (image banks and the space age), from the
+// table; 64768 marks a raw picture. PictureSizes[n - 1] is picture n.
+inline constexpr std::array<std::uint16_t, kPictureCount> PictureSizes = [] {
+  std::array<std::uint16_t, kPictureCount> sizes{};
+  for (int n = 1; n <= kPictureCount; ++n) sizes[n - 1] = static_cast<std::uint16_t>(BlockSize(PictureBlock(n)));
+  return sizes;
+}();
 
 static_assert(detail::kOffsets[kBlockCount] == kDataFileSize);
 static_assert(BlockOffset(3) == 20413 && BlockOffset(5) == 35047 && BlockOffset(15) == 404095);
@@ -145,5 +144,6 @@ static_assert(BlockOffset(44) == 1307813 && BlockOffset(45) == 1652505 && BlockO
 static_assert(BlockOffset(55) == 2078615 && BlockOffset(62) == 2612316 && BlockOffset(64) == 2799518);
 static_assert(BlockOffset(65) == 3159546 && BlockOffset(70) == 3203736);
 static_assert(BlockOffset(kBlockFirstPicture + 10) - BlockOffset(kBlockFirstPicture) == 369048);
+static_assert(PictureSizes[0] == 47936 && PictureSizes[20] == 48060 && PictureSizes[42] == 45056);
 
 }  // namespace formats

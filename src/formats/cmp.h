@@ -6,15 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/picture.h"
+
 namespace formats::cmp {
 
-inline constexpr int kWidth = 320;
-inline constexpr int kHeight = 200;
-inline constexpr std::size_t kPixels = 64000;
+inline constexpr int kWidth = kPictureWidth;
+inline constexpr int kHeight = kPictureHeight;
+inline constexpr std::size_t kPixels = kPicturePixels;
 
 // Raw blobs: palette of 256 RGB triples (6-bit), then the pixels row by row.
-inline constexpr std::size_t kRawSize = 64768;
-inline constexpr std::size_t kRawPaletteBytes = 768;
+inline constexpr std::size_t kRawSize = kPictureRawSize;
+inline constexpr std::size_t kRawPaletteBytes = kPictureRawPaletteBytes;
 
 // Compressed blobs: palette of 256 entries of four bytes (R, G, B, ignored), then pairs
 // (count 0-255, value) as runs in reading order; a last odd byte is ignored.

@@ -10,12 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/picture.h"
+
 namespace fli {
 
 // Picture size: the player assumes 320x200 whatever the header says.
-inline constexpr int kWidth = 320;
-inline constexpr int kHeight = 200;
-inline constexpr std::size_t kPixels = 64000;
+inline constexpr int kWidth = formats::kPictureWidth;
+inline constexpr int kHeight = formats::kPictureHeight;
+inline constexpr std::size_t kPixels = formats::kPicturePixels;
 
 // File header.
 inline constexpr std::size_t kHeaderSize = 128;
@@ -37,9 +39,9 @@ inline constexpr std::size_t kRecordSize = 0;        // u32, the whole record in
 inline constexpr std::size_t kRecordMagic = 4;       // u16, kFrameMagic (not checked by the player)
 inline constexpr std::size_t kRecordChunkCount = 6;  // u16
 inline constexpr std::uint16_t kFrameMagic = 0xF1FA;
-// Records are staged in a 64768-byte buffer after their 4 size bytes have been read: every record
-// must be shorter than this.
-inline constexpr std::size_t kStagingSize = 64768;
+// Records are staged in a 64768-byte buffer (a virtual screen) after their 4 size bytes have been
+// read: every record must be shorter than this.
+inline constexpr std::size_t kStagingSize = formats::kPictureRawSize;
 inline constexpr std::size_t kMaxRecordSize = kStagingSize + 4 - 1;
 static_assert(kMaxRecordSize == 64771);
 

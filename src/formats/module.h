@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/picture.h"
+
 namespace formats::module {
 
 // --- Header -------------------------------------------------------------------------------------
@@ -119,9 +121,9 @@ constexpr int NoteForPeriod(std::uint16_t period) {
 
 // --- Samples ------------------------------------------------------------------------------------
 // Limits the show's loader relies on without testing them.
-inline constexpr int kMaxPatternNumber = 30;             // the pattern buffer holds 31 patterns
-inline constexpr std::size_t kMaxSampleBytes = 64768;    // the staging buffers' size
-inline constexpr std::uint32_t kMaxLengthWords = 32767;  // header length words below 32768
+inline constexpr int kMaxPatternNumber = 30;                     // the pattern buffer holds 31 patterns
+inline constexpr std::size_t kMaxSampleBytes = kPictureRawSize;  // the staging buffers' size (virtual screens)
+inline constexpr std::uint32_t kMaxLengthWords = 32767;          // header length words below 32768
 // Only samples 1..30 carry data; sample 31 is parsed but never read.
 inline constexpr int kSamplesWithData = 30;
 

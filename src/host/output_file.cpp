@@ -37,6 +37,22 @@ void OnInterrupt(int) {
 
 std::string Reason() { return std::strerror(errno); }
 
+// The descriptor /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N names, or -1.
+int OwnDescriptor(const std::string& name) {
+  if (name == "/dev/stdout") return 1;
+  if (name == "/dev/stderr") return 2;
+  for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size()) continue;
+    int fd = 0;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+      if (name[i] < '0' || name[i] > '9' || fd > 100000) return -1;
+      fd = fd * 10 + (name[i] - '0');
+    }
+    return fd;
+  }
+  return -1;
+}
+
 }  // namespace
 
 void CatchInterrupts() {
@@ -142,8 +158,10 @@ bool OutputFile::Open(const fs::path& path, std::string& error) {
     return false;
   }
   if (direct_) {
-    // A device or a FIFO: written straight, never replaced.
-    file_ = std::fopen(target_.c_str(), "wb");
+    // A device or a FIFO: written straight, never replaced. A name for one of this process's own
+    // descriptors shares it (and its file offset) rather than opening the file again.
+    const int fd = OwnDescriptor(target_.string());
+    file_ = fd >= 0 ? ::fdopen(::dup(fd), "wb") : std::fopen(target_.c_str(), "wb");
     if (!file_) {
       error = path.string() + ": cannot write (" + Reason() + ")";
       return false;

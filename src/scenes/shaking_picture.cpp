@@ -7,6 +7,7 @@
 #include "core/datastream.h"
 #include "core/random.h"
 #include "core/timer.h"
+#include "formats/frame_sheet.h"
 #include "gfx/cmp.h"
 #include "gfx/gfx.h"
 #include "gfx/unchained.h"
@@ -29,12 +30,24 @@ struct Copy {
   int first_column, last_column, first_row, last_row, dx, dy;
 };
 constexpr Copy kPictureCopy = {0, 319, 0, 199, 160, 100};
+// Part n of the frame sheet to (column + dx, row + dy).
+constexpr Copy Place(int n, int dx, int dy) {
+  const formats::frame_sheet::Part& p = formats::frame_sheet::kParts[n];
+  return {p.x0, p.x1, p.y0, p.y1, dx, dy};
+}
+constexpr Copy kBottomBar = Place(2, 136, 254);
+// In this order: the top bar, the bottom bar (its first row once more just above it), the left
+// bar, the right bar.
 constexpr Copy kFrameCopies[] = {
-    {0, 319, 0, 20, 136, 81},    {0, 52, 22, 42, 450, 59},      // top bar
-    {0, 319, 45, 64, 136, 254},  {0, 319, 45, 45, 136, 253},    // bottom bar
-    {55, 103, 22, 42, 399, 276},                                //
-    {0, 25, 67, 196, 136, 14},   {27, 52, 67, 173, 109, 144},   // left bar
-    {54, 79, 67, 196, 423, 14},  {82, 107, 67, 173, 395, 143},  // right bar
+    Place(0, 136, 81),
+    Place(1, 450, 59),
+    kBottomBar,
+    {kBottomBar.first_column, kBottomBar.last_column, kBottomBar.first_row, kBottomBar.first_row, 136, 253},
+    Place(3, 399, 276),
+    Place(4, 136, 14),
+    Place(5, 109, 144),
+    Place(6, 423, 14),
+    Place(7, 395, 143),
 };
 
 void CopyToVirtual(const Copy& c) {

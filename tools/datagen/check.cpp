@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "cmp_writer.h"
-#include "fli_reader.h"
+#include "fli/decoder.h"
 #include "fonts.h"
 #include "formats/blocks.h"
 #include "formats/cmp.h"
+#include "formats/frame_sheet.h"
 #include "logo.h"
 
 namespace datagen {
@@ -122,13 +123,6 @@ std::string CheckSmallFont(const DecodedBlob& d) {
   return {};
 }
 
-// The copy table of the shaking picture: source rectangles on the frame sheet.
-struct Rect {
-  int x0, x1, y0, y1;
-};
-constexpr Rect kFrameParts[] = {{0, 319, 0, 20},  {0, 52, 22, 42},   {0, 319, 45, 64},  {55, 103, 22, 42},
-                                {0, 25, 67, 196}, {27, 52, 67, 173}, {54, 79, 67, 196}, {82, 107, 67, 173}};
-
 std::string CheckPicture(int block, const DecodedBlob& d) {
   const Stats s = Count(d.pixels);
   std::string e;
@@ -184,7 +178,7 @@ std::string CheckPicture(int block, const DecodedBlob& d) {
     case 60:
       return OnlyIndices(s, 51, 219, "0-50 take the frame sheet's colours");
     case 61:
-      for (const Rect& r : kFrameParts)
+      for (const formats::frame_sheet::Part& r : formats::frame_sheet::kParts)
         for (int y = r.y0; y <= r.y1; ++y)
           for (int x = r.x0; x <= r.x1; ++x)
             if (d.pixels[y * 320 + x] > 50)
@@ -260,15 +254,22 @@ std::string CheckModule(std::span<const std::uint8_t> m) {
 }
 
 std::string CheckAnimation(int block, std::span<const std::uint8_t> f) {
-  FliInfo info;
-  std::string e = ReadFli(f, info);
-  if (!e.empty()) return e;
-  if (info.max_pixel >= 220)
-    return "a frame writes pixel value " + std::to_string(info.max_pixel) +
+  std::string e;
+  const std::optional<fli::Structure> st = fli::ReadStructure(f.data(), f.size(), &e);
+  if (!st) return e;
+  fli::Screen screen;
+  for (std::size_t i = 0; i < st->records.size(); ++i) {
+    if (!fli::DecodeRecord(f.data() + st->records[i], st->record_sizes[i], screen, false, &e)) {
+      return (i < static_cast<std::size_t>(st->frame_count) ? "frame " + std::to_string(i + 1) : "closing record") +
+             ": " + e;
+    }
+  }
+  if (screen.highest_pixel_written >= 220)
+    return "a frame writes pixel value " + std::to_string(screen.highest_pixel_written) +
            " (the animations leave 220-255 to captions)";
-  if (block == 50 && (info.max_pixel >= 50 || info.palette_outside_0_49))
+  if (block == 50 && (screen.highest_pixel_written >= 50 || screen.highest_palette_entry_written >= 50))
     return "the title animation must keep to entries 0-49";
-  if (block == 55 && info.frames < 18) return std::to_string(info.frames) + " frames; the scene shows 18";
+  if (block == 55 && st->frame_count < 18) return std::to_string(st->frame_count) + " frames; the scene shows 18";
   return {};
 }
 

@@ -12,7 +12,7 @@
 #include "check.h"
 #include "cmp_writer.h"
 #include "fli/animations.h"
-#include "fli_reader.h"
+#include "fli/decoder.h"
 #include "fonts.h"
 #include "formats/blocks.h"
 #include "logo.h"
@@ -238,15 +238,16 @@ bool ExportPictures(std::span<const std::uint8_t> file, const std::string& dir, 
     thumbs.insert(thumbs.begin(), {"2 logo strip (frame 1)", big});
   }
   for (int n : {50, 55, 62, 64}) {
-    FliInfo info;
-    std::vector<std::uint8_t> first;
+    const auto fli_bytes = block(n);
+    const auto frames = fli::DecodeFrames(fli_bytes.data(), fli_bytes.size(), false);
+    if (!frames) continue;
+    const fli::Frame& first = frames->front();
     Palette pal{};
-    if (!ReadFli(block(n), info, &first, &pal).empty()) continue;
+    for (int i = 0; i < 256; ++i) pal[i] = {first.palette[3 * i], first.palette[3 * i + 1], first.palette[3 * i + 2]};
     std::snprintf(name, sizeof name, "block%02d-frame1.png", n);
-    const auto rgb = ToRgb(first, pal);
+    const auto rgb = ToRgb(first.pixels, pal);
     if (!save(name, rgb, 320, 200)) return false;
     std::snprintf(name, sizeof name, "block%02d-frames.png", n);
-    const auto fli_bytes = block(n);
     if (!fli::ExportAnimationSheet({fli_bytes.begin(), fli_bytes.end()}, dir + "/" + name, &error)) return false;
     std::snprintf(name, sizeof name, "%d %s (frame 1)", n, formats::BlockInfo(n).name);
     thumbs.push_back({name, rgb});

@@ -1,7 +1,7 @@
 #include "logo.h"
 
 #include "art/canvas.h"
-#include "art/dmath.h"
+#include "dmath.h"
 
 namespace datagen {
 

@@ -5,6 +5,8 @@
 // The BIOS programs the card directly rather than through the port bus, so a mode set does not
 // appear in the port log; it charges emulated time for the port writes and memory clears a real
 // BIOS makes.
+#include "pc/bios.h"
+
 #include <algorithm>
 #include <array>
 
@@ -15,13 +17,6 @@
 namespace pc::vga {
 
 namespace {
-
-// BIOS data area fields the video BIOS keeps (linear addresses).
-constexpr std::uint32_t kBdaMode = 0x449, kBdaColumns = 0x44A, kBdaPageSize = 0x44C;
-constexpr std::uint32_t kBdaPageOffset = 0x44E, kBdaCursorPos = 0x450, kBdaCursorType = 0x460;
-constexpr std::uint32_t kBdaActivePage = 0x462, kBdaCrtcBase = 0x463, kBdaModeSelect = 0x465;
-constexpr std::uint32_t kBdaPaletteSelect = 0x466, kBdaRows = 0x484, kBdaCharHeight = 0x485;
-constexpr std::uint32_t kBdaVideoControl = 0x487, kBdaSwitches = 0x488, kBdaVgaFlags = 0x489;
 
 constexpr int kTextColumns = 80, kTextRows = 25, kTextPageBytes = 0x1000;
 
@@ -156,20 +151,20 @@ void Vga::SetMode(std::uint8_t al) {
   }
   if (mode == 0x03) LoadFont(kRomFont8x16, 256, 0, 0, 16);
 
-  mem.Write8(kBdaMode, mode);
-  mem.Write16(kBdaColumns, mode == 0x13 ? 40 : kTextColumns);
-  mem.Write16(kBdaPageSize, mode == 0x13 ? 0xFA00 : kTextPageBytes);
-  mem.Write16(kBdaPageOffset, 0);
-  for (int p = 0; p < 8; ++p) mem.Write16(kBdaCursorPos + 2 * p, 0);
-  mem.Write8(kBdaActivePage, 0);
-  mem.Write16(kBdaCrtcBase, 0x3D4);
-  mem.Write8(kBdaModeSelect, mode == 0x13 ? 0x00 : 0x29);
-  mem.Write8(kBdaPaletteSelect, 0x30);
-  mem.Write8(kBdaRows, kTextRows - 1);
-  mem.Write16(kBdaCharHeight, mode == 0x13 ? 8 : 16);
-  mem.Write8(kBdaVideoControl, keep_memory ? 0xE0 : 0x60);
-  mem.Write8(kBdaSwitches, 0x09);
-  mem.Write8(kBdaVgaFlags, 0x11);
+  mem.Write8(bda::kVideoMode, mode);
+  mem.Write16(bda::kColumns, mode == 0x13 ? 40 : kTextColumns);
+  mem.Write16(bda::kPageSize, mode == 0x13 ? 0xFA00 : kTextPageBytes);
+  mem.Write16(bda::kPageOffset, 0);
+  for (int p = 0; p < 8; ++p) mem.Write16(bda::kCursorPos + 2 * p, 0);
+  mem.Write8(bda::kActivePage, 0);
+  mem.Write16(bda::kCrtcBase, 0x3D4);
+  mem.Write8(bda::kModeSelect, mode == 0x13 ? 0x00 : 0x29);
+  mem.Write8(bda::kPaletteSelect, 0x30);
+  mem.Write8(bda::kRows, kTextRows - 1);
+  mem.Write16(bda::kCharHeight, mode == 0x13 ? 8 : 16);
+  mem.Write8(bda::kVideoControl, keep_memory ? 0xE0 : 0x60);
+  mem.Write8(bda::kSwitches, 0x09);
+  mem.Write8(bda::kVgaFlags, 0x11);
   SetCursorShape(0x06, 0x07);
 
   // About 70 register writes, the 768 DAC writes, the memory clear and the font.
@@ -181,7 +176,7 @@ void Vga::SetMode(std::uint8_t al) {
 // Cursor type CH/CL as an application gives it for 8-line cells, scaled to the 16-line cell
 // the way VGA BIOS cursor emulation does; bits 5-6 of the start line hide the cursor.
 void Vga::SetCursorShape(std::uint8_t start, std::uint8_t end) {
-  machine_.memory().Write16(kBdaCursorType, static_cast<std::uint16_t>((start << 8) | end));
+  machine_.memory().Write16(bda::kCursorType, static_cast<std::uint16_t>((start << 8) | end));
   if (start & 0x60) {
     crtc_[0x0A] = 0x1E;
     crtc_[0x0B] = 0x00;
@@ -210,9 +205,9 @@ void Vga::SetCursorShape(std::uint8_t start, std::uint8_t end) {
 void Vga::SetCursorPos(int page, int row, int column) {
   page &= 7;
   Memory& mem = machine_.memory();
-  mem.Write8(kBdaCursorPos + 2 * page, static_cast<std::uint8_t>(column));
-  mem.Write8(kBdaCursorPos + 2 * page + 1, static_cast<std::uint8_t>(row));
-  if (page == mem.Read8(kBdaActivePage)) {
+  mem.Write8(bda::kCursorPos + 2 * page, static_cast<std::uint8_t>(column));
+  mem.Write8(bda::kCursorPos + 2 * page + 1, static_cast<std::uint8_t>(row));
+  if (page == mem.Read8(bda::kActivePage)) {
     const int cell = page * (kTextPageBytes / 2) + row * kTextColumns + column;
     crtc_[0x0E] = static_cast<std::uint8_t>(cell >> 8);
     crtc_[0x0F] = static_cast<std::uint8_t>(cell);
@@ -237,7 +232,7 @@ void Vga::ScrollWindow(int lines, bool up, std::uint8_t attr, int top, int left,
   if (top > bottom || left > right) return;
   const int height = bottom - top + 1;
   if (lines == 0 || lines > height) lines = height;
-  const int page = machine_.memory().Read8(kBdaActivePage);
+  const int page = machine_.memory().Read8(bda::kActivePage);
   for (int i = 0; i < height; ++i) {
     const int row = up ? top + i : bottom - i;
     const int from = up ? row + lines : row - lines;
@@ -261,8 +256,8 @@ void Vga::ScrollWindow(int lines, bool up, std::uint8_t attr, int top, int left,
 
 void Vga::Teletype(std::uint8_t ch) {
   Memory& mem = machine_.memory();
-  const int page = mem.Read8(kBdaActivePage);
-  int col = mem.Read8(kBdaCursorPos + 2 * page), row = mem.Read8(kBdaCursorPos + 2 * page + 1);
+  const int page = mem.Read8(bda::kActivePage);
+  int col = mem.Read8(bda::kCursorPos + 2 * page), row = mem.Read8(bda::kCursorPos + 2 * page + 1);
   switch (ch) {
     case 7:  // bell
       break;
@@ -305,167 +300,219 @@ void Vga::PowerOnScreen(const std::string& text) {
   }
 }
 
+// One function per service, by AH; a service not listed returns at once.
 void Vga::Int10(Registers& r) {
   dirty_ = true;
-  Memory& mem = machine_.memory();
-  const int page = r.bh() & 7;
-  const auto cursor_col = [&](int p) { return mem.Read8(kBdaCursorPos + 2 * p); };
-  const auto cursor_row = [&](int p) { return mem.Read8(kBdaCursorPos + 2 * p + 1); };
   switch (r.ah()) {
     case 0x00:
-      SetMode(r.al());
-      break;
+      return SetModeService(r);
     case 0x01:
-      SetCursorShape(r.ch(), r.cl());
-      Charge(Cost::kVgaPort, 4);
-      break;
+      return SetCursorTypeService(r);
     case 0x02:
-      SetCursorPos(page, r.dh(), r.dl());
-      Charge(Cost::kVgaPort, 4);
-      break;
+      return SetCursorPosService(r);
     case 0x03:
-      r.set_dl(cursor_col(page));
-      r.set_dh(cursor_row(page));
-      r.cx = mem.Read16(kBdaCursorType);
-      break;
-    case 0x05: {
-      const int p = r.al() & 7;
-      mem.Write8(kBdaActivePage, static_cast<std::uint8_t>(p));
-      mem.Write16(kBdaPageOffset, static_cast<std::uint16_t>(p * kTextPageBytes));
-      const int start = p * (kTextPageBytes / 2);
-      crtc_[0x0C] = static_cast<std::uint8_t>(start >> 8);
-      crtc_[0x0D] = static_cast<std::uint8_t>(start);
-      SetCursorPos(p, cursor_row(p), cursor_col(p));
-      Charge(Cost::kVgaPort, 8);
-      break;
-    }
+      return ReadCursorService(r);
+    case 0x05:
+      return SelectPageService(r);
     case 0x06:
     case 0x07:
-      ScrollWindow(r.al(), r.ah() == 0x06, r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
-      break;
-    case 0x08: {
-      const auto a = CellAddress(page, cursor_row(page), cursor_col(page));
-      r.ax = static_cast<std::uint16_t>((PlaneData(1)[a] << 8) | PlaneData(0)[a]);
-      Charge(Cost::kVgaReadByte, 2);
-      break;
-    }
+      return ScrollService(r);
+    case 0x08:
+      return ReadCellService(r);
     case 0x09:
-    case 0x0A: {
-      if (mode_ != 0x03) break;
-      int cell = cursor_row(page) * kTextColumns + cursor_col(page);
-      const int end = kTextRows * kTextColumns;
-      int written = 0;
-      for (int i = 0; i < r.cx && cell < end; ++i, ++cell, ++written) {
-        WriteCell(page, cell / kTextColumns, cell % kTextColumns, r.al(), r.bl(), r.ah() == 0x0A);
-      }
-      Charge(Cost::kVgaWriteByte, static_cast<std::uint64_t>(written) * 2);
-      break;
-    }
+    case 0x0A:
+      return WriteCellsService(r);
     case 0x0E:
-      Teletype(r.al());
-      break;
+      return TeletypeService(r);
     case 0x0F:
-      r.set_al(mem.Read8(kBdaMode));
-      r.set_ah(static_cast<std::uint8_t>(mem.Read16(kBdaColumns)));
-      r.set_bh(mem.Read8(kBdaActivePage));
-      break;
+      return VideoStateService(r);
     case 0x10:
-      switch (r.al()) {
-        case 0x00:  // one palette register
-          if (r.bl() < 16) attr_[r.bl()] = r.bh();
-          break;
-        case 0x01:  // overscan
-          attr_[0x11] = r.bh();
-          break;
-        case 0x03:  // blink (BL = 1) or bright backgrounds (BL = 0)
-          attr_[0x10] = (attr_[0x10] & ~0x08) | (r.bl() ? 0x08 : 0x00);
-          break;
-        case 0x07:
-          if (r.bl() < 0x15) r.set_bh(attr_[r.bl()]);
-          break;
-        case 0x10:  // one DAC entry: DH red, CH green, CL blue
-          dac_[r.bl()] = {static_cast<std::uint8_t>(r.dh() & 0x3F), static_cast<std::uint8_t>(r.ch() & 0x3F),
-                          static_cast<std::uint8_t>(r.cl() & 0x3F)};
-          break;
-        case 0x12:  // block of DAC entries from ES:DX
-          for (int i = 0; i < r.cx; ++i) {
-            const auto at = Linear(r.es, static_cast<std::uint16_t>(r.dx + 3 * i));
-            dac_[(r.bx + i) & 0xFF] = {static_cast<std::uint8_t>(mem.Read8(at) & 0x3F),
-                                       static_cast<std::uint8_t>(mem.Read8(at + 1) & 0x3F),
-                                       static_cast<std::uint8_t>(mem.Read8(at + 2) & 0x3F)};
-          }
-          Charge(Cost::kVgaPort, 1 + 3 * static_cast<std::uint64_t>(r.cx));
-          break;
-        case 0x15: {
-          const auto& e = dac_[r.bl()];
-          r.set_dh(e[0]);
-          r.set_ch(e[1]);
-          r.set_cl(e[2]);
-          break;
-        }
-        case 0x17:  // block of DAC entries to ES:DX
-          for (int i = 0; i < r.cx; ++i) {
-            const auto at = Linear(r.es, static_cast<std::uint16_t>(r.dx + 3 * i));
-            const auto& e = dac_[(r.bx + i) & 0xFF];
-            for (int c = 0; c < 3; ++c) mem.Write8(at + c, e[c]);
-          }
-          Charge(Cost::kVgaPort, 1 + 3 * static_cast<std::uint64_t>(r.cx));
-          break;
-        default:
-          break;
-      }
+      return PaletteService(r);
+    case 0x11:
+      return FontService(r);
+    case 0x12:
+      return EgaInfoService(r);
+    case 0x1A:
+      return DisplayCombinationService(r);
+    default:
+      return;
+  }
+}
+
+// AH=00h: mode set, AL = mode (bit 7: keep video memory).
+void Vga::SetModeService(Registers& r) { SetMode(r.al()); }
+
+// AH=01h: cursor type CH-CL.
+void Vga::SetCursorTypeService(Registers& r) {
+  SetCursorShape(r.ch(), r.cl());
+  Charge(Cost::kVgaPort, 4);
+}
+
+// AH=02h: cursor of page BH to row DH, column DL.
+void Vga::SetCursorPosService(Registers& r) {
+  SetCursorPos(r.bh() & 7, r.dh(), r.dl());
+  Charge(Cost::kVgaPort, 4);
+}
+
+// AH=03h: cursor of page BH into DH, DL, its type into CX.
+void Vga::ReadCursorService(Registers& r) {
+  const int page = r.bh() & 7;
+  r.set_dl(CursorColumn(page));
+  r.set_dh(CursorRow(page));
+  r.cx = machine_.memory().Read16(bda::kCursorType);
+}
+
+// AH=05h: active page AL.
+void Vga::SelectPageService(Registers& r) {
+  Memory& mem = machine_.memory();
+  const int p = r.al() & 7;
+  mem.Write8(bda::kActivePage, static_cast<std::uint8_t>(p));
+  mem.Write16(bda::kPageOffset, static_cast<std::uint16_t>(p * kTextPageBytes));
+  const int start = p * (kTextPageBytes / 2);
+  crtc_[0x0C] = static_cast<std::uint8_t>(start >> 8);
+  crtc_[0x0D] = static_cast<std::uint8_t>(start);
+  SetCursorPos(p, CursorRow(p), CursorColumn(p));
+  Charge(Cost::kVgaPort, 8);
+}
+
+// AH=06h/07h: the window CH,CL-DH,DL scrolled up/down by AL lines (0: cleared), blanks in BH.
+void Vga::ScrollService(Registers& r) { ScrollWindow(r.al(), r.ah() == 0x06, r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); }
+
+// AH=08h: character and attribute at the cursor of page BH into AL, AH.
+void Vga::ReadCellService(Registers& r) {
+  const int page = r.bh() & 7;
+  const auto a = CellAddress(page, CursorRow(page), CursorColumn(page));
+  r.ax = static_cast<std::uint16_t>((PlaneData(1)[a] << 8) | PlaneData(0)[a]);
+  Charge(Cost::kVgaReadByte, 2);
+}
+
+// AH=09h/0Ah: CX times character AL from the cursor of page BH on, with attribute BL (09h) or
+// keeping the attributes (0Ah); the cursor stays.
+void Vga::WriteCellsService(Registers& r) {
+  if (mode_ != 0x03) return;
+  const int page = r.bh() & 7;
+  int cell = CursorRow(page) * kTextColumns + CursorColumn(page);
+  const int end = kTextRows * kTextColumns;
+  int written = 0;
+  for (int i = 0; i < r.cx && cell < end; ++i, ++cell, ++written) {
+    WriteCell(page, cell / kTextColumns, cell % kTextColumns, r.al(), r.bl(), r.ah() == 0x0A);
+  }
+  Charge(Cost::kVgaWriteByte, static_cast<std::uint64_t>(written) * 2);
+}
+
+// AH=0Eh: character AL as a teletype writes it.
+void Vga::TeletypeService(Registers& r) { Teletype(r.al()); }
+
+// AH=0Fh: mode into AL, columns into AH, active page into BH.
+void Vga::VideoStateService(Registers& r) {
+  Memory& mem = machine_.memory();
+  r.set_al(mem.Read8(bda::kVideoMode));
+  r.set_ah(static_cast<std::uint8_t>(mem.Read16(bda::kColumns)));
+  r.set_bh(mem.Read8(bda::kActivePage));
+}
+
+// AH=10h: palette registers and DAC entries, by AL.
+void Vga::PaletteService(Registers& r) {
+  Memory& mem = machine_.memory();
+  switch (r.al()) {
+    case 0x00:  // one palette register
+      if (r.bl() < 16) attr_[r.bl()] = r.bh();
       break;
-    case 0x11: {
-      // A font load opens plane 2, copies, and puts back the text-mode memory settings.
-      const auto restore_text_memory = [this] {
-        seq_[2] = 0x03;
-        seq_[4] = 0x03;
-        gc_[4] = 0x00;
-        gc_[5] = 0x10;
-        gc_[6] = 0x0E;
-        Charge(Cost::kVgaPort, 14);
-      };
-      switch (r.al()) {
-        case 0x00:
-        case 0x10: {
-          // User characters from ES:BP: CX characters of BH bytes from code DX into block BL.
-          const int height = std::min<int>(r.bh(), 32);
-          std::vector<std::uint8_t> glyphs(static_cast<std::size_t>(r.cx) * height);
-          for (std::size_t i = 0; i < glyphs.size(); ++i) {
-            glyphs[i] = mem.Read8(Linear(r.es, static_cast<std::uint16_t>(r.bp + i)));
-          }
-          LoadFont(glyphs.data(), r.cx, r.dx, r.bl(), height);
-          restore_text_memory();
-          Charge(Cost::kVgaWriteByte, glyphs.size());
-          break;
-        }
-        case 0x04:
-        case 0x14:  // the ROM 8x16 set into block BL
-          LoadFont(kRomFont8x16, 256, 0, r.bl(), 16);
-          restore_text_memory();
-          Charge(Cost::kVgaWriteBlockByte, 256 * 16);
-          break;
-        default:
-          break;
+    case 0x01:  // overscan
+      attr_[0x11] = r.bh();
+      break;
+    case 0x03:  // blink (BL = 1) or bright backgrounds (BL = 0)
+      attr_[0x10] = (attr_[0x10] & ~0x08) | (r.bl() ? 0x08 : 0x00);
+      break;
+    case 0x07:
+      if (r.bl() < 0x15) r.set_bh(attr_[r.bl()]);
+      break;
+    case 0x10:  // one DAC entry: DH red, CH green, CL blue
+      dac_[r.bl()] = {static_cast<std::uint8_t>(r.dh() & 0x3F), static_cast<std::uint8_t>(r.ch() & 0x3F),
+                      static_cast<std::uint8_t>(r.cl() & 0x3F)};
+      break;
+    case 0x12:  // block of DAC entries from ES:DX
+      for (int i = 0; i < r.cx; ++i) {
+        const auto at = Linear(r.es, static_cast<std::uint16_t>(r.dx + 3 * i));
+        dac_[(r.bx + i) & 0xFF] = {static_cast<std::uint8_t>(mem.Read8(at) & 0x3F),
+                                   static_cast<std::uint8_t>(mem.Read8(at + 1) & 0x3F),
+                                   static_cast<std::uint8_t>(mem.Read8(at + 2) & 0x3F)};
       }
+      Charge(Cost::kVgaPort, 1 + 3 * static_cast<std::uint64_t>(r.cx));
+      break;
+    case 0x15: {
+      const auto& e = dac_[r.bl()];
+      r.set_dh(e[0]);
+      r.set_ch(e[1]);
+      r.set_cl(e[2]);
       break;
     }
-    case 0x12:
-      if (r.bl() == 0x10) {  // EGA information: colour, 256 KB
-        r.set_bh(0x00);
-        r.set_bl(0x03);
-        r.cx = 0x0009;
+    case 0x17:  // block of DAC entries to ES:DX
+      for (int i = 0; i < r.cx; ++i) {
+        const auto at = Linear(r.es, static_cast<std::uint16_t>(r.dx + 3 * i));
+        const auto& e = dac_[(r.bx + i) & 0xFF];
+        for (int c = 0; c < 3; ++c) mem.Write8(at + c, e[c]);
       }
-      break;
-    case 0x1A:
-      if (r.al() == 0x00) {  // display combination: VGA with colour display
-        r.set_al(0x1A);
-        r.bx = 0x0008;
-      }
+      Charge(Cost::kVgaPort, 1 + 3 * static_cast<std::uint64_t>(r.cx));
       break;
     default:
       break;
   }
 }
+
+// AH=11h: character generator loads, by AL. A font load opens plane 2, copies, and puts back the
+// text-mode memory settings.
+void Vga::FontService(Registers& r) {
+  Memory& mem = machine_.memory();
+  const auto restore_text_memory = [this] {
+    seq_[2] = 0x03;
+    seq_[4] = 0x03;
+    gc_[4] = 0x00;
+    gc_[5] = 0x10;
+    gc_[6] = 0x0E;
+    Charge(Cost::kVgaPort, 14);
+  };
+  switch (r.al()) {
+    case 0x00:
+    case 0x10: {
+      // User characters from ES:BP: CX characters of BH bytes from code DX into block BL.
+      const int height = std::min<int>(r.bh(), 32);
+      std::vector<std::uint8_t> glyphs(static_cast<std::size_t>(r.cx) * height);
+      for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        glyphs[i] = mem.Read8(Linear(r.es, static_cast<std::uint16_t>(r.bp + i)));
+      }
+      LoadFont(glyphs.data(), r.cx, r.dx, r.bl(), height);
+      restore_text_memory();
+      Charge(Cost::kVgaWriteByte, glyphs.size());
+      break;
+    }
+    case 0x04:
+    case 0x14:  // the ROM 8x16 set into block BL
+      LoadFont(kRomFont8x16, 256, 0, r.bl(), 16);
+      restore_text_memory();
+      Charge(Cost::kVgaWriteBlockByte, 256 * 16);
+      break;
+    default:
+      break;
+  }
+}
+
+// AH=12h, BL=10h: EGA information: colour, 256 KB.
+void Vga::EgaInfoService(Registers& r) {
+  if (r.bl() != 0x10) return;
+  r.set_bh(0x00);
+  r.set_bl(0x03);
+  r.cx = 0x0009;
+}
+
+// AH=1Ah, AL=00h: display combination: VGA with colour display.
+void Vga::DisplayCombinationService(Registers& r) {
+  if (r.al() != 0x00) return;
+  r.set_al(0x1A);
+  r.bx = 0x0008;
+}
+
+int Vga::CursorColumn(int page) const { return machine_.memory().Read8(bda::kCursorPos + 2 * page); }
+int Vga::CursorRow(int page) const { return machine_.memory().Read8(bda::kCursorPos + 2 * page + 1); }
 
 }  // namespace pc::vga

@@ -144,6 +144,23 @@ class Vga final : public PortDevice, public MemoryDevice {
   void WriteCell(int page, int row, int column, std::uint8_t ch, std::uint8_t attr, bool keep_attr);
   std::uint16_t CellAddress(int page, int row, int column) const;
   void PowerOnScreen(const std::string& text);
+  int CursorColumn(int page) const;
+  int CursorRow(int page) const;
+  // The int 10h services (bios.cpp).
+  void SetModeService(Registers& r);
+  void SetCursorTypeService(Registers& r);
+  void SetCursorPosService(Registers& r);
+  void ReadCursorService(Registers& r);
+  void SelectPageService(Registers& r);
+  void ScrollService(Registers& r);
+  void ReadCellService(Registers& r);
+  void WriteCellsService(Registers& r);
+  void TeletypeService(Registers& r);
+  void VideoStateService(Registers& r);
+  void PaletteService(Registers& r);
+  void FontService(Registers& r);
+  void EgaInfoService(Registers& r);
+  void DisplayCombinationService(Registers& r);
 
   Machine& machine_;
   Clock& clock_;

@@ -10,25 +10,11 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "art/dmath.h"
+#include "dmath.h"
 
 namespace datagen::art {
 
 namespace {
-
-std::uint32_t Mix32(std::uint32_t h) {
-  h ^= h >> 16;
-  h *= 0x7feb352du;
-  h ^= h >> 15;
-  h *= 0x846ca68bu;
-  h ^= h >> 16;
-  return h;
-}
-
-const int kBayer8[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-                           {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-                           {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-                           {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
 
 // One FreeType library and face per font file, for the life of the process.
 FT_Library Library() {
@@ -60,35 +46,6 @@ struct OutlineSink {
 };
 
 }  // namespace
-
-double Hash(int x, int y, std::uint32_t seed) {
-  const std::uint32_t h =
-      Mix32(static_cast<std::uint32_t>(x) * 0x9e3779b1u ^ Mix32(static_cast<std::uint32_t>(y) * 0x85ebca77u ^ seed));
-  return (h >> 8) / 16777216.0;
-}
-
-double ValueNoise(double x, double y, std::uint32_t seed) {
-  const double fx = dm::Floor(x), fy = dm::Floor(y);
-  const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
-  double tx = x - fx, ty = y - fy;
-  tx = tx * tx * (3 - 2 * tx);
-  ty = ty * ty * (3 - 2 * ty);
-  const double a = Hash(ix, iy, seed), b = Hash(ix + 1, iy, seed);
-  const double c = Hash(ix, iy + 1, seed), d = Hash(ix + 1, iy + 1, seed);
-  return dm::Mix(dm::Mix(a, b, tx), dm::Mix(c, d, tx), ty);
-}
-
-double Fbm(double x, double y, int octaves, std::uint32_t seed) {
-  double sum = 0, amp = 0.5, norm = 0;
-  for (int o = 0; o < octaves; ++o) {
-    sum += amp * ValueNoise(x, y, seed + 977u * o);
-    norm += amp;
-    x *= 2.03;
-    y *= 2.03;
-    amp *= 0.5;
-  }
-  return sum / norm;
-}
 
 Path& Path::MoveTo(double x, double y) {
   cmds_.push_back({'M', {x, y}});
@@ -369,7 +326,7 @@ void Quantise(const Tone& t, const Quantiser& q, double detail, Picture& out, co
         continue;
       }
       double v = dm::Clamp(t.data()[i], 0, 1) * (levels - 1);
-      v += (kBayer8[y & 7][x & 7] / 64.0 - 0.5 + 1.0 / 128) * dith;
+      v += (dm::Bayer(x, y) - 0.5) * dith;
       v += (Hash(x, y, q.seed) - 0.5) * grain;
       int l = static_cast<int>(dm::Floor(v + 0.5));
       l = l < 0 ? 0 : l >= levels ? levels - 1 : l;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dmath.h"
 #include "picture.h"
 
 namespace datagen::art {
@@ -25,9 +26,9 @@ struct Rng {
   double Range(double a, double b) { return a + (b - a) * Uniform(); }
 };
 
-double Hash(int x, int y, std::uint32_t seed);                    // white noise in [0, 1)
-double ValueNoise(double x, double y, std::uint32_t seed);        // smooth noise in [0, 1)
-double Fbm(double x, double y, int octaves, std::uint32_t seed);  // fractal noise in ~[0, 1)
+using dm::Fbm;         // fractal noise in ~[0, 1)
+using dm::Hash;        // white noise in [0, 1)
+using dm::ValueNoise;  // smooth noise in [0, 1)
 
 // A vector path in picture coordinates (pixel centres at x + 0.5).
 class Path {

@@ -1,6 +1,6 @@
 #include "art/generic.h"
 
-#include "art/dmath.h"
+#include "dmath.h"
 
 namespace datagen::art {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "art/canvas.h"
-#include "art/dmath.h"
 #include "art/scenes.h"
+#include "dmath.h"
 
 namespace datagen::art {
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "art/kit.h"
+#include "formats/frame_sheet.h"
 #include "palettes.h"
 
 namespace datagen::art {
@@ -452,18 +453,10 @@ PictureRecipe CrashSite() {
 
 // 61: the frame sheet: a riveted steel frame cut into its bars and corner plates where the
 // scene's copy table takes them, in 0-50.
-struct Part {
-  int x0, x1, y0, y1;
-  bool vertical;
-};
-constexpr Part kParts[] = {{0, 319, 0, 20, false},   {0, 52, 22, 42, false},  {0, 319, 45, 64, false},
-                           {55, 103, 22, 42, false}, {0, 25, 67, 196, true},  {27, 52, 67, 173, true},
-                           {54, 79, 67, 196, true},  {82, 107, 67, 173, true}};
-
 PictureRecipe FrameSheet() {
   Tone t(0.0f);
   Fixed f(W * H, 0);  // 0 wherever no part lies
-  for (const Part& part : kParts) {
+  for (const formats::frame_sheet::Part& part : formats::frame_sheet::kParts) {
     const int len = part.vertical ? part.y1 - part.y0 + 1 : part.x1 - part.x0 + 1;
     const int thick = part.vertical ? part.x1 - part.x0 + 1 : part.y1 - part.y0 + 1;
     for (int y = part.y0; y <= part.y1; ++y)

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "art/canvas.h"
-#include "art/dmath.h"
 #include "art/scenes.h"
+#include "dmath.h"
 #include "formats/blocks.h"
 
 namespace datagen::art {

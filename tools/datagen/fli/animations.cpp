@@ -56,9 +56,9 @@ struct Star {
 std::vector<Star> MakeStars(int count, std::uint32_t seed) {
   std::vector<Star> stars;
   for (int i = 0; i < count; ++i) {
-    const double x = (Hash(i, 1, 0, seed) % (W * 16)) / 16.0;
-    const double y = (Hash(i, 2, 0, seed) % (H * 16)) / 16.0;
-    const double b = (Hash(i, 3, 0, seed) % 1000) / 1000.0;
+    const double x = (Hash3(i, 1, 0, seed) % (W * 16)) / 16.0;
+    const double y = (Hash3(i, 2, 0, seed) % (H * 16)) / 16.0;
+    const double b = (Hash3(i, 3, 0, seed) % 1000) / 1000.0;
     stars.push_back({x, y, b * b});
   }
   return stars;
@@ -476,11 +476,11 @@ Frame TunnelFrame(int i) {
   constexpr int kStarCount = 100;
   constexpr int kLife = 90;
   for (int s = 0; s < kStarCount; ++s) {
-    const int offset = static_cast<int>(Hash(s, 0, 0, 66) % kLife);
+    const int offset = static_cast<int>(Hash3(s, 0, 0, 66) % kLife);
     const int age = (i + offset) % kLife;
     const int generation = (i + offset) / kLife;
-    const double angle = (Hash(s, generation, 1, 66) % 6283) / 1000.0;
-    const double spread = 0.4 + (Hash(s, generation, 2, 66) % 1000) / 700.0;
+    const double angle = (Hash3(s, generation, 1, 66) % 6283) / 1000.0;
+    const double spread = 0.4 + (Hash3(s, generation, 2, 66) % 1000) / 700.0;
     const double z = 1.0 - age / static_cast<double>(kLife);  // 1 far away, 0 at the viewer
     const double dist = spread / (z + 0.08) * 6;
     const double sx = 160 + Cos(angle) * dist, sy = 100 + Sin(angle) * dist / 1.2;

@@ -33,6 +33,7 @@ void Put(Screen& s, unsigned p, std::uint8_t v, bool masked) {
   p &= 0xFFFF;  // the player's offset is 16-bit
   if (masked && s.pixels[p] >= 220) return;
   s.pixels[p] = v;
+  s.highest_pixel_written = std::max<int>(s.highest_pixel_written, v);
 }
 
 bool DecodeChunk(std::uint16_t type, Cursor c, Screen& s, bool masked, std::string* error) {
@@ -46,6 +47,7 @@ bool DecodeChunk(std::uint16_t type, Cursor c, Screen& s, bool masked, std::stri
         if (count == 0) count = 256;
         for (unsigned j = 0; j < count && c.ok; ++j, ++i) {
           const std::uint8_t r = c.U8(), g = c.U8(), b = c.U8();
+          s.highest_palette_entry_written = std::max<int>(s.highest_palette_entry_written, i & 0xFF);
           std::uint8_t* e = &s.palette[(i & 0xFF) * 3];
           e[0] = r & 63;
           e[1] = g & 63;
@@ -92,7 +94,7 @@ bool DecodeChunk(std::uint16_t type, Cursor c, Screen& s, bool masked, std::stri
       }
       break;
     case kChunkCopy:
-      for (unsigned p = 0; p < kPixels && c.ok; ++p) s.pixels[p] = c.U8();
+      for (unsigned p = 0; p < kPixels && c.ok; ++p) Put(s, p, c.U8(), false);
       break;
     default:
       break;  // passed over

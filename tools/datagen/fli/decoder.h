@@ -29,6 +29,9 @@ std::optional<Structure> ReadStructure(const std::uint8_t* data, std::size_t siz
 struct Screen {
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(65536, 0);  // the A000h window
   Palette palette{};
+  // What the records decoded so far wrote at the most (-1: nothing yet), for the checker.
+  int highest_pixel_written = -1;
+  int highest_palette_entry_written = -1;
 };
 
 // Decodes one frame record (from its size field) onto screen. masked: line-delta writes leave

@@ -205,6 +205,12 @@ Bytes CopyChunk(const std::uint8_t* pixels) {
   return EndChunk(std::move(c));
 }
 
+Bytes RawChunk(std::uint16_t type, const Bytes& data) {
+  Bytes c = StartChunk(type);
+  c.insert(c.end(), data.begin(), data.end());
+  return EndChunk(std::move(c));
+}
+
 Bytes BlackChunk() { return EndChunk(StartChunk(kChunkBlack)); }
 
 Bytes PaddingChunk(std::size_t size) {

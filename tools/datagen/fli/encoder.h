@@ -48,6 +48,8 @@ Bytes ByteRunChunk(const std::uint8_t* pixels);
 Bytes LineDeltaChunk(const std::uint8_t* prev, const std::uint8_t* cur, int* lines_out = nullptr);
 Bytes CopyChunk(const std::uint8_t* pixels);
 Bytes BlackChunk();
+// A chunk of `type` around data as given (also data no decoder accepts, for tests).
+Bytes RawChunk(std::uint16_t type, const Bytes& data);
 // A chunk of a type no reader decodes, of exactly size bytes (at least 6).
 Bytes PaddingChunk(std::size_t size);
 // A frame record holding the chunks in order.
