@@ -299,7 +299,7 @@ PictureRecipe MoonB() {
   }
   constexpr double kBase = 162, kAcross = 1.25, kDown = 0.3;
   t.Apply([&](int x, int y, float v) {
-    if (y < kBase || drawn[y * W + x] >= 0.5f && body[y * W + x] >= 0.5f) return v;
+    if (y < kBase || (drawn[y * W + x] >= 0.5f && body[y * W + x] >= 0.5f)) return v;
     const double h = (y - kBase) / kDown;
     double cover = 0;
     for (int k = -1; k <= 1; ++k) {
