@@ -1,7 +1,7 @@
 # The video BIOS's 8x16 character set: Debian's console-data package ships the VGA ROM shapes
 # in CP437 order as a PSF1 file. It is unpacked and turned into a C++ array at build time.
 find_file(KV_ROM_FONT_PSF default8x16.psf.gz
-  PATHS /usr/share/consolefonts /usr/share/kbd/consolefonts NO_DEFAULT_PATH)
+  PATHS /usr/share/consolefonts /usr/share/kbd/consolefonts NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 if(NOT KV_ROM_FONT_PSF)
   message(FATAL_ERROR "default8x16.psf.gz not found: install the Debian package console-data "
                       "(apt-get install console-data) or set KV_ROM_FONT_PSF to the file")

@@ -238,7 +238,7 @@ TEST(LauncherOutputs, FailedWritesWinAndDevicesAndLinksStay) {
   Put(dir / "real.txt", "old");
   fs::create_symlink("real.txt", dir / "scenes.txt");
   const Ran r = RunWith(Parse({"--frame-log", "/dev/null", "--wav", "/dev/stdout", "--scene-log",
-                               (dir / "scenes.txt").string(), "--max-seconds", "2"}));
+                               (dir / "scenes.txt").string(), "--max-seconds", "3.5"}));
   EXPECT_EQ(r.code, host::kExitTimeLimit) << r.err;
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_TRUE(fs::is_symlink(dir / "scenes.txt"));

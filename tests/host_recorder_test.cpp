@@ -118,7 +118,7 @@ TEST(Recorder, ShortRunHasBothStreamsAtItsLengthAndEveryLatchedFrame) {
   const fs::path dir = Fresh("kv_recorder");
   const fs::path file = dir / "run.mp4";
   // Past the loading screen into the first scene: text frames, then mode 13h with music.
-  auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", "2", "--max-seconds", "2.5", "--record",
+  auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", "2", "--max-seconds", "3.5", "--record",
                         file.string(), "--record-lossless", "--record-height", "540"});
   ASSERT_TRUE(options);
   Watcher watcher;
@@ -127,12 +127,12 @@ TEST(Recorder, ShortRunHasBothStreamsAtItsLengthAndEveryLatchedFrame) {
   // Only the recording is left in the directory: no temporary files.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 
-  const std::int64_t slots = host::VideoSlotsFor(2'500'000'000);
+  const std::int64_t slots = host::VideoSlotsFor(3'500'000'000);
   EXPECT_EQ(Probe(file, "v:0", "nb_frames"), static_cast<double>(slots));
   EXPECT_EQ(Probe(file, "v:0", "width"), 720);
   EXPECT_EQ(Probe(file, "v:0", "height"), 540);
   EXPECT_NEAR(Probe(file, "v:0", "duration"), static_cast<double>(slots) * 1796 / 125875, 0.002);
-  EXPECT_NEAR(Probe(file, "a:0", "duration"), 2.5, 0.025);
+  EXPECT_NEAR(Probe(file, "a:0", "duration"), 3.5, 0.025);
   EXPECT_EQ(Probe(file, "a:0", "sample_rate"), 44100);
   // Both streams start at emulated time 0 (the encoder's priming is cut by the container).
   EXPECT_EQ(Probe(file, "v:0", "start_time"), 0);
@@ -300,14 +300,14 @@ TEST(Recorder, OptionsAreChecked) {
 TEST(Wav, LengthIsTheRunsEmulatedTimeToTheSample) {
   const fs::path dir = Fresh("kv_wav");
   for (const char* keys : {"2", "enter"}) {
-    auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", keys, "--max-seconds", "3", "--wav",
+    auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", keys, "--max-seconds", "4", "--wav",
                           (dir / "run.wav").string()});
     ASSERT_TRUE(options);
     host::FrontEnd none;
     EXPECT_EQ(host::Run(*options, none), host::kExitTimeLimit);
     std::ifstream in(dir / "run.wav", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(bytes.size(), 44u + 132300u * 4) << keys;
+    ASSERT_EQ(bytes.size(), 44u + 176400u * 4) << keys;
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
     // With music the card plays; without, the file is silence of the same length.
     bool any = false;
@@ -322,7 +322,7 @@ TEST(Wav, OnlyTheDigitOfTheFittedCardPlaysMusic) {
   const fs::path dir = Fresh("kv_wav_port");
   for (const char* digit : {"3", "2"}) {
     auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--awe-port", "230", "--keys", digit,
-                          "--max-seconds", "3", "--wav", (dir / "run.wav").string()});
+                          "--max-seconds", "4", "--wav", (dir / "run.wav").string()});
     ASSERT_TRUE(options);
     host::FrontEnd none;
     testing::internal::CaptureStdout();

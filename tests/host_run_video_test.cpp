@@ -92,7 +92,7 @@ TEST(RunVideo, FromSceneStartsTheFrontEndAtThatSceneInTheSameState) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::string error;
-  auto full = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "12.5", "--scene-log",
+  auto full = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "13.5", "--scene-log",
                      (dir / "scenes.txt").string()},
                     error);
   ASSERT_TRUE(full) << error;
@@ -102,9 +102,9 @@ TEST(RunVideo, FromSceneStartsTheFrontEndAtThatSceneInTheSameState) {
   const auto scenes = Lines(dir / "scenes.txt");
   ASSERT_GE(scenes.size(), 2u);
   const double start = std::stod(scenes[1]);
-  ASSERT_LT(start, 12.0);
+  ASSERT_LT(start, 13.0);
 
-  auto from = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "12.5", "--from-scene", "2",
+  auto from = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--max-seconds", "13.5", "--from-scene", "2",
                      "--frame-log", (dir / "frames.txt").string()},
                     error);
   ASSERT_TRUE(from) << error;
@@ -127,7 +127,7 @@ TEST(RunVideo, FromSceneStartsTheFrontEndAtThatSceneInTheSameState) {
   EXPECT_EQ(Lines(dir / "frames.txt").size(), all.frames.size());
   // Sound only from the scene on (flushed in 10 ms steps).
   const double played = static_cast<double>(part.audio_frames) / 44100.0;
-  EXPECT_NEAR(played, 12.5 - start, 0.03);
+  EXPECT_NEAR(played, 13.5 - start, 0.03);
   EXPECT_GT(all.audio_frames, part.audio_frames * 3);
   fs::remove_all(dir);
 }

@@ -4,6 +4,7 @@
 // and no timer tick is lost while the data file is read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -184,6 +185,23 @@ std::vector<int> GreyFlashes(const Show& show) {
   return {flashes};
 }
 
+// Colour-cycled pictures: after the stripes' hold, the stretches of one frame shown (one per
+// picture) and the longest of them.
+std::vector<int> PicturesAndTheirFrames(const Show& show) {
+  const std::vector<Shown> f = FramesOf(show, "ColourCycledPictures");
+  const std::vector<std::size_t> holds = Holds(f, 30);
+  if (holds.empty()) return {};
+  std::size_t i = holds.front();
+  while (i < f.size() && f[i].hash == f[holds.front()].hash) ++i;
+  int pictures = 0, longest = 0;
+  for (std::size_t j = i; i < f.size(); i = j) {
+    for (j = i; j < f.size() && f[j].hash == f[i].hash;) ++j;
+    ++pictures;
+    longest = std::max(longest, static_cast<int>(j - i));
+  }
+  return {pictures, longest};
+}
+
 TEST(ShowTiming, RetracePacedLooksAndEveryTickWithMusic) {
   const Show show = Play("2");
   struct Look {
@@ -196,6 +214,10 @@ TEST(ShowTiming, RetracePacedLooksAndEveryTickWithMusic) {
       {"space age: each caption woven on over at least 16 frames", FramesPerReveal, 16, 32},
       {"title cards: the caption fade-out shows its 8 levels", CaptionFadeLevels, 8, 8},
       {"donuts: the background flashes grey four times", GreyFlashes, 4, 4},
+      {"colour-cycled pictures: 200 pictures (and the black after them)",
+       [](const Show& s) { return std::vector<int>{PicturesAndTheirFrames(s).at(0)}; }, 200, 202},
+      {"colour-cycled pictures: one frame a picture",
+       [](const Show& s) { return std::vector<int>{PicturesAndTheirFrames(s).at(1)}; }, 1, 1},
   };
   for (const Look& look : looks) {
     const std::vector<int> got = look.measure(show);

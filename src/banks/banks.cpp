@@ -41,7 +41,6 @@ void FillBanks(void (*progress)()) {
   auto step = [progress] {
     if (progress) progress();
   };
-  std::uint8_t* picture = rtl::RamPtr(Screen1);
 
   Bank1 = XmsAlloc(kBank1Kb);
   for (int n = 1; n <= 10; ++n) {
@@ -61,11 +60,12 @@ void FillBanks(void (*progress)()) {
   Bank3 = XmsAlloc(kBank3Kb);
   ReadBlock(kMaskBytes);
   DecodeCmp(Screen2, kMaskBytes, false);
-  std::uint8_t* mask = rtl::RamPtr(Screen2);
   for (int n = 21; n <= 28; ++n) {
     LoadPicture(n);
-    for (std::uint32_t p = 0; p < kScreenBytes; ++p) {
-      if (mask[p] == kMaskMarked) picture[p] = static_cast<std::uint8_t>(picture[p] + kRecolourShift);
+    for (std::uint16_t p = 0; p < kScreenBytes; ++p) {
+      if (GetPixel(Screen2, p) == kMaskMarked) {
+        SetPixel(Screen1, p, static_cast<std::uint8_t>(GetPixel(Screen1, p) + kRecolourShift));
+      }
     }
     ScreenToBank(Screen1, Bank3, n - 21);
     step();
@@ -77,15 +77,16 @@ void FillBanks(void (*progress)()) {
     // The dark mask goes to Screen2, then the noise is drawn column by column, top to bottom.
     for (int x = 0; x < kScreenWidth; ++x) {
       for (int y = 0; y < kScreenHeight; ++y) {
-        const int p = y * kScreenWidth + x;
-        mask[p] = picture[p] < kDarkBelow ? kDarkMark : 0;
+        const std::uint16_t p = PixelOffset(x, y);
+        SetPixel(Screen2, p, GetPixel(Screen1, p) < kDarkBelow ? kDarkMark : 0);
       }
     }
     for (int x = 0; x < kScreenWidth; ++x) {
       for (int y = 0; y < kScreenHeight; ++y) {
-        const int p = y * kScreenWidth + x;
-        picture[p] = static_cast<std::uint8_t>(mask[p] != 0 ? Random(kDarkNoiseSpan) + kDarkNoiseBase
-                                                            : Random(kDarkNoiseSpan) + kLightNoiseBase);
+        const std::uint16_t p = PixelOffset(x, y);
+        SetPixel(Screen1, p,
+                 static_cast<std::uint8_t>(GetPixel(Screen2, p) != 0 ? Random(kDarkNoiseSpan) + kDarkNoiseBase
+                                                                     : Random(kDarkNoiseSpan) + kLightNoiseBase));
       }
     }
     DrawBigText(Screen1, 40, 150, "there is something");

@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace host {
@@ -34,8 +36,17 @@ inline std::optional<double> ParseDecimalSeconds(std::string_view s, double max)
     }
   }
   double v = 0;
+#if defined(__cpp_lib_to_chars)
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v) || v >= max) return std::nullopt;
+#else
+  // Libraries without the floating-point from_chars (libc++ 14, the web build): strtod reads the
+  // same checked digits, correctly rounded as well.
+  const std::string digits(s);
+  char* end = nullptr;
+  v = std::strtod(digits.c_str(), &end);
+  if (end != digits.c_str() + digits.size() || !std::isfinite(v) || v >= max) return std::nullopt;
+#endif
   return v;
 }
 

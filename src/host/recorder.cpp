@@ -74,12 +74,6 @@ std::string AvError(int code) {
 
 }  // namespace
 
-const char* RecordContainer(const std::filesystem::path& file) {
-  std::string lower = file.extension().string();
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower == ".mp4" || lower == ".m4v" ? "mp4" : lower == ".mov" ? "mov" : lower == ".mkv" ? "matroska" : nullptr;
-}
-
 void RecordSize(int height, int& width, int& out_height) {
   out_height = height & ~1;
   width = (out_height * 4 / 3 + 1) & ~1;

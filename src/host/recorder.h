@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -58,7 +59,11 @@ struct RecordSettings {
 
 // The FFmpeg container a recording's file name asks for by its extension (.mp4 or .m4v, .mov,
 // .mkv, in any case), or nullptr.
-const char* RecordContainer(const std::filesystem::path& file);
+inline const char* RecordContainer(const std::filesystem::path& file) {
+  std::string lower = file.extension().string();
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == ".mp4" || lower == ".m4v" ? "mp4" : lower == ".mov" ? "mov" : lower == ".mkv" ? "matroska" : nullptr;
+}
 
 // The output pixel size for a height: 4:3, both even.
 void RecordSize(int height, int& width, int& out_height);

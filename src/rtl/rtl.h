@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#if __has_include(<source_location>)
 #include <source_location>
+#endif
 #include <string>
 #include <string_view>
 
@@ -101,8 +103,8 @@ void SetMemW(std::uint16_t seg, std::uint16_t off, std::uint16_t value);
 void Move(std::uint16_t src_seg, std::uint16_t src_off, std::uint16_t dst_seg, std::uint16_t dst_off,
           std::uint32_t count);
 void FillChar(std::uint16_t seg, std::uint16_t off, std::uint32_t count, std::uint8_t value);
-// Direct pointer into conventional RAM (seg:off must lie below A000:0000; no cost: the caller
-// charges its loop).
+// Direct pointer into conventional RAM (seg:off must lie below A000:0000); what is done
+// through it costs no emulated time.
 std::uint8_t* RamPtr(std::uint16_t seg, std::uint16_t off = 0);
 
 // The DOS heap: paragraph-aligned blocks named by segment. GetMem ends the program with

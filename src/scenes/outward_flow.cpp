@@ -35,26 +35,27 @@ void BrightenScreenPatch() {
 
 // Brightens a patch of the flow's source by a fixed amount. Columns past 319 fall on the next
 // row; pixels below the last row of the screen are skipped.
-void BrightenSourcePatch(std::uint8_t* source) {
+void BrightenSourcePatch() {
   const int x0 = Random(280), y0 = Random(170), a = Random(3), w = Random(80);
   for (int i = 0; i <= w; ++i) {
     const int h = Random(60);
     for (int j = 0; j <= h; ++j) {
       const std::uint32_t offset = std::uint32_t(y0 + j) * kScreenWidth + std::uint32_t(x0 + i);
       if (offset >= kScreenBytes) continue;
-      source[offset] = static_cast<std::uint8_t>(std::min(kBrightest, source[offset] + a));
+      const auto at = static_cast<std::uint16_t>(offset);
+      SetPixel(Screen2, at, static_cast<std::uint8_t>(std::min(kBrightest, GetPixel(Screen2, at) + a)));
     }
   }
 }
 
 // One flow update in a quadrant: the target takes the source pixel D steps nearer the centre.
-void Flow(int x_base, int y_base, int sx, int sy, const std::uint8_t* source) {
+void Flow(int x_base, int y_base, int sx, int sy) {
   const int x = x_base + Random(160);
   const int y = y_base + Random(100);
   const int d = Random(5);
   const std::uint16_t target = PixelOffset(x, y);
   if (GetPixel(kFrameBuffer, target) < kFirstCaptionColour) {
-    SetPixel(kFrameBuffer, target, source[PixelOffset(x + sx * d, y + sy * d)]);
+    SetPixel(kFrameBuffer, target, GetPixel(Screen2, PixelOffset(x + sx * d, y + sy * d)));
   }
 }
 
@@ -67,8 +68,6 @@ void OutwardFlow() {
   ClearScreen(Screen3, 0);
   SetColorsFrom(PicturePalette, 0, 255);
 
-  const std::uint8_t* const picture = rtl::RamPtr(Screen1);
-  std::uint8_t* const source = rtl::RamPtr(Screen2);
   int previous = -1;
   TickCount = 0;
   do {
@@ -76,17 +75,18 @@ void OutwardFlow() {
     previous = p;
     BankToScreen(Bank1, p, Screen1);
     for (std::uint16_t i = 0; i < kScreenBytes; ++i) {
-      if (picture[i] < 10) SetPixel(kFrameBuffer, i, picture[i]);
+      const std::uint8_t v = GetPixel(Screen1, i);
+      if (v < 10) SetPixel(kFrameBuffer, i, v);
     }
     WaitRetrace(1);
     CopyScreen(kFrameBuffer, Screen2);
     for (int n = 0; n < kStepsPerPicture; ++n) {
       if (n % 500 == 0) BrightenScreenPatch();
-      if (n % 1000 == 0) BrightenSourcePatch(source);
-      Flow(0, 0, +1, +1, source);      // top left
-      Flow(0, 100, +1, -1, source);    // bottom left
-      Flow(160, 100, -1, -1, source);  // bottom right
-      Flow(160, 0, -1, +1, source);    // top right
+      if (n % 1000 == 0) BrightenSourcePatch();
+      Flow(0, 0, +1, +1);      // top left
+      Flow(0, 100, +1, -1);    // bottom left
+      Flow(160, 100, -1, -1);  // bottom right
+      Flow(160, 0, -1, +1);    // top right
     }
   } while (TickCount < kSceneTicks);
 }

@@ -166,10 +166,8 @@ std::uint16_t PhaseContact(const std::string& typed) {
     BankToScreen(Bank1, s, Screen1);
     BankToScreen(Bank1, 0, Screen2);
     BuildPairPalette(false);
-    std::uint8_t* base = rtl::RamPtr(Screen2);
-    const std::uint8_t* other = rtl::RamPtr(Screen1);
-    for (std::uint32_t p = 0; p < kScreenBytes; ++p) {
-      base[p] = static_cast<std::uint8_t>(base[p] + kPictureColours * other[p]);
+    for (std::uint16_t p = 0; p < kScreenBytes; ++p) {
+      SetPixel(Screen2, p, static_cast<std::uint8_t>(GetPixel(Screen2, p) + kPictureColours * GetPixel(Screen1, p)));
     }
     for (int t = 0; t < kExposureSteps; ++t) StepPairPalette(false);
     DrawBigTextBright(Screen2, kTypedX, kTypedY, kTimeHasCome);

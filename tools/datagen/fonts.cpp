@@ -95,17 +95,6 @@ const char* const kSmall[47][7] = {
 
 }  // namespace
 
-GlyphPlace BigGlyphPlace(int g) {
-  const bool second = g > kBigFirstRowGlyphs;
-  int x = 0;
-  for (int k = second ? kBigFirstRowGlyphs + 1 : 1; k < g; ++k) x += kGlyphWidths[k - 1];
-  return {x, second ? kBigCellH : 0};
-}
-
-GlyphPlace SmallGlyphPlace(int g) {
-  return g <= kSmallFirstRowGlyphs ? GlyphPlace{(g - 1) * 8, 0} : GlyphPlace{(g - 40) * 8, 9};
-}
-
 Picture BigFontSheet() {
   FT_Library lib = nullptr;
   FT_Face face = nullptr;

@@ -25,8 +25,15 @@ inline constexpr int kSmallSheetRows = 17;       // rows the small-font sheet's 
 struct GlyphPlace {
   int x, y;
 };
-GlyphPlace BigGlyphPlace(int g);
-GlyphPlace SmallGlyphPlace(int g);
+inline GlyphPlace BigGlyphPlace(int g) {
+  const bool second = g > kBigFirstRowGlyphs;
+  int x = 0;
+  for (int k = second ? kBigFirstRowGlyphs + 1 : 1; k < g; ++k) x += kGlyphWidths[k - 1];
+  return {x, second ? kBigCellH : 0};
+}
+inline GlyphPlace SmallGlyphPlace(int g) {
+  return g <= kSmallFirstRowGlyphs ? GlyphPlace{(g - 1) * 8, 0} : GlyphPlace{(g - 40) * 8, 9};
+}
 
 Picture BigFontSheet();
 Picture SmallFontSheet();

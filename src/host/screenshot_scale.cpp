@@ -1,0 +1,89 @@
+// Screenshot requests and the 4:3 picture a screenshot holds.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "host/numbers.h"
+#include "host/screenshot.h"
+
+namespace host {
+
+std::optional<ScreenshotRequest> ParseScreenshot(std::string_view arg, std::string& error) {
+  const auto colon = arg.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == arg.size()) {
+    error = "--screenshot wants SECONDS:FILE.png, got \"" + std::string(arg) + "\"";
+    return std::nullopt;
+  }
+  const std::string seconds(arg.substr(0, colon));
+  const std::optional<double> s = ParseDecimalSeconds(seconds, 1e6);
+  if (!s) {
+    error = "--screenshot: \"" + seconds + "\" is not a time in seconds";
+    return std::nullopt;
+  }
+  std::string file(arg.substr(colon + 1));
+  std::string lower = file;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (lower.size() < 5 || lower.compare(lower.size() - 4, 4, ".png") != 0) {
+    error = "--screenshot: \"" + file + "\" must end in .png";
+    return std::nullopt;
+  }
+  return ScreenshotRequest{static_cast<pc::Nanos>(std::llround(*s * 1e9)), std::move(file)};
+}
+
+namespace {
+
+// Box-filter taps of one axis: for each output index, the source indices it covers and their
+// weights, in units where the weights of one output index sum to `src`.
+struct Tap {
+  int index;
+  int weight;
+};
+std::vector<std::vector<Tap>> Taps(int src, int dst) {
+  std::vector<std::vector<Tap>> taps(dst);
+  for (int t = 0; t < dst; ++t) {
+    const long begin = static_cast<long>(t) * src, end = static_cast<long>(t + 1) * src;
+    for (long i = begin / dst; i * dst < end; ++i) {
+      const long lo = std::max(begin, i * dst), hi = std::min(end, (i + 1) * dst);
+      if (hi > lo) taps[t].push_back({static_cast<int>(i), static_cast<int>(hi - lo)});
+    }
+  }
+  return taps;
+}
+
+}  // namespace
+
+Image ScaleTo4x3(const pc::vga::Frame& frame) {
+  Image out;
+  if (frame.width <= 0 || frame.height <= 0 ||
+      frame.pixels.size() != static_cast<std::size_t>(frame.width) * frame.height) {
+    return out;
+  }
+  out.width = frame.width > 640 ? 1440 : 1280;
+  out.height = out.width * 3 / 4;
+  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+  const auto cols = Taps(frame.width, out.width);
+  const auto rows = Taps(frame.height, out.height);
+  const std::uint64_t norm = static_cast<std::uint64_t>(frame.width) * frame.height;
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      std::uint64_t r = 0, g = 0, b = 0;
+      for (const Tap& ty : rows[y]) {
+        const std::uint32_t* line = frame.pixels.data() + static_cast<std::size_t>(ty.index) * frame.width;
+        for (const Tap& tx : cols[x]) {
+          const std::uint64_t w = static_cast<std::uint64_t>(ty.weight) * tx.weight;
+          const std::uint32_t p = line[tx.index];
+          r += w * ((p >> 16) & 0xFF);
+          g += w * ((p >> 8) & 0xFF);
+          b += w * (p & 0xFF);
+        }
+      }
+      const auto round = [norm](std::uint64_t v) { return static_cast<std::uint32_t>((v + norm / 2) / norm); };
+      out.pixels[static_cast<std::size_t>(y) * out.width + x] = (round(r) << 16) | (round(g) << 8) | round(b);
+    }
+  }
+  return out;
+}
+
+}  // namespace host

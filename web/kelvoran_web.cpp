@@ -1,0 +1,309 @@
+// The browser front end: the page's script drives the same run as the launcher (options, the PC,
+// RunProgram) and gets frames, sound, scene starts and pacing through a handful of imports.
+// Pacing suspends the run (the page's import is a WebAssembly.Suspending function) so that the
+// browser keeps drawing, playing and taking keys while the show waits for its time.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.h"
+#include "host/frame_log.h"
+#include "host/frontend.h"
+#include "host/options.h"
+#include "host/run.h"
+#include "host/screenshot.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "rtl/rtl.h"
+
+// Implemented by the page (library.js).
+extern "C" {
+// A frame to show: RGBA bytes, its emulated time in seconds, its hash and mode.
+void kv_js_frame(const std::uint8_t* rgba, int width, int height, double seconds, std::uint32_t hash_hi,
+                 std::uint32_t hash_lo, const char* mode);
+// Interleaved stereo 16-bit sound at 44.1 kHz starting at sound frame `first`.
+void kv_js_audio(const std::int16_t* stereo, int frames, double first);
+// A scene started at `seconds` of emulated time.
+void kv_js_scene(const char* name, double seconds);
+// Waits until the page lets the show go on (its time has come, or the page has drawn); `live`:
+// the page shows the run (not running ahead to a scene). Nonzero ends the run. Suspends the run
+// while it waits.
+int kv_js_pace(double seconds, int live);
+}
+
+namespace {
+
+constexpr pc::Nanos kNs = pc::kNanosPerSecond;
+
+double Seconds(pc::Nanos ns) { return static_cast<double>(ns) / static_cast<double>(kNs); }
+
+const std::filesystem::path kDataDir = "/data";
+
+// What the page asks of a run.
+struct Mode {
+  // Realtime: yield to the page every few ms of emulated time; it holds the show to its clock.
+  bool realtime = true;
+  // Unpaced to a moment: only the frame on screen then is shown, and the run ends right after.
+  std::optional<pc::Nanos> until;
+  // Collect the frame log (one line per frame, as --frame-log writes it).
+  bool frame_log = false;
+};
+
+class WebFrontEnd : public host::FrontEnd {
+ public:
+  explicit WebFrontEnd(const Mode& mode) : mode_(mode) {}
+
+  void Attach(pc::Machine* machine) override {
+    machine_ = machine;
+    if (machine) live_ = true;
+  }
+
+  void OnFrame(const pc::vga::Frame& frame) override {
+    if (mode_.frame_log) {
+      log_ += host::FrameLogLine(frame);
+      log_ += '\n';
+    }
+    if (!live_) return;
+    if (mode_.until) {
+      if (frame.time_ns > *mode_.until) {
+        // The next frame after the moment: the one before it is the moment's.
+        if (have_held_) Show(held_);
+        reached_ = true;
+        return;
+      }
+      // Only the frames near the moment are copied (a copy of every one costs a good part of
+      // the emulation); the last one latched stays in the card until the next latch.
+      if (frame.time_ns + kNs / 2 >= *mode_.until) {
+        held_ = frame;
+        have_held_ = true;
+      }
+      last_ = &frame;
+      last_hash_ = frame.hash;
+      return;
+    }
+    Show(frame);
+  }
+
+  void OnAudio(const std::int16_t* stereo, std::size_t frames) override {
+    // Counted from the run's start, so that the page places every sample at its emulated time.
+    const std::uint64_t first = audio_frames_;
+    audio_frames_ += frames;
+    if (mode_.until || !live_ || frames == 0) return;
+    kv_js_audio(stereo, static_cast<int>(frames), static_cast<double>(first));
+  }
+
+  void Pace(pc::Nanos now) override {
+    if (reached_) throw host::Quit{};
+    if (mode_.realtime && live_) {
+      if (now < next_yield_) return;
+      next_yield_ = now + 8'000'000;
+    } else {
+      // Unpaced (or running ahead to a scene): let the page draw and take input about twenty
+      // times a second.
+      const double wall = emscripten_get_now();
+      if (wall < next_wall_) return;
+      next_wall_ = wall + 50.0;
+    }
+    if (kv_js_pace(Seconds(now), live_ ? 1 : 0) != 0) throw host::Quit{};
+  }
+
+  // Ends the run with the moment's frame on screen when the show ended before it. Called while
+  // the card that latched the last frame still exists.
+  void Finish() {
+    if (!mode_.until || reached_) return;
+    if (last_ && last_->hash == last_hash_) {
+      Show(*last_);
+    } else if (have_held_) {
+      Show(held_);
+    }
+  }
+
+  void PushKey(std::string_view name) {
+    if (!machine_) return;
+    if (auto ax = pc::KeyByName(name)) machine_->keyboard().Push(*ax);
+  }
+
+  const std::string& log() const { return log_; }
+
+ private:
+  void Show(const pc::vga::Frame& frame) {
+    // A picture the same as the one before needs nothing new on the page (nearly half of them).
+    if (have_shown_ && frame.hash == shown_hash_ && frame.width == shown_width_ && frame.height == shown_height_) {
+      return;
+    }
+    have_shown_ = true;
+    shown_hash_ = frame.hash;
+    shown_width_ = frame.width;
+    shown_height_ = frame.height;
+    rgba_.resize(frame.pixels.size() * 4);
+    for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+      const std::uint32_t p = frame.pixels[i];
+      rgba_[4 * i] = static_cast<std::uint8_t>(p >> 16);
+      rgba_[4 * i + 1] = static_cast<std::uint8_t>(p >> 8);
+      rgba_[4 * i + 2] = static_cast<std::uint8_t>(p);
+      rgba_[4 * i + 3] = 0xFF;
+    }
+    kv_js_frame(rgba_.data(), frame.width, frame.height, Seconds(frame.time_ns),
+                static_cast<std::uint32_t>(frame.hash >> 32), static_cast<std::uint32_t>(frame.hash),
+                frame.mode.c_str());
+  }
+
+  Mode mode_;
+  pc::Machine* machine_ = nullptr;
+  bool live_ = false;
+  pc::Nanos next_yield_ = 0;
+  double next_wall_ = 0;
+  std::uint64_t audio_frames_ = 0;
+  pc::vga::Frame held_;
+  bool have_held_ = false;
+  const pc::vga::Frame* last_ = nullptr;
+  std::uint64_t last_hash_ = 0;
+  bool reached_ = false;
+  bool have_shown_ = false;
+  std::uint64_t shown_hash_ = 0;
+  int shown_width_ = 0, shown_height_ = 0;
+  std::vector<std::uint8_t> rgba_;
+  std::string log_;
+};
+
+WebFrontEnd* g_frontend = nullptr;
+std::string g_text;    // returned strings live here until the next call
+std::string g_scenes;  // the scene log of the last run
+std::vector<std::uint8_t> g_picture;
+
+std::vector<std::string> Split(const char* text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '\n') {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += *p;
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Checks a data file's bytes and mounts them as the program's data file. Returns "" when it is
+// one, else why not.
+EMSCRIPTEN_KEEPALIVE const char* kv_load_data(const std::uint8_t* bytes, int size) {
+  g_text.clear();
+  if (size <= 0) {
+    g_text = "the file is empty";
+    return g_text.c_str();
+  }
+  const datagen::CheckResult r = datagen::CheckDataFile(std::span(bytes, static_cast<std::size_t>(size)));
+  if (!r.ok) {
+    g_text = r.message;
+    return g_text.c_str();
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(kDataDir, ec);
+  std::ofstream out(kDataDir / "kelvoran.dat", std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes), size);
+  out.close();
+  if (!out) g_text = "the file could not be stored";
+  return g_text.c_str();
+}
+
+// Runs the show once. `args`: launcher options, one a line (as the command line takes them);
+// `until` >= 0 runs unpaced to that emulated time and ends with its frame on screen; `unpaced`
+// runs without waiting for the page's clock. Returns the exit code the launcher would.
+EMSCRIPTEN_KEEPALIVE int kv_run(const char* args, double until, int unpaced, int frame_log) {
+  std::vector<std::string> words = Split(args);
+  std::vector<const char*> argv = {"kelvoran", "--data-dir", kDataDir.c_str()};
+  for (const auto& w : words) argv.push_back(w.c_str());
+  Mode mode;
+  if (until >= 0) {
+    mode.until = static_cast<pc::Nanos>(until * 1e9 + 0.5);
+    argv.push_back("--headless");
+  } else {
+    // The page sets the pace (its sound clock); the launcher's wall-clock pacer stays out.
+    argv.push_back("--unpaced");
+  }
+  mode.realtime = until < 0 && !unpaced;
+  mode.frame_log = frame_log != 0;
+  std::string error;
+  std::optional<host::Options> options = host::ParseOptions(static_cast<int>(argv.size()), argv.data(), error);
+  if (!options) {
+    std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
+    return host::kExitUsage;
+  }
+  WebFrontEnd frontend(mode);
+  g_frontend = &frontend;
+  int code;
+  {
+    host::Pc pc(*options);
+    host::SceneGate gate;
+    pc::Machine* m = &pc.machine();
+    g_scenes.clear();
+    rtl::SetSceneLog(&g_scenes);
+    rtl::SetSceneObserver([m, &gate](std::string_view name) {
+      const std::string n(name);
+      kv_js_scene(n.c_str(), Seconds(m->clock().Now()));
+      gate.OnScene(name);
+    });
+    code = host::RunProgram(pc, *options, frontend, &gate);
+    rtl::SetSceneObserver(nullptr);
+    rtl::SetSceneLog(nullptr);
+    frontend.Finish();
+  }
+  g_text = frontend.log();
+  g_frontend = nullptr;
+  return code;
+}
+
+// kv_run's place in the function table: the page calls it through WebAssembly.promising, which
+// needs the function itself (the module's export names are minified).
+EMSCRIPTEN_KEEPALIVE std::uintptr_t kv_run_entry() { return reinterpret_cast<std::uintptr_t>(&kv_run); }
+
+// The frame log of the last run (with frame_log set).
+EMSCRIPTEN_KEEPALIVE const char* kv_frame_log() { return g_text.c_str(); }
+
+// The scene log of the last run (as --scene-log writes it).
+EMSCRIPTEN_KEEPALIVE const char* kv_scene_log() { return g_scenes.c_str(); }
+
+// A key typed now, by its key-script name (enter, esc, 0-9, a-z, ...).
+EMSCRIPTEN_KEEPALIVE void kv_key(const char* name) {
+  if (g_frontend) g_frontend->PushKey(name);
+}
+
+// The shown frame at 4:3 as a screenshot holds it (RGBA); its size in *width and *height.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* kv_screenshot(const std::uint8_t* rgba, int width, int height, int* out_width,
+                                                       int* out_height) {
+  pc::vga::Frame frame;
+  frame.width = width;
+  frame.height = height;
+  frame.pixels.resize(static_cast<std::size_t>(width) * height);
+  for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+    frame.pixels[i] = (std::uint32_t{rgba[4 * i]} << 16) | (std::uint32_t{rgba[4 * i + 1]} << 8) | rgba[4 * i + 2];
+  }
+  const host::Image image = host::ScaleTo4x3(frame);
+  g_picture.resize(image.pixels.size() * 4);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    const std::uint32_t p = image.pixels[i];
+    g_picture[4 * i] = static_cast<std::uint8_t>(p >> 16);
+    g_picture[4 * i + 1] = static_cast<std::uint8_t>(p >> 8);
+    g_picture[4 * i + 2] = static_cast<std::uint8_t>(p);
+    g_picture[4 * i + 3] = 0xFF;
+  }
+  *out_width = image.width;
+  *out_height = image.height;
+  return g_picture.data();
+}
+
+}  // extern "C"
