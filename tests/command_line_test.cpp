@@ -1,6 +1,6 @@
-// The two programs' command lines: a wrong one gets one line saying what is wrong, then the
-// usage, and the usage-error code (64 for the launcher, 2 for the generator); a failed write
-// leaves nothing behind at the output path.
+// The two programs' command lines: a wrong one gets one line saying what is wrong, then where
+// to look (the launcher) or the usage (the generator), and the usage-error code (64 for the
+// launcher, 2 for the generator); a failed write leaves nothing behind at the output path.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -25,7 +25,7 @@ struct BadLine {
 
 class WrongOptions : public testing::TestWithParam<BadLine> {};
 
-TEST_P(WrongOptions, OneLineThenUsage) {
+TEST_P(WrongOptions, OneLineThenWhereToLook) {
   const BadLine& c = GetParam();
   const std::string exe = c.datagen ? kDatagen : kKelvoran;
   if (!fs::exists(exe)) GTEST_SKIP() << exe << " is not built";
@@ -34,7 +34,11 @@ TEST_P(WrongOptions, OneLineThenUsage) {
   const std::size_t eol = r.out.find('\n');
   ASSERT_NE(eol, std::string::npos) << r.out;
   EXPECT_EQ(r.out.substr(0, eol), c.first_line);
-  EXPECT_EQ(r.out.compare(eol + 1, 7, "usage: "), 0) << r.out;
+  // The launcher's second and last line points to --help; the generator's short usage follows.
+  if (c.datagen)
+    EXPECT_EQ(r.out.compare(eol + 1, 7, "usage: "), 0) << r.out;
+  else
+    EXPECT_EQ(r.out.substr(eol + 1), "see kelvoran --help\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -43,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLine{"--max-seconds soon", false,
                             "kelvoran: --max-seconds: want a positive number of seconds, got \"soon\""},
                     BadLine{"--data-dir", false, "kelvoran: --data-dir needs a value"},
+                    BadLine{"--record-quality best", false,
+                            "kelvoran: --record-quality: want archive, default or share, got \"best\""},
                     BadLine{"--record x.avi", false,
                             "kelvoran: --record: want a .mp4, .mkv or .mov file name, got \"x.avi\""},
                     BadLine{"--max-seconds 0x10", false,

@@ -55,7 +55,7 @@ TEST(DatagenCheck, ReportsTheFirstBrokenRule) {
   const Breakage cases[] = {
       {"module signature", 44, 1081, 'X', "M.K."},
       {"FLI magic", 62, 5, 0xAE, "AF11h"},
-      {"frame count the animation cannot hold", 62, 7, 0xFF, "frame 43 lies past the end"},
+      {"frame count the animation cannot hold", 62, 7, 0xFF, "lies past the end"},
       {"frame count FFFFh", 64, 6, 0xFF, "lies past the end"},
       {"palette component", 14, 4 * 3, 64, "above 63"},
       {"bank picture colour", 9, px + 1, 77, "outside 0-14"},

@@ -166,7 +166,7 @@ TEST(Launcher, HelpAndUsageErrors) {
   EXPECT_EQ(help.out.rfind("usage: kelvoran [options]", 0), 0u);
   Ran bad = Launch("--frobnicate");
   EXPECT_EQ(bad.code, host::kExitUsage);
-  EXPECT_EQ(bad.err.rfind("kelvoran: unknown option \"--frobnicate\"\nusage:", 0), 0u) << bad.err;
+  EXPECT_EQ(bad.err, "kelvoran: unknown option \"--frobnicate\"\nsee kelvoran --help\n");
 }
 
 TEST(Launcher, HeadlessRunAnswersThePromptAndStopsAtTheTimeLimit) {

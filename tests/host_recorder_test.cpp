@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -275,12 +276,26 @@ TEST(Recorder, HoldsTheScreenTheProgramEndedOn) {
   ASSERT_TRUE(options);
   host::FrontEnd none;
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(host::Run(*options, none), 0);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("No XMS driver found."), std::string::npos);
+  const std::string err = testing::internal::GetCapturedStderr();
+  // The program's report is printed once: the run measured first for the estimate is silent.
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::size_t report = out.find("No XMS driver found.");
+  EXPECT_NE(report, std::string::npos) << out;
+  EXPECT_EQ(out.find("No XMS driver found.", report + 1), std::string::npos) << out;
   const double video = Probe(dir / "end.mp4", "v:0", "duration");
   EXPECT_GT(video, 3.0);
   EXPECT_LT(video, 4.5);
   EXPECT_NEAR(Probe(dir / "end.mp4", "a:0", "duration"), video, 0.03);
+  // The length it announced before it started is the file's, to the frame.
+  const double frames = Probe(dir / "end.mp4", "v:0", "nb_frames");
+  const std::string announced = "end.mp4: " + std::to_string(static_cast<int>(video) / 60) + ":0" +
+                                std::to_string(static_cast<int>(video) % 60) + ".";
+  EXPECT_NE(err.find(announced), std::string::npos) << err;
+  EXPECT_NE(err.find(" of video (" + std::to_string(static_cast<long long>(frames)) + " frames)"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("recording end.mp4: "), std::string::npos) << err;  // the progress, with no --expect-seconds
 }
 
 TEST(Recorder, WithoutAWindowTheRecordingRunsHeadless) {
@@ -357,35 +372,71 @@ TEST(Wav, OnlyTheDigitOfTheFittedCardPlaysMusic) {
   }
 }
 
-TEST(ContactSheet, OneLabelledCellPerSceneWithSomethingToSee) {
-  host::ContactSheet sheet;
-  // A frame of `colour` with a block of `dot` covering `rows` of its 200 rows.
-  auto frame = [](pc::Nanos t, std::uint32_t colour, std::uint32_t dot, int rows) {
-    pc::vga::Frame f;
-    f.width = 320;
-    f.height = 200;
-    f.time_ns = t;
-    f.pixels.assign(320 * 200, colour);
-    std::fill(f.pixels.begin(), f.pixels.begin() + 320 * rows, dot);
-    return f;
+// Frames for the contact sheet: 320x200 of one colour, with something drawn on it.
+pc::vga::Frame SheetFrame(pc::Nanos t, std::uint32_t colour, const std::function<std::uint32_t(int, int)>& draw = {}) {
+  pc::vga::Frame f;
+  f.width = 320;
+  f.height = 200;
+  f.time_ns = t;
+  f.pixels.assign(320 * 200, colour);
+  if (draw) {
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x)
+        if (const std::uint32_t c = draw(x, y)) f.pixels[static_cast<std::size_t>(y) * 320 + x] = c;
+  }
+  return f;
+}
+
+TEST(ContactSheet, TheMostTellingFrameByWhatIsOnScreen) {
+  std::uint32_t seed = 1;
+  auto noise = [&](int, int) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 1 ? 0xE0E0E0u : 0x101010u;
   };
+  auto picture = [](int x, int y) {  // a few bold shapes in several colours
+    if ((x - 100) * (x - 100) + (y - 100) * (y - 100) < 50 * 50) return 0xC04020u;
+    if (x > 200 && x < 290 && y > 40 && y < 160) return 0x2060C0u;
+    return y > 150 ? 0x406020u : 0u;
+  };
+  auto caption = [](int x, int y) {  // a line of small letters: strokes in one band of rows
+    return y >= 90 && y < 106 && x >= 110 && x < 210 && (x % 4) < 2 && y % 8 < 6 ? 0xF0F0F0u : 0u;
+  };
+  auto speck = [](int x, int y) { return x >= 158 && x < 162 && y >= 98 && y < 102 ? 0x808080u : 0u; };
+  auto ring = [](int x, int y) {  // a faint thin ring
+    const int d = (x - 160) * (x - 160) + (y - 100) * (y - 100) * 4;
+    return d > 118 * 118 && d < 122 * 122 ? 0x202848u : 0u;
+  };
+  // Plain noise tells less than a clear picture, a caption more than a faint ring or a speck,
+  // and an empty frame nothing.
+  const double p = host::Telling(SheetFrame(0, 0x303030, picture));
+  EXPECT_GT(p, host::Telling(SheetFrame(0, 0, noise)));
+  const double c = host::Telling(SheetFrame(0, 0, caption));
+  EXPECT_GT(c, host::Telling(SheetFrame(0, 0, ring)));
+  EXPECT_GT(c, host::Telling(SheetFrame(0, 0, speck)));
+  EXPECT_EQ(host::Telling(SheetFrame(0, 0x123456)), 0);
+
+  // The sheet: each scene's best sample (every quarter second), not a fixed moment.
+  host::ContactSheet sheet;
   const pc::Nanos s = pc::kNanosPerSecond;
-  sheet.OnScene("TitleCards", 0);
-  sheet.OnFrame(frame(0, 0x000000, 0xFFFFFF, 50));      // before the first sample
-  sheet.OnFrame(frame(s / 2, 0x0000FF, 0xFFFFFF, 50));  // kept at 0.5 s
-  sheet.OnFrame(frame(2 * s, 0x00FF00, 0xFFFFFF, 50));  // kept at 2 s: latest of the first half
-  sheet.OnFrame(frame(3 * s, 0x00FFFF, 0x000000, 1));   // mostly empty: never chosen here
-  sheet.OnFrame(frame(5 * s, 0xFF0000, 0xFFFFFF, 50));  // in the second half
-  sheet.OnScene("ZoomingPictures", 8 * s);
-  sheet.OnFrame(frame(8 * s + s / 2, 0x000000, 0x808080, 1));    // a speck
-  sheet.OnFrame(frame(8 * s + 4 * s, 0x000000, 0x808080, 150));  // late, but the fullest
-  sheet.OnScene("Shutdown", 13 * s);
+  sheet.OnScene("ShakingPicture", 0);
+  sheet.OnFrame(SheetFrame(s / 8, 0x303030, picture));  // before the first sample: not seen
+  sheet.OnFrame(SheetFrame(s / 4, 0, noise));
+  sheet.OnFrame(SheetFrame(s / 2, 0x303030, picture));
+  sheet.OnFrame(SheetFrame(s / 2 + s / 8, 0xFFFFFF));  // between samples: not seen
+  sheet.OnFrame(SheetFrame(3 * s, 0, noise));
+  sheet.OnScene("ZoomingPictures", 4 * s);
+  sheet.OnFrame(SheetFrame(4 * s + s / 4, 0, speck));
+  sheet.OnFrame(SheetFrame(4 * s + s, 0, caption));
+  sheet.OnFrame(SheetFrame(4 * s + 3 * s, 0, ring));
+  sheet.OnScene("Shutdown", 8 * s);
+  sheet.OnFrame(SheetFrame(9 * s, 0xFFFFFF));  // after the last scene
   ASSERT_EQ(sheet.scenes(), 3u);
-  const host::Image img = sheet.Compose(13 * s);
-  ASSERT_GT(img.width, 640);
+  const host::Image img = sheet.Compose();
+  ASSERT_EQ(img.width, 8 + 2 * (320 + 8));
   auto at = [&](int x, int y) { return img.pixels[static_cast<std::size_t>(y) * img.width + x]; };
-  EXPECT_EQ(at(8 + 10, 8 + 200), 0x00FF00u);
-  EXPECT_EQ(at(8 + 320 + 8 + 10, 8 + 150), 0x808080u);
+  EXPECT_EQ(at(8 + 100, 8 + 120), 0xC04020u);     // the circle of the picture
+  EXPECT_EQ(at(8 + 320 + 8 + 160, 8 + 4), 0u);    // the caption's black, not the ring
+  EXPECT_NE(at(8 + 320 + 8 + 160, 8 + 118), 0u);  // and its letters
   // The label row under the first cell has text in it.
   bool text = false;
   for (int x = 8; x < 8 + 200; ++x) {
@@ -398,7 +449,7 @@ TEST(ContactSheet, OneLabelledCellPerSceneWithSomethingToSee) {
   const fs::path dir = Fresh("kv_sheet_empty");
   host::OutputFile out;
   ASSERT_TRUE(out.Open(dir / "x.png", error)) << error;
-  EXPECT_FALSE(host::ContactSheet().Write(out, 0, error));
+  EXPECT_FALSE(host::ContactSheet().Write(out, error));
   EXPECT_NE(error.find("no scene was shown"), std::string::npos) << error;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
 }

@@ -1,6 +1,7 @@
 #include "host/audio_sdl.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -50,7 +51,27 @@ std::size_t AudioRing::Pop(std::int16_t* stereo, std::size_t frames) {
   return n;
 }
 
+namespace {
+
+// ALSA's library prints its own lines on stderr for every device it fails to open (eight of
+// them on a machine without a sound card) before SDL reports the failure; the one-line notice
+// below says it all. SDL loads libasound at run time, so its error handler is set the same way:
+// the library is loaded once and stays, and SDL's own load finds this copy.
+void Unheard(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa() {
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!alsa) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set) set(&Unheard);
+}
+
+}  // namespace
+
 SdlAudio::SdlAudio() : ring_(kRingFrames) {
+  SilenceAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "kelvoran: no audio (%s); playing silently\n", SDL_GetError());
     return;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "pc/vga/rom_font.h"
 
@@ -10,22 +13,23 @@ namespace host {
 
 namespace {
 
-constexpr pc::Nanos kFirstOffset = 500'000'000;
+constexpr pc::Nanos kSampleEvery = 250'000'000;
 constexpr int kThumbW = 320, kThumbH = 240;  // 4:3
 constexpr int kLabelH = 22, kGap = 8, kColumns = 4;
 constexpr std::uint32_t kBackground = 0x202020, kLabel = 0xE0E0E0;
 
 // The share of pixels that are not the frame's most common colour: how much there is to see.
 double Content(const pc::vga::Frame& f) {
-  if (f.pixels.empty()) return 0;
   std::unordered_map<std::uint32_t, std::size_t> counts;
   std::size_t most = 0;
   for (std::uint32_t p : f.pixels) most = std::max(most, ++counts[p]);
   return 1.0 - static_cast<double>(most) / static_cast<double>(f.pixels.size());
 }
 
-// Below this share a frame is mostly empty (a fade, a tiny start of a zoom).
-constexpr double kEnoughContent = 0.05;
+// Below this share a frame is nearly empty (the first speck of a zoom, the last of a fade).
+constexpr double kEnoughContent = 0.003;
+
+int Luma(std::uint32_t p) { return (((p >> 16) & 0xFF) * 77 + ((p >> 8) & 0xFF) * 150 + (p & 0xFF) * 29) >> 8; }
 
 // Box-filtered resample of the frame into a kThumbW x kThumbH cell of `out` at (ox, oy): each
 // thumbnail pixel averages a 4x4 grid of points over its area.
@@ -72,6 +76,72 @@ void DrawText(Image& out, int x, int y, std::string_view text, std::uint32_t col
 
 }  // namespace
 
+double Telling(const pc::vga::Frame& f) {
+  const int w = f.width, h = f.height;
+  if (w < 64 || h < 48 || f.pixels.size() < static_cast<std::size_t>(w) * h) return 0;
+  const double content = Content(f);
+  if (content <= 0) return 0;
+  // The coarse view: 64x48 cells (4:3 whatever the mode), each the mean of its pixels.
+  constexpr int kCw = 64, kCh = 48;
+  std::vector<int> luma(kCw * kCh);
+  std::vector<bool> seen(512, false);
+  int colours = 0;
+  for (int cy = 0; cy < kCh; ++cy) {
+    for (int cx = 0; cx < kCw; ++cx) {
+      const int x0 = cx * w / kCw, x1 = (cx + 1) * w / kCw, y0 = cy * h / kCh, y1 = (cy + 1) * h / kCh;
+      unsigned r = 0, g = 0, b = 0, n = 0;
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+          const std::uint32_t p = f.pixels[static_cast<std::size_t>(y) * w + x];
+          r += (p >> 16) & 0xFF;
+          g += (p >> 8) & 0xFF;
+          b += p & 0xFF;
+          ++n;
+        }
+      }
+      r /= n, g /= n, b /= n;
+      luma[cy * kCw + cx] = Luma(r << 16 | g << 8 | b);
+      const unsigned bin = (r >> 5) << 6 | (g >> 5) << 3 | (b >> 5);
+      if (!seen[bin]) seen[bin] = true, ++colours;
+    }
+  }
+  // Shapes: the mean step between neighbouring cells.
+  double steps = 0;
+  for (int cy = 0; cy < kCh; ++cy) {
+    for (int cx = 0; cx < kCw; ++cx) {
+      const int v = luma[cy * kCw + cx];
+      if (cx + 1 < kCw) steps += std::abs(v - luma[cy * kCw + cx + 1]);
+      if (cy + 1 < kCh) steps += std::abs(v - luma[(cy + 1) * kCw + cx]);
+    }
+  }
+  const double shapes = steps / (2.0 * kCw * kCh * 255.0);
+  const double variety = std::min(colours, 48) / 48.0;
+  // Captions: sharp strokes per row, in bands of an eighth of the height; text makes one band
+  // much busier than the typical one, noise makes them all alike.
+  constexpr int kBands = 8;
+  std::vector<double> band(kBands, 0.0);
+  double fine = 0;
+  for (int y = 0; y < h; ++y) {
+    int strokes = 0;
+    const std::uint32_t* row = &f.pixels[static_cast<std::size_t>(y) * w];
+    for (int x = 0; x + 1 < w; ++x) {
+      const int step = std::abs(Luma(row[x]) - Luma(row[x + 1]));
+      strokes += step > 96;
+      fine += step;
+    }
+    band[static_cast<std::size_t>(y * kBands / h)] += static_cast<double>(strokes) / (w * (h / kBands));
+  }
+  // Grain: the mean step between neighbouring pixels, which noise drives up and a clear picture
+  // keeps low.
+  const double grain = fine / (static_cast<double>(w - 1) * h * 255.0);
+  std::vector<double> sorted = band;
+  std::sort(sorted.begin(), sorted.end());
+  const double captions = std::min(0.25, sorted.back() - sorted[kBands / 2]);
+  const double score = 4 * shapes + variety + 4 * captions - 2 * grain;
+  // A speck on an empty screen is not yet a picture.
+  return content < kEnoughContent ? score * content / kEnoughContent : score;
+}
+
 std::string SceneTitle(std::string_view name) {
   std::string out;
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -88,13 +158,12 @@ std::string SceneTitle(std::string_view name) {
 
 void ContactSheet::OnScene(std::string_view name, pc::Nanos now) {
   if (ended_) return;
-  if (name == "Shutdown") {
-    ended_ = true;
-    scenes_.push_back(Scene{std::string(name), now, {}});  // marks where the last scene ended
-    return;
-  }
-  scenes_.push_back(Scene{std::string(name), now, {}});
-  next_offset_ = kFirstOffset;
+  if (name == "Shutdown") ended_ = true;  // the entry marks where the last scene ended
+  Scene scene;
+  scene.name = std::string(name);
+  scene.start = now;
+  scenes_.push_back(std::move(scene));
+  next_offset_ = kSampleEvery;
 }
 
 void ContactSheet::OnFrame(const pc::vga::Frame& frame) {
@@ -102,31 +171,16 @@ void ContactSheet::OnFrame(const pc::vga::Frame& frame) {
   Scene& s = scenes_.back();
   const pc::Nanos offset = frame.time_ns - s.start;
   if (offset < next_offset_) return;
-  s.samples.push_back(Sample{offset, frame});
-  while (next_offset_ <= offset) next_offset_ *= 2;
+  while (next_offset_ <= offset) next_offset_ += kSampleEvery;
+  const double score = Telling(frame);
+  if (!s.chosen || score > s.score) {
+    s.chosen = true;
+    s.score = score;
+    s.best = frame;
+  }
 }
 
-const pc::vga::Frame* ContactSheet::Choose(const Scene& scene, pc::Nanos end) const {
-  if (scene.samples.empty()) return nullptr;
-  const pc::Nanos half = (end - scene.start) / 2;
-  const pc::vga::Frame* best = nullptr;
-  for (const Sample& s : scene.samples) {
-    if (s.offset <= half && Content(s.frame) >= kEnoughContent) best = &s.frame;
-  }
-  if (best) return best;
-  // No frame of the first half has enough to see: the fullest of the scene.
-  double most = -1;
-  for (const Sample& s : scene.samples) {
-    const double c = Content(s.frame);
-    if (c > most) {
-      most = c;
-      best = &s.frame;
-    }
-  }
-  return best;
-}
-
-Image ContactSheet::Compose(pc::Nanos end_ns) const {
+Image ContactSheet::Compose() const {
   std::vector<std::size_t> shown;
   for (std::size_t i = 0; i < scenes_.size(); ++i) {
     if (scenes_[i].name != "Shutdown") shown.push_back(i);
@@ -140,18 +194,17 @@ Image ContactSheet::Compose(pc::Nanos end_ns) const {
   img.pixels.assign(static_cast<std::size_t>(img.width) * img.height, kBackground);
   for (std::size_t k = 0; k < shown.size(); ++k) {
     const Scene& s = scenes_[shown[k]];
-    const pc::Nanos end = shown[k] + 1 < scenes_.size() ? scenes_[shown[k] + 1].start : end_ns;
     const int ox = kGap + static_cast<int>(k % columns) * (kThumbW + kGap);
     const int oy = kGap + static_cast<int>(k / columns) * (kThumbH + kLabelH + kGap);
-    if (const pc::vga::Frame* f = Choose(s, end)) DrawThumb(*f, img, ox, oy);
+    if (s.chosen) DrawThumb(s.best, img, ox, oy);
     const std::string label = std::to_string(k + 1) + "  " + SceneTitle(s.name);
     DrawText(img, ox, oy + kThumbH + 4, label.substr(0, kThumbW / 8), kLabel);
   }
   return img;
 }
 
-bool ContactSheet::Write(OutputFile& out, pc::Nanos end_ns, std::string& error) {
-  const Image img = Compose(end_ns);
+bool ContactSheet::Write(OutputFile& out, std::string& error) {
+  const Image img = Compose();
   if (img.width == 0) {
     error = out.path().string() + ": no scene was shown, so there is no contact sheet";
     out.Discard();

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   std::string error;
   std::optional<host::Options> options = host::ParseOptions(argc, argv, error);
   if (!options) {
-    std::fprintf(stderr, "kelvoran: %s\n%s", error.c_str(), host::Usage().c_str());
+    std::fprintf(stderr, "kelvoran: %s\nsee kelvoran --help\n", error.c_str());
     return host::kExitUsage;
   }
   if (options->help) {

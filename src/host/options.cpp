@@ -183,12 +183,28 @@ const OptionRow kOptions[] = {
        return true;
      }},
     {"--record-height", nullptr, "H", "the video's height, 540-2160 (width 4/3 of it)",
-     [](const Options& d) { return std::to_string(d.record_height); },
+     [](const Options&) { return std::string("1080, or 720 to share"); },
      [](Options& o, const std::string& v, std::string& e) {
-       return Number(v, "--record-height", "a height", 540, 2160, o.record_height, e);
+       int h = 0;
+       if (!Number(v, "--record-height", "a height", 540, 2160, h, e)) return false;
+       o.record_height = h;
+       return true;
      }},
-    {"--record-lossless", nullptr, nullptr, "lossless RGB H.264 instead (large files)", nullptr,
-     [](Options& o, const std::string&, std::string&) { return o.record_lossless = true; }},
+    {"--record-quality", nullptr, "Q",
+     "archive (lossless RGB H.264, large), default (clean: about 860 MB for the show) or share (720 "
+     "lines at a bounded rate: about 125 MB for the show)",
+     [](const Options&) { return std::string("default"); },
+     [](Options& o, const std::string& v, std::string& e) {
+       if (v == "archive") return o.record_quality = RecordQuality::kArchive, true;
+       if (v == "default") return o.record_quality = RecordQuality::kDefault, true;
+       if (v == "share") return o.record_quality = RecordQuality::kShare, true;
+       return Fail(e, "--record-quality: want archive, default or share, got \"" + v + "\"");
+     }},
+    {"--record-lossless", nullptr, nullptr, "the same as --record-quality archive", nullptr,
+     [](Options& o, const std::string&, std::string&) {
+       o.record_quality = RecordQuality::kArchive;
+       return true;
+     }},
     {"--contact-sheet", nullptr, "FILE.png", "one frame of every scene, labelled, on one picture", nullptr,
      [](Options& o, const std::string& v, std::string& e) {
        if (!FileName(v, "--contact-sheet", "file name", e)) return false;

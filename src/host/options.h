@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/recorder.h"
 #include "host/screenshot.h"
 #include "pc/machine.h"
 #include "pc/vga/vga.h"
@@ -40,8 +41,8 @@ struct Options {
   std::optional<std::filesystem::path> wav;
   // The video recording and the contact sheet.
   std::optional<std::filesystem::path> record;
-  int record_height = 1080;
-  bool record_lossless = false;
+  std::optional<int> record_height;  // default: 1080, or 720 to share
+  RecordQuality record_quality = RecordQuality::kDefault;
   std::optional<std::filesystem::path> contact_sheet;
   std::optional<double> expect_seconds;
 

@@ -26,6 +26,9 @@ namespace host {
 
 namespace {
 
+// The shared file's video rate: the whole show with its sound stays under 150 MB.
+constexpr std::int64_t kShareVideoBitRate = 3'400'000;
+
 double WallSeconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -281,7 +284,7 @@ void Recorder::AudioThread() {
 }
 
 bool Recorder::OpenVideo(std::string& error) {
-  const char* name = settings_.lossless ? "libx264rgb" : "libx264";
+  const char* name = (settings_.quality == RecordQuality::kArchive) ? "libx264rgb" : "libx264";
   const AVCodec* codec = avcodec_find_encoder_by_name(name);
   if (!codec) {
     error = std::string("cannot record: the FFmpeg libraries have no ") + name + " encoder";
@@ -301,7 +304,7 @@ bool Recorder::OpenVideo(std::string& error) {
   // x264's frame threads: past eight (x264 would take 1.5 a core) each adds a set of frames in
   // memory and little speed; eight keep a recording under 200 MB.
   video_->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-  if (settings_.lossless) {
+  if ((settings_.quality == RecordQuality::kArchive)) {
     video_->pix_fmt = AV_PIX_FMT_BGR0;
     av_opt_set(video_->priv_data, "qp", "0", 0);
   } else {
@@ -312,13 +315,23 @@ bool Recorder::OpenVideo(std::string& error) {
     video_->color_primaries = AVCOL_PRI_BT709;
     video_->color_trc = AVCOL_TRC_BT709;
     video_->color_range = AVCOL_RANGE_MPEG;
-    av_opt_set(video_->priv_data, "crf", "18", 0);
     av_opt_set(video_->priv_data, "tune", "animation", 0);
   }
-  // The fastest preset: the encoder sets the pace of a recording, and at CRF 18 the pictures
-  // stay clean; slower presets only make the file smaller (by a sixth for "superfast", at 1.4
-  // times the time).
-  av_opt_set(video_->priv_data, "preset", "ultrafast", 0);
+  if (settings_.quality == RecordQuality::kShare) {
+    // A bounded rate: x264's own rate control spends it where the picture needs it, and the
+    // buffer keeps a noisy minute from taking more than its share. "veryfast" makes the most of
+    // so few bits at about the pace of the default.
+    video_->bit_rate = kShareVideoBitRate;
+    video_->rc_max_rate = kShareVideoBitRate * 5 / 4;
+    video_->rc_buffer_size = static_cast<int>(kShareVideoBitRate * 2);
+    av_opt_set(video_->priv_data, "preset", "veryfast", 0);
+  } else {
+    // The fastest preset: the encoder sets the pace of a recording, and at CRF 18 the pictures
+    // stay clean; slower presets only make the file smaller (by a sixth for "superfast", at 1.4
+    // times the time).
+    if (settings_.quality == RecordQuality::kDefault) av_opt_set(video_->priv_data, "crf", "18", 0);
+    av_opt_set(video_->priv_data, "preset", "ultrafast", 0);
+  }
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int rc = avcodec_open2(video_, codec, nullptr);
   if (rc < 0) {
@@ -358,7 +371,7 @@ bool Recorder::OpenAudio(std::string& error) {
   audio_->sample_fmt = AV_SAMPLE_FMT_FLTP;
   audio_->sample_rate = kAudioRate;
   audio_->time_base = AVRational{1, kAudioRate};
-  audio_->bit_rate = 256000;
+  audio_->bit_rate = settings_.quality == RecordQuality::kShare ? 128000 : 256000;
   av_channel_layout_default(&audio_->ch_layout, 2);
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const int rc = avcodec_open2(audio_, codec, nullptr);
@@ -451,7 +464,7 @@ void Recorder::Scale(const pc::vga::Frame& frame) {
   for (int y = 0; y < height_; ++y) rows_[y] = static_cast<int>((2LL * y + 1) * h / (2LL * height_));
   const std::uint32_t* src = frame.pixels.data();
 
-  if (settings_.lossless) {
+  if ((settings_.quality == RecordQuality::kArchive)) {
     const int stride = picture_->linesize[0];
     for (int y = 0; y < height_; ++y) {
       auto* out = reinterpret_cast<std::uint32_t*>(picture_->data[0] + static_cast<std::ptrdiff_t>(y) * stride);
@@ -513,7 +526,7 @@ void Recorder::Scale(const pc::vga::Frame& frame) {
 }
 
 void Recorder::Blank() {
-  if (settings_.lossless) {
+  if ((settings_.quality == RecordQuality::kArchive)) {
     for (int y = 0; y < height_; ++y) {
       std::memset(picture_->data[0] + static_cast<std::ptrdiff_t>(y) * picture_->linesize[0], 0,
                   static_cast<std::size_t>(width_) * 4);

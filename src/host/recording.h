@@ -26,10 +26,15 @@ constexpr std::int64_t VideoSlotsFor(pc::Nanos t) {
   return (t * kVideoRateNum + d - 1) / d;
 }
 
+// How the video is encoded. Archive: lossless RGB H.264 (large; for checks and archives).
+// Default: x264 at CRF 18, clean even on the noisiest pictures (about 23 Mbit/s at 1080). Share:
+// a file to send, about 3.5 Mbit/s with the sound (the whole show in about 130 MB).
+enum class RecordQuality { kArchive, kDefault, kShare };
+
 struct RecordSettings {
   std::filesystem::path file;
-  int height = 1080;      // the width is 4/3 of it
-  bool lossless = false;  // lossless RGB H.264 (large; for checks and archives)
+  int height = 1080;  // the width is 4/3 of it
+  RecordQuality quality = RecordQuality::kDefault;
   // Emulated seconds the run is expected to last, for the estimate of the time left.
   std::optional<double> expected_seconds;
   bool progress = true;  // the progress line on stderr

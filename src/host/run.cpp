@@ -1,10 +1,14 @@
 // Running the program with the outputs the options ask for (logs, screenshots, sound, video).
 #include "host/run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <utility>
 
 #include "core/datastream.h"
@@ -24,6 +28,55 @@
 namespace host {
 
 namespace {
+
+// Where a headless recording of these options will start and end in emulated time, found by
+// running them once first, unpaced, with no outputs and nothing printed: the same options give
+// the same run, to the frame. Takes a few seconds for the whole show.
+struct RunSpan {
+  pc::Nanos start = 0, end = 0;
+};
+RunSpan MeasureRun(const Options& options) {
+  Options quiet = options;
+  quiet.record.reset();
+  quiet.contact_sheet.reset();
+  quiet.wav.reset();
+  quiet.frame_log.reset();
+  quiet.read_log.reset();
+  quiet.scene_log.reset();
+  quiet.screenshots.clear();
+  quiet.pacing = Pacing::kUnpaced;
+  std::cout.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int out = dup(1), err = dup(2), null = open("/dev/null", O_WRONLY);
+  if (null >= 0) {
+    dup2(null, 1);
+    dup2(null, 2);
+  }
+  RunSpan span;
+  int code = 0;
+  {
+    FrontEnd none;
+    Pc pc(quiet);
+    SceneGate gate;
+    pc::Machine* m = &pc.machine();
+    rtl::SetSceneObserver([&gate, &span, m](std::string_view name) {
+      const bool was_live = gate.live;
+      gate.OnScene(name);
+      if (gate.live && !was_live) span.start = m->clock().Now();
+    });
+    code = RunProgram(pc, quiet, none, &gate);
+    rtl::SetSceneObserver(nullptr);
+    span.end = m->clock().Now() + (code == kExitTimeLimit ? 0 : kRecordingHold);
+  }
+  std::cout.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (null >= 0) close(null);
+  if (out >= 0) dup2(out, 1), close(out);
+  if (err >= 0) dup2(err, 2), close(err);
+  return span;
+}
 
 // Every file the options ask for, with the option that names it.
 std::vector<std::pair<std::string, std::filesystem::path>> Outputs(const Options& options) {
@@ -94,13 +147,24 @@ int Run(const Options& options, FrontEnd& frontend) {
     probe.Discard();
     RecordSettings rs;
     rs.file = *options.record;
-    rs.height = options.record_height;
-    rs.lossless = options.record_lossless;
+    rs.quality = options.record_quality;
+    rs.height = options.record_height.value_or(rs.quality == RecordQuality::kShare ? 720 : 1080);
     // A run ahead to a scene is left out: the recording starts where the show does.
     rs.wait_for_start = options.from_scene.has_value();
     rs.expected_seconds = options.expect_seconds ? options.expect_seconds : options.max_seconds;
     if (options.expect_seconds && options.max_seconds) {
       rs.expected_seconds = std::min(*options.expect_seconds, *options.max_seconds);
+    }
+    if (!rs.expected_seconds && !options.Realtime()) {
+      // Unpaced, the run can be measured first: then the recording knows its length, and says
+      // it (to the frame) before it starts.
+      const RunSpan span = MeasureRun(options);
+      rs.expected_seconds = static_cast<double>(span.end) / pc::kNanosPerSecond;
+      const std::int64_t frames = VideoSlotsFor(span.end) - VideoSlotAt(span.start);
+      const double seconds = static_cast<double>(frames) * kVideoRateDen / kVideoRateNum;
+      std::fprintf(stderr, "kelvoran: recording %s: %d:%04.1f of video (%lld frames)\n",
+                   options.record->string().c_str(), static_cast<int>(seconds) / 60,
+                   seconds - 60 * (static_cast<int>(seconds) / 60), static_cast<long long>(frames));
     }
     recorder = NewRecording(error);
     if (!recorder || !recorder->Start(rs, error)) {
@@ -195,7 +259,7 @@ int Run(const Options& options, FrontEnd& frontend) {
                    static_cast<long long>(recorder->video_frames()));
     }
   }
-  if (options.contact_sheet && !sheet.Write(sheet_file, end_ns, error)) report(error);
+  if (options.contact_sheet && !sheet.Write(sheet_file, error)) report(error);
   if (options.wav && !wav.Finish(end_ns, error)) report(error);
   if (!options.screenshots.empty() && !screenshots.Finish(end_ns, error)) {
     for (std::size_t at = 0; at < error.size();) {

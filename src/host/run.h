@@ -56,6 +56,9 @@ struct SceneGate {
 // code with a message on stderr where the launcher ended it.
 int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* gate = nullptr);
 
+// How long a recording holds the screen the program left, so its last words can be read.
+inline constexpr pc::Nanos kRecordingHold = 3 * pc::kNanosPerSecond;
+
 // Builds the PC and runs the program; writes the read and scene logs the options ask for.
 int Run(const Options& options, FrontEnd& frontend);
 

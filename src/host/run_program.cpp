@@ -153,7 +153,7 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* ga
   // exit report on the DOS screen) can be read in the video.
   if (options.record && code != kExitTimeLimit && !Interrupted()) {
     try {
-      m.clock().AdvanceTo(m.clock().Now() + 3 * pc::kNanosPerSecond);
+      m.clock().AdvanceTo(m.clock().Now() + kRecordingHold);
     } catch (const pc::EmulatedTimeLimit&) {
     }
   }

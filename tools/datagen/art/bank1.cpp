@@ -1,5 +1,8 @@
 // Bank1, the evidence: ten night documents in the bank ramp 0-14, their darks (below 10)
 // shaped as clear silhouettes against skies lit from above.
+#include <algorithm>
+#include <cmath>
+
 #include "art/kit.h"
 #include "palettes.h"
 
@@ -172,41 +175,81 @@ Tone Pyramids() {
   return t;
 }
 
-Tone CropCircles() {
-  // From the air at dawn: rows of wheat, a pattern pressed flat (the flattened crop is dark).
-  Tone t;
-  t.Apply([](int x, int y, float) {
-    const double rows = 0.5 + 0.5 * dm::Sin((x * 0.35 + y * 0.9) * 0.9);
-    const double light = 0.78 + 0.18 * (x / 320.0) - 0.1 * (y / 200.0);
-    return static_cast<float>(light - 0.08 * rows + 0.08 * (Fbm(x / 30.0, y / 30.0, 3, 101) - 0.5));
-  });
-  const double cx = 160, cy = 100;
-  Path ring;
-  ring.Ellipse(cx, cy, 70, 70);
-  Path inner;
-  inner.Ellipse(cx, cy, 58, 58);
-  t.Paint(ring, 0.15f);
-  t.Paint(inner, 0.7f);
-  Path core;
-  core.Ellipse(cx, cy, 24, 24);
-  t.Paint(core, 0.12f);
-  for (int k = 0; k < 6; ++k) {
-    const double a = k * dm::kPi / 3 + 0.3;
-    const double x = cx + dm::Cos(a) * 98, y = cy + dm::Sin(a) * 98;
-    Path sat;
-    sat.Ellipse(x, y, 9 + (k % 2) * 5, 9 + (k % 2) * 5);
-    t.Paint(sat, 0.15f);
-    Path path;
-    path.Stroke({{cx + dm::Cos(a) * 70, cy + dm::Sin(a) * 70}, {x, y}}, 2.2);
-    t.Paint(path, 0.2f);
+// Signed distance in ground units to the pressed pattern: a ring round a centre disc, and an
+// arm of shrinking circles winding out from the ring.
+double FormationDistance(double gx, double gz) {
+  gx = (gx + 14) / 1.5;
+  gz = (gz - 6) / 1.5;
+  const double r = dm::Sqrt(gx * gx + gz * gz);
+  double d = std::min(r - 14.0, std::abs(r - 25.0) - 3.2) * 1.5;
+  // The arm: circles touching along a widening spiral, each smaller than the last.
+  double theta = 0.6, size = 7.5;
+  for (int k = 0; k < 22; ++k) {
+    const double rad = 36 + 7.5 * theta;
+    const double cx = dm::Cos(theta) * rad, cz = dm::Sin(theta) * rad;
+    d = std::min(d, (dm::Sqrt((gx - cx) * (gx - cx) + (gz - cz) * (gz - cz)) - size) * 1.5);
+    const double next = size * 0.9;
+    theta += (size + next + 2.2) / rad;
+    size = next;
   }
-  // A tractor line crossing the field, and the long dawn shadow of a hedge.
-  Path line;
-  line.Stroke({{-4, 30}, {324, 58}}, 1.5);
-  t.Paint(line, 0.35f);
-  Path hedge;
-  hedge.Polygon({{-4, 178}, {324, 188}, {324, 204}, {-4, 204}});
-  t.Paint(hedge, 0.06f);
+  return d;
+}
+
+Tone CropCircles() {
+  // From a light aircraft at dawn, looking down and ahead across a field of wheat: the sun just
+  // up beyond the top right lights the standing crop and a mist; the pattern pressed into it is
+  // dark, each circle's wall lit on the side away from the sun and shadowed on the near side.
+  Tone t;
+  // Ground coordinates of a pixel: the horizon lies far above the frame.
+  auto ground = [](double x, double y, double& gx, double& gz) {
+    const double depth = 260.0 / (y + 150.0);
+    gx = (x - 160) * depth * 0.62;
+    gz = (100 - y) * depth * 0.95 + 18 * (depth - 1);
+  };
+  const double sun_x = 0.72, sun_z = 0.69;  // towards the sun, on the ground
+  t.Apply([&](int x, int y, float) {
+    double gx, gz;
+    ground(x, y, gx, gz);
+    // Tramlines every 24 units, and the drill rows between them.
+    const double lane = gx * 0.96 + gz * 0.28;
+    const double tram = std::abs(lane - 24 * dm::Floor(lane / 24 + 0.5));
+    const double rows = 0.5 + 0.5 * dm::Sin(lane * 2.1 + 0.6 * Fbm(gx / 9, gz / 9, 2, 103));
+    double v = 0.74 + 0.05 * rows + 0.08 * (Fbm(gx / 30, gz / 30, 4, 101) - 0.5);
+    if (tram < 0.9) v -= 0.2 * (1 - tram / 0.9);
+    const double d = FormationDistance(gx, gz);
+    if (d < 0) {
+      // Flattened: the laid crop swirls round, dark, darker still in the wall's shadow.
+      const double swirl = 0.5 + 0.5 * dm::Sin(dm::Sqrt(gx * gx + gz * gz) * 1.3 + 2 * Fbm(gx / 6, gz / 6, 2, 104));
+      v = 0.3 + 0.08 * swirl + 0.06 * (Fbm(gx / 4, gz / 4, 3, 105) - 0.5);
+      if (FormationDistance(gx + sun_x * 2.2, gz + sun_z * 2.2) > 0) v -= 0.2;
+    } else if (d < 1.6 && FormationDistance(gx - sun_x * 1.8, gz - sun_z * 1.8) < 0) {
+      v = 0.96;  // the standing wall the sun catches
+    }
+    // Dawn: light from the top right, a low mist over the far field, the near corner in shade.
+    const double fx = x / 320.0, fy = y / 200.0;
+    v += 0.12 * (fx - 0.5) - 0.22 * fy * fy * (1 - fx);
+    const double mist = dm::Smooth(80, 0, y) * (0.55 + 0.45 * Fbm(x / 50.0, y / 14.0, 4, 106));
+    v = v * (1 - 0.55 * mist) + 0.98 * 0.55 * mist;
+    return static_cast<float>(v);
+  });
+  Glow(t, 330, -20, 90, 0.25, 0.7);
+  // A hedge down the field's right edge, its long shadow laid across the crop away from the sun.
+  Pts hedge;
+  for (int y = -4; y <= 204; y += 3)
+    hedge.push_back({310 + 10 * (Fbm(y / 12.0, 0.4, 3, 107) - 0.5) + (y - 30) * 0.05, y * 1.0});
+  hedge.push_back({324, 204});
+  hedge.push_back({324, -4});
+  Path hp;
+  hp.Polygon(hedge);
+  const Mask hm = Coverage(hp);
+  t.Apply([&](int x, int y, float v) {
+    if (hm[y * W + x] >= 0.5f) return static_cast<float>(0.08 + 0.2 * Fbm(x / 3.0, y / 3.0, 3, 108));
+    for (int k = 2; k < 16; k += 2) {
+      const int sx = x + k, sy = y - k / 4;
+      if (sx < W && sy >= 0 && hm[sy * W + sx] >= 0.5f) return static_cast<float>(v * 0.58);
+    }
+    return v;
+  });
   return t;
 }
 
@@ -279,31 +322,95 @@ Tone PressSaucer() {
 }
 
 Tone AstronautVisor() {
+  // Head and shoulders of a suited astronaut, lit hard from the upper left against black space:
+  // the white helmet shell, its rim round a dark visor that mirrors the sun and a curved strip
+  // of moon horizon, the neck ring and the padded suit below.
   Tone t(0.02f);
-  t.Stars(60, 13, 0.6f, 0.9f);
-  Path helmet;
-  helmet.Ellipse(160, 104, 96, 100);
-  t.Paint(Coverage(helmet), [](int x, int y) {
-    const double dx = (x - 120) / 140.0, dy = (y - 50) / 140.0;
-    return static_cast<float>(1.08 - 0.6 * (dx * dx + dy * dy));
+  t.Stars(70, 13, 0.5f, 0.9f, [](int, int y) { return y < 150; });
+  auto lit = [](int x, int y, double cx, double cy, double rx, double ry, double base) {
+    const double dx = (x - cx) / rx, dy = (y - cy) / ry;
+    const double limb = dm::Clamp(1 - dx * dx - dy * dy, 0, 1);
+    const double key = dm::Clamp(0.5 - 0.55 * dx - 0.45 * dy, 0, 1);
+    return static_cast<float>(base + 0.75 * key * dm::Sqrt(dm::Sqrt(limb)) + 0.15 * dm::Sqrt(limb));
+  };
+  // The suit: broad padded shoulders, a seam and folds, and the chest box.
+  Path suit;
+  suit.MoveTo(-4, 204)
+      .LineTo(-4, 186)
+      .CurveTo(20, 160, 70, 150, 110, 152)
+      .LineTo(210, 152)
+      .CurveTo(250, 150, 300, 160, 324, 180)
+      .LineTo(324, 204)
+      .Close();
+  t.Paint(Coverage(suit), [&](int x, int y) {
+    const double fold = 0.06 * dm::Sin(x * 0.11 + 0.04 * y * y / 10) * dm::Smooth(150, 200, y);
+    return static_cast<float>(lit(x, y, 150, 210, 190, 80, 0.38) + fold);
   });
+  for (double sx : {74.0, 246.0}) {
+    Path seam;
+    seam.Stroke({{sx, 156}, {sx + (sx < 160 ? -8 : 8), 204}}, 1.6);
+    t.Paint(seam, 0.18f);
+  }
+  Path box;
+  box.Rect(128, 182, 64, 24);
+  t.Paint(box, 0.5f);
+  for (int k = 0; k < 3; ++k) {
+    Path knob;
+    knob.Ellipse(142 + k * 18, 192, 4, 4);
+    t.Paint(knob, k == 1 ? 0.1f : 0.85f);
+  }
+  // The neck ring under the helmet.
+  Path ring;
+  ring.Ellipse(160, 166, 74, 16);
+  t.Paint(Coverage(ring), [&](int x, int y) { return lit(x, y, 160, 166, 74, 16, 0.3); });
+  Path ring_shadow;
+  ring_shadow.Ellipse(160, 162, 66, 11);
+  t.Paint(ring_shadow, 0.1f);
+  // The helmet shell, its ear caps and the rim round the visor.
+  Path shell;
+  shell.Ellipse(160, 88, 84, 82);
+  t.Paint(Coverage(shell), [&](int x, int y) { return lit(x, y, 160, 88, 84, 82, 0.42); });
+  for (double ex : {78.0, 242.0}) {
+    Path cap;
+    cap.Ellipse(ex, 104, 10, 20);
+    t.Paint(Coverage(cap), [&](int x, int y) { return static_cast<float>(lit(x, y, ex, 104, 10, 20, 0.08) - 0.1); });
+  }
+  Path rim;
+  rim.MoveTo(90, 96)
+      .CurveTo(90, 42, 122, 25, 160, 25)
+      .CurveTo(198, 25, 230, 42, 230, 96)
+      .CurveTo(230, 138, 202, 158, 160, 158)
+      .CurveTo(118, 158, 90, 138, 90, 96)
+      .Close();
+  t.Paint(Coverage(rim), [&](int x, int y) { return static_cast<float>(lit(x, y, 150, 80, 80, 80, 0.3) - 0.1); });
+  // The visor: dark glass mirroring the scene behind the camera.
   Path visor;
-  visor.Ellipse(160, 106, 72, 62);
+  visor.MoveTo(98, 96)
+      .CurveTo(98, 48, 126, 32, 160, 32)
+      .CurveTo(194, 32, 222, 48, 222, 96)
+      .CurveTo(222, 134, 196, 150, 160, 150)
+      .CurveTo(124, 150, 98, 134, 98, 96)
+      .Close();
   t.Paint(Coverage(visor), [](int x, int y) {
-    const double dx = (x - 160) / 72.0, dy = (y - 106) / 62.0;
-    return static_cast<float>(0.06 + 0.05 * (1 - dx * dx - dy * dy));
+    const double dx = (x - 160) / 62.0, dy = (y - 92) / 58.0;
+    double v = 0.03 + 0.06 * dm::Clamp(1 - dx * dx - dy * dy, 0, 1);
+    // The moon's horizon, bent by the curved glass, and the grey ground under it.
+    const double horizon = 118 - 22 * dx * dx;
+    if (y > horizon) v = 0.3 + 0.12 * (Fbm(x / 5.0, y / 2.0, 3, 131) - 0.5) - 0.15 * (dx * dx + dy * dy);
+    return static_cast<float>(v);
   });
-  // The reflected light: a star-bright point with a curved streak.
-  Glow(t, 132, 84, 14, 0.55);
-  Path streak;
-  streak.Stroke({{108, 70}, {122, 62}, {142, 58}}, 2.4);
-  t.Paint(streak, 0.5f);
-  Path dot;
-  dot.Ellipse(132, 84, 3.5, 3.5);
-  t.Paint(dot, 1.0f);
-  Path collar;
-  collar.Polygon({{60, 204}, {90, 182}, {230, 182}, {260, 204}});
-  t.Paint(collar, 0.45f);
+  // The sun in the glass, with its glare and a soft streak along the curve.
+  Glow(t, 128, 64, 20, 0.5);
+  Path glare;
+  glare.Stroke({{108, 78}, {116, 56}, {134, 42}, {156, 38}}, 2.2);
+  t.Paint(glare, 0.6f, 0.7f);
+  Path sun;
+  sun.Ellipse(128, 64, 5, 5);
+  t.Paint(sun, 1.0f);
+  Path edge;
+  edge.Stroke({{230, 70}, {234, 96}, {228, 124}}, 1.5);
+  t.Paint(edge, 0.95f, 0.6f);
+  Vignette(t, 0.25);
   return t;
 }
 

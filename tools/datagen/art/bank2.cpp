@@ -174,13 +174,25 @@ Tone Profile() {
 }
 
 Tone Waves() {
-  // A wave curling over before it breaks, a low grey sky behind it.
+  // A wave curling over before it breaks, a low grey sky behind it: storm cloud darkening
+  // upward, a pale haze where sky and sea meet, spray blurring the horizon.
   Tone t;
-  Gradient(t, 0.62, 0.9, 0, 96);
-  Texture(t, 40, 0.05, 270);
-  for (int y = 96; y < H; ++y)
-    for (int x = 0; x < W; ++x)
-      t.at(x, y) = static_cast<float>(0.55 - (y - 96) / 300.0 + 0.12 * (Fbm(x / 14.0, y / 3.0, 4, 271) - 0.5));
+  t.Apply([](int x, int y, float) {
+    const double horizon = 96 + 2 * (Fbm(x / 60.0, 0.3, 3, 274) - 0.5);
+    if (y < horizon) {
+      const double up = (horizon - y) / horizon;
+      const double cloud = Fbm(x / 70.0 + y / 90.0, y / 22.0, 5, 270);
+      return static_cast<float>(0.88 - 0.22 * up * up - 0.12 * up * (cloud - 0.3));
+    }
+    const double down = (y - horizon) / 104.0;
+    const double sea = 0.55 - 0.35 * down + 0.12 * (Fbm(x / 14.0, y / 3.0, 4, 271) - 0.5) * dm::Smooth(0, 0.2, down);
+    return static_cast<float>(dm::Mix(0.86, sea, dm::Smooth(-0.02, 0.5, down)));
+  });
+  // Spray haze hanging over the horizon.
+  t.Apply([](int x, int y, float v) {
+    const double haze = dm::Exp(-((y - 95.0) * (y - 95.0)) / 60.0) * (0.5 + 0.5 * Fbm(x / 24.0, y / 6.0, 4, 275));
+    return static_cast<float>(v + (0.92 - v) * 0.6 * haze);
+  });
   Path body;
   body.MoveTo(-4, 204)
       .LineTo(-4, 150)
@@ -191,7 +203,7 @@ Tone Waves() {
       .LineTo(324, 204)
       .Close();
   t.Paint(Coverage(body), [](int x, int y) {
-    return static_cast<float>(0.08 + 0.3 * (1 - y / 200.0) * Fbm(x / 10.0, y / 5.0, 4, 272) +
+    return static_cast<float>(0.08 + 0.3 * (1 - y / 200.0) * Fbm(x / 20.0, y / 9.0, 3, 272) +
                               0.05 * dm::Sin(x * 0.08 + y * 0.15));
   });
   Path foam;
@@ -200,7 +212,6 @@ Tone Waves() {
   Path spray;
   spray.Stroke({{236, 100}, {262, 126}, {300, 146}, {324, 152}}, 5);
   t.Paint(spray, 0.9f, 0.8f);
-  Texture(t, 2.5, 0.05, 273, 2);
   return t;
 }
 

@@ -1,6 +1,8 @@
 // The pictures of the later scenes (blocks 51-70): each laid out for what its scene does
 // with it (zero backgrounds for noise, palette ranges that rotate or fade, the frame sheet's
 // parts where the copy table takes them, captions in 220-245 for the zooms).
+#include <algorithm>
+
 #include "art/kit.h"
 #include "formats/frame_sheet.h"
 #include "palettes.h"
@@ -21,24 +23,41 @@ Palette WithCaptions() {
 PictureRecipe Scripture() {
   Tone t(0.0f);
   Mask drawn(W * H, 0.0f);
-  // The whirlwind: a funnel of cloud with fire at its heart, narrowing to the rock.
-  Path funnel;
-  funnel.MoveTo(40, -4).CurveTo(120, 40, 170, 70, 196, 132).LineTo(214, 132).CurveTo(236, 70, 280, 40, 330, -4).Close();
-  const Mask fm = Coverage(funnel);
+  // The whirlwind: a wheel of storm cloud seen from below, its arms winding in to an eye,
+  // from which a twisting funnel of cloud and fire comes down towards the rock.
+  const double eye_x = 214, eye_y = 12;
+  auto funnel_centre = [](double y) { return 206 + 10 * dm::Sin(y * 0.07 + 0.5) + 0.12 * (82 - y); };
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
       const int i = y * W + x;
-      if (fm[i] <= 0) continue;
-      const double cx = 205 + (y - 132) * 0.05;
-      const double swirl = Fbm(x / 18.0 + y / 30.0, y / 9.0 - x / 60.0, 5, 511);
-      const double core = dm::Exp(-((x - cx) * (x - cx)) / (200.0 + (132 - y) * 30.0));
-      const double edge = Fbm(x / 6.0, y / 6.0, 3, 512);
-      const double v = 0.25 + 0.45 * swirl + 0.5 * core * swirl;
-      // Torn edges let the sky through near the funnel's rim.
-      if (fm[i] < 1.0f ||
-          edge < 0.3 + 0.6 * dm::Smooth(0, 60, dm::Floor(dm::Sqrt((x - cx) * (x - cx)) - (132 - y) * 0.35))) {
-        if (edge < 0.45) continue;
+      double v = -1;
+      // The cloud wheel: an ellipse in perspective, spiral arms by angle and log radius.
+      const double dx = x - eye_x, dy = (y - eye_y) / 0.25;
+      const double rho = dm::Sqrt(dx * dx + dy * dy);
+      const double ragged = Fbm(x / 22.0, y / 10.0, 4, 516);
+      if (rho < 30 + 130 * ragged) {
+        const double theta = dm::Atan2(dy, dx);
+        const double arms = 0.5 + 0.5 * dm::Sin(2 * theta + 3.2 * dm::Sqrt(rho / 8 + 1) + 3 * (ragged - 0.5));
+        const double edge = dm::Smooth(30 + 130 * ragged, 15 + 80 * ragged, rho);
+        const double fire = dm::Exp(-rho * rho / 900);
+        v = (0.14 + 0.5 * arms * edge + 0.12 * Fbm(x / 6.0, y / 4.0, 3, 517)) * (0.7 + 0.3 * edge) + 0.6 * fire;
       }
+      // The funnel: narrow at the bottom, its sides bowed, banded by the spiral of its turning.
+      if (y > eye_y && y < 82) {
+        const double depth = (82 - y) / 70.0;  // 0 at the tip, 1 at the cloud
+        const double half = 4 + 44 * depth * depth + 8 * depth;
+        const double across = (x - funnel_centre(y)) / half;
+        const double tear = 0.85 + 0.3 * (Fbm(x / 5.0, y / 5.0, 3, 512) - 0.5);
+        if (std::abs(across) < tear) {
+          const double band = 0.5 + 0.5 * dm::Sin(across * 2.4 + y * 0.32 + 2 * Fbm(x / 9.0, y / 7.0, 3, 511));
+          const double core = dm::Exp(-across * across * 3.5);
+          const double w = 0.2 + 0.35 * band + 0.55 * core * (0.6 + 0.4 * band) * (1 - 0.5 * depth);
+          v = std::max(v, w);
+        }
+      }
+      // Sparks thrown out from the tip.
+      if (v < 0 && y > 40 && y < 110 && Hash(x, y, 518) > 0.9985) v = 0.9;
+      if (v < 0) continue;
       t.at(x, y) = static_cast<float>(v);
       drawn[i] = 1;
     }
@@ -271,10 +290,25 @@ PictureRecipe MoonB() {
   antenna.Stroke({{176, 70}, {184, 52}}, 1.5);
   antenna.Ellipse(186, 50, 7, 3);
   part(antenna, [](int, int) { return 0.7f; });
-  // Its shadow on the ground.
-  Path shadow;
-  shadow.Polygon({{204, 160}, {300, 166}, {300, 176}, {210, 172}});
-  t.Paint(shadow, 0.12f, 0.9f);
+  // Its shadow: the lander's own outline thrown long across the ground by a low sun on the
+  // left, flattened onto the surface and soft at its far end.
+  Mask body(W * H, 0.0f);
+  for (const Path* p : {&legs, &descent, &ascent, &antenna}) {
+    const Mask m = Coverage(*p);
+    for (int i = 0; i < W * H; ++i) body[i] = std::max(body[i], m[i]);
+  }
+  constexpr double kBase = 162, kAcross = 1.25, kDown = 0.3;
+  t.Apply([&](int x, int y, float v) {
+    if (y < kBase || (drawn[y * W + x] >= 0.5f && body[y * W + x] >= 0.5f)) return v;
+    const double h = (y - kBase) / kDown;
+    double cover = 0;
+    for (int k = -1; k <= 1; ++k) {
+      const int ox = static_cast<int>(x - h * kAcross + k), oy = static_cast<int>(kBase - h);
+      if (ox >= 0 && ox < W && oy >= 0) cover += body[oy * W + ox] / 3.0;
+    }
+    const double fade = 1 - 0.5 * dm::Smooth(40, 120, h);
+    return static_cast<float>(v * (1 - 0.85 * cover * fade));
+  });
   Fixed f = NoFixed();
   for (int i = 0; i < W * H; ++i)
     if (drawn[i] < 0.5f) f[i] = 0;

@@ -1,5 +1,7 @@
 // The space age (blocks 45-49): five pictures in 0-14, each with its own 15-colour palette
 // from dark to light, one per caption.
+#include <algorithm>
+
 #include "art/kit.h"
 #include "palettes.h"
 
@@ -55,30 +57,51 @@ Tone Rocket() {
   return t;
 }
 
-// "industrial revolution": chimneys and smoke over a factory town.
+// "industrial revolution": chimneys and smoke over a factory town. Each plume rises, bends
+// with the wind and widens into billows that merge into a pall drifting off to the right.
 Tone Factory() {
   Tone t;
-  Gradient(t, 0.55, 0.85, 0, 150);
-  // Smoke drifting right from each chimney.
-  for (double cx : {70.0, 120.0, 210.0}) {
-    t.Apply([&](int x, int y, float v) {
-      const double dx = x - cx;
-      if (dx < -10 || y > 90) return v;
-      const double cy = 80 - dx * 0.25 - 10 * dm::Sin(dx * 0.03);
-      const double spread = 8 + dx * 0.25;
-      const double d = (y - cy) / spread;
-      const double puff = dm::Exp(-d * d) * (0.6 + 0.5 * Fbm(x / 12.0, y / 8.0, 4, 461));
-      return static_cast<float>(v - 0.5 * puff);
-    });
-  }
-  for (auto [cx, top] : {std::pair{70.0, 70.0}, {120.0, 56.0}, {210.0, 64.0}}) {
+  Gradient(t, 0.5, 0.88, 0, 150);
+  Texture(t, 70, 0.05, 460);
+  struct Stack {
+    double x, top, drift;
+  };
+  const Stack stacks[] = {{70, 70, 1.0}, {120, 56, 1.15}, {210, 64, 0.9}, {262, 96, 0.7}};
+  t.Apply([&](int x, int y, float v) {
+    double density = 0;
+    for (const Stack& s : stacks) {
+      // Height above the chimney's mouth; the plume's centre line leans over with height.
+      const double h = s.top - y;
+      if (h < -2) continue;
+      const double up = std::max(h, 0.0);
+      const double cx = s.x + s.drift * (0.02 * up * up + 0.4 * up) + 6 * dm::Sin(up * 0.05 + s.x);
+      const double width = 4 + up * 0.5 + 0.009 * up * up;
+      // Sideways distance, warped by noise so the edge billows.
+      const double warp = 14 * (Fbm(x / 26.0, y / 18.0, 3, 464) - 0.5);
+      const double across = (x - cx + warp) / width;
+      const double body = dm::Exp(-across * across);
+      const double billow =
+          dm::Mix(1.0, 0.45 + 0.7 * dm::Smooth(0.25, 0.75, Fbm((x - s.x * 0.3) / 12.0, (y + up * 0.2) / 9.0, 5, 461)),
+                  dm::Smooth(0, 30, up));
+      density = std::max(density, body * billow * dm::Smooth(-2, 4, h) * (1.0 - 0.3 * dm::Smooth(60, 220, up)));
+    }
+    // The pall: older smoke hanging over the top right.
+    const double pall = dm::Smooth(40, 0, y) * dm::Smooth(80, 300, x) * Fbm(x / 40.0, y / 16.0, 5, 465);
+    density = std::max(density, 0.9 * pall);
+    return static_cast<float>(v * (1 - 0.75 * dm::Clamp(density, 0, 1)) + 0.04 * density);
+  });
+  for (auto [cx, top] : {std::pair{70.0, 70.0}, {120.0, 56.0}, {210.0, 64.0}, {262.0, 96.0}}) {
     Path ch;
     ch.Polygon({{cx - 7, 160}, {cx - 5, top}, {cx + 5, top}, {cx + 7, 160}});
     t.Paint(ch, 0.05f);
+    Path lip;
+    lip.Rect(cx - 6.5, top, 13, 3);
+    t.Paint(lip, 0.1f);
   }
+  // Saw-tooth roofs of the sheds, lit windows below.
   Path roofs;
   roofs.MoveTo(-4, 204).LineTo(-4, 150);
-  for (int k = 0; k < 12; ++k) roofs.LineTo(k * 28 + 14, 136 + (k % 3) * 4).LineTo(k * 28 + 28, 150);
+  for (int k = 0; k < 12; ++k) roofs.LineTo(k * 28 + 22, 136 + (k % 3) * 4).LineTo(k * 28 + 28, 150);
   roofs.LineTo(324, 150).LineTo(324, 204).Close();
   t.Paint(roofs, 0.08f);
   Rng r(463);

@@ -135,34 +135,62 @@ Frame PlanetFrame(int i) {
 constexpr int kStillLevels = 16;
 constexpr int kStills = 18;
 
-// Signed distance to a capsule from a to b of radius r.
-double Capsule(double px, double py, double ax, double ay, double bx, double by, double r) {
+// Signed distance to a capsule from a to b whose radius runs from ra to rb.
+double Capsule(double px, double py, double ax, double ay, double bx, double by, double ra, double rb) {
   const double vx = bx - ax, vy = by - ay, wx = px - ax, wy = py - ay;
   const double t = Clamp((wx * vx + wy * vy) / (vx * vx + vy * vy), 0, 1);
   const double dx = wx - vx * t, dy = wy - vy * t;
-  return Sqrt(dx * dx + dy * dy) - r;
+  return Sqrt(dx * dx + dy * dy) - (ra + (rb - ra) * t);
 }
 
-double Figure(double x, double y, double fx, double fy, double pose) {
-  // fy is the feet; the body is 34 units tall, arms raised as the figure rises.
-  const double arm = 0.25 + 0.6 * pose;
-  double d = Sqrt((x - fx) * (x - fx) + (y - (fy - 30)) * (y - (fy - 30))) - 3.6;
-  d = std::min(d, Capsule(x, y, fx, fy - 25, fx, fy - 13, 3.4));
-  d = std::min(d, Capsule(x, y, fx, fy - 13, fx - 3 - pose * 2, fy, 1.7));
-  d = std::min(d, Capsule(x, y, fx, fy - 13, fx + 3 + pose * 2, fy, 1.7));
-  d = std::min(d, Capsule(x, y, fx, fy - 24, fx - 9 * Cos(arm), fy - 24 - 9 * Sin(arm), 1.5));
-  d = std::min(d, Capsule(x, y, fx, fy - 24, fx + 9 * Cos(arm), fy - 24 - 9 * Sin(arm), 1.5));
+// The union of a and b, rounded over a width of k.
+double SmoothMin(double a, double b, double k) {
+  const double h = Clamp(k - (a - b < 0 ? b - a : a - b), 0, k) / k;
+  return std::min(a, b) - h * h * k * 0.25;
+}
+
+// Distance to a person in a long coat, 34 units from the soles (at fy) to the crown, hanging
+// limp: as lift goes from 0 to 1 the head falls back, the arms drift out from the sides and
+// the feet point down.
+double Figure(double x, double y, double fx, double fy, double lift) {
+  const double px = x - fx, py = y - fy;  // py < 0 above the soles
+  const double arm = 0.18 + 0.5 * lift, sa = Sin(arm), ca = Cos(arm);
+  const double tilt = 0.9 * lift;
+  double d =
+      Sqrt((px - tilt) * (px - tilt) / (2.5 * 2.5) + (py + 30.6 - 0.3 * lift) * (py + 30.6 - 0.3 * lift) / 9.6) * 2.6 -
+      2.6;
+  d = SmoothMin(d, Capsule(px, py, 0.4 * tilt, -27.8, 0, -25.5, 1.1, 1.3), 1.0);
+  // Shoulders and the coat, falling from them to below the knees.
+  d = SmoothMin(d, Capsule(px, py, -3.3, -24.6, 3.3, -24.6, 1.5, 1.5), 1.2);
+  d = SmoothMin(d, Capsule(px, py, 0, -24.0, 0, -16.0, 3.8, 3.3), 1.5);
+  d = SmoothMin(d, Capsule(px, py, 0, -16.0, 0, -9.5, 3.4, 3.9), 1.0);
+  // Legs below the coat, feet drooping as the ground falls away.
+  for (int side : {-1, 1}) {
+    const double sway = side * (0.3 + 0.5 * lift);
+    d = SmoothMin(d, Capsule(px, py, side * 1.5, -11, side * 1.3 + sway, -1.2, 1.45, 0.95), 0.6);
+    d = SmoothMin(d, Capsule(px, py, side * 1.3 + sway, -1.2, side * (2.4 + lift) + sway, -0.2 + 0.9 * lift, 0.8, 0.6),
+                  0.4);
+    // The arms, from the shoulder out and down; the hands slightly open.
+    const double sx = side * 3.9, sy = -24.2;
+    const double ex = sx + side * 6.2 * sa, ey = sy + 6.2 * ca;
+    const double hx = ex + side * 5.6 * Sin(arm * 1.3), hy = ey + 5.6 * Cos(arm * 1.3);
+    d = SmoothMin(d, Capsule(px, py, sx, sy, ex, ey, 1.35, 1.05), 0.8);
+    d = SmoothMin(d, Capsule(px, py, ex, ey, hx, hy, 1.0, 0.8), 0.5);
+    d = SmoothMin(d, Capsule(px, py, hx, hy, hx + side * 0.5, hy + 1.6, 0.9, 0.6), 0.5);
+  }
   return d;
 }
 
 std::vector<double> StillLevels(int i) {
   std::vector<double> level(kPixels);
   const double t = i / static_cast<double>(kStills - 1);
-  const double zoom = 1 + 0.9 * t;  // the camera closes in
-  const double focus_x = 160, focus_y = 40 + 100 * (1 - t);
-  const double craft_y = 30, ground_y = 168;
-  constexpr double kFigureScale = 1.7;
-  const double feet_y = ground_y - (ground_y - craft_y - 22 - 34 * kFigureScale) * Smooth(t);
+  // The camera holds still but for a slow push in; the figure rises up the beam.
+  const double zoom = 1 + 0.12 * t;
+  const double focus_x = 160, focus_y = 100;
+  const double craft_y = 26, ground_y = 170;
+  constexpr double kFigureScale = 1.75;
+  const double feet_y = ground_y - (ground_y - craft_y - 24 - 34 * kFigureScale) * Smooth(t);
+  const double drift = 4 * Sin(t * 5.0);
   const double flicker = 0.85 + 0.15 * Noise2(i * 1.7, 0, 55);
   for (int y = 0; y < H; ++y) {
     for (int x = 0; x < W; ++x) {
@@ -172,31 +200,37 @@ std::vector<double> StillLevels(int i) {
       double v;
       if (sy > ground_y + 6 * Noise2(sx * 0.02, 0, 56)) {
         // Dark field, lit where the beam reaches it.
-        const double ex = (sx - 160) / 60, ey = (sy - ground_y - 8) / 10;
+        const double ex = (sx - 160) / 62, ey = (sy - ground_y - 8) / 10;
         const double spot = Clamp(1 - (ex * ex + ey * ey), 0, 1);
-        v = 0.05 + 0.08 * Fbm3(sx * 0.08, sy * 0.3, 0, 3, 57) + 0.75 * spot * flicker;
+        v = 0.05 + 0.08 * Fbm3(sx * 0.08, sy * 0.3, 0, 3, 57) + 0.6 * spot * flicker;
       } else {
         const double cloud = Fbm3(sx * 0.015, sy * 0.03, i * 0.05, 4, 58);
         v = 0.04 + 0.22 * Clamp(cloud - 0.3, 0, 1) * (1 - sy / ground_y * 0.6);
       }
-      // The beam: a cone widening from the craft to the field, streaked.
+      // The beam: a cone widening from the craft to the field, streaked, with dust in it.
       if (sy > craft_y && sy < ground_y + 12) {
-        const double half = 10 + (sy - craft_y) * 0.38;
+        const double half = 12 + (sy - craft_y) * 0.36;
         const double across = Clamp(1 - (sx - 160) * (sx - 160) / (half * half), 0, 1);
-        const double streak = 0.8 + 0.2 * Noise2(sx * 0.3, sy * 0.01 + i, 59);
-        v += 0.7 * Smooth(across) * streak * flicker;
+        const double streak = 0.75 + 0.25 * Noise2(sx * 0.3, sy * 0.01 + i, 59);
+        const double dust = Noise2(sx * 0.5, sy * 0.5 - i * 3, 61) > 0.86 ? 0.12 : 0.0;
+        v += (0.55 * Smooth(across) * streak + dust * across) * flicker;
       }
       // The craft: a dark disc with a glowing rim underneath.
-      const double cx = (sx - 160) / 70, cy = (sy - craft_y) / 12;
+      const double cx = (sx - 160) / 72, cy = (sy - craft_y) / 12;
       const double disc = cx * cx + cy * cy;
       if (disc < 1) v = (cy > 0.45 && disc > 0.7) ? 0.95 : 0.02 + 0.05 * (1 - disc);
-      // The figure, a black silhouette with a bright edge where the beam catches it.
+      // The figure: a black silhouette, its edges glowing in the light that wraps round it.
+      const double fx = 160 + drift;
       const double d =
-          Figure(160 + (sx - 160) / kFigureScale, feet_y + (sy - feet_y) / kFigureScale, 160, feet_y, t) * kFigureScale;
+          Figure(fx + (sx - fx) / kFigureScale, feet_y + (sy - feet_y) / kFigureScale, fx, feet_y, Smooth(t)) *
+          kFigureScale;
       if (d < 0)
-        v = 0.0;
-      else if (d < 1.2 && sy < feet_y)
-        v = std::max(v, 0.98);
+        v = 0.02 + 0.05 * Clamp(1 + d / 2, 0, 1);
+      else if (sy < ground_y)
+        v += 0.5 / (1 + d * d * 0.8) * flicker;
+      // The print: soft at the corners.
+      const double vx = (x - 160) / 190.0, vy = (y - 100) / 130.0;
+      v *= 1 - 0.5 * (vx * vx + vy * vy);
       level[y * W + x] = Clamp(v, 0, 1);
     }
   }
@@ -312,7 +346,7 @@ Frame DonutFrame(int i) {
   }
   for (int k = 0; k < 3; ++k) {
     const Donut& d = kDonuts[k];
-    const double a = d.phase + i * d.ax * 0.7, b = d.phase * 0.7 + i * d.ay * 0.7;
+    const double a = d.phase + i * d.ax * 3.0, b = d.phase * 0.7 + i * d.ay * 2.4;
     const double ca = Cos(a), sa = Sin(a), cb = Cos(b), sb = Sin(b);
     const double bob = 0.06 * Sin(i * 0.04 + d.phase);
     for (int u = 0; u < nu; ++u) {

@@ -1,0 +1,493 @@
+// The window on a real X display: a private Xvfb server, keys typed with xdotool as a user
+// types them, and this test standing in for the window manager (it grants the window's
+// fullscreen requests and sends the close request of a title bar's button). What is compared
+// is emulated time and pixels, never how long anything took: the waits only bound how long a
+// broken build may keep the test.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/window_sdl.h"
+#include "shell.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the names above.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string kKelvoran = std::string(KV_BINARY_DIR) + "/kelvoran";
+constexpr auto kPatience = std::chrono::seconds(60);  // for a loaded machine and a sanitized build
+
+std::string Slurp(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Calls `done` until it is true or the patience runs out; `between` runs after each try.
+bool WaitUntil(const std::function<bool()>& done, const std::function<void()>& between = {}) {
+  const auto until = Clock::now() + kPatience;
+  while (!done()) {
+    if (Clock::now() > until) return false;
+    if (between) between();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A private X server on a free display, gone with the object.
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    // The server writes its display number once it takes connections.
+    std::string number;
+    char c;
+    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// The launcher in its window on `display`, its output in files.
+class Launched {
+ public:
+  Launched(const std::string& display, const std::vector<std::string>& args, const fs::path& dir,
+           const std::vector<std::string>& extra_env = {})
+      : out_(dir / "out.txt"), err_(dir / "err.txt") {
+    // The test's environment without its SDL drivers and display; sound to SDL's dummy driver
+    // unless `extra_env` says otherwise.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string v = *e;
+      if (v.rfind("SDL_", 0) == 0 || v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+      env.push_back(v);
+    }
+    env.push_back("DISPLAY=" + display);
+    // In a sanitized build the window's system libraries (X11, D-Bus) keep a few allocations to
+    // the end of the process; the launcher's own leaks are the long-run tests' to find.
+    auto asan =
+        std::find_if(env.begin(), env.end(), [](const std::string& v) { return v.rfind("ASAN_OPTIONS=", 0) == 0; });
+    if (asan == env.end())
+      env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    else
+      *asan += ":detect_leaks=0";
+    bool driver = false;
+    for (const auto& e : extra_env) {
+      env.push_back(e);
+      driver = driver || e.rfind("SDL_AUDIODRIVER=", 0) == 0;
+    }
+    if (!driver) env.push_back("SDL_AUDIODRIVER=dummy");
+    std::vector<std::string> argv{kKelvoran, "--data-dir", KV_TEST_DATA_DIR};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(err, 2);
+      std::vector<char*> a, e;
+      for (auto& s : argv) a.push_back(s.data());
+      for (auto& s : env) e.push_back(s.data());
+      a.push_back(nullptr);
+      e.push_back(nullptr);
+      execve(a[0], a.data(), e.data());
+      _exit(127);
+    }
+  }
+  ~Launched() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  std::string Err() const { return Slurp(err_); }
+  std::string Out() const { return Slurp(out_); }
+  // The exit code once it has ended by itself (-1: still running when the patience ran out).
+  int Wait() {
+    int status = 0;
+    if (!WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) return -1;
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  fs::path out_, err_;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+struct Image {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> px;  // 0xRRGGBB
+  std::uint32_t at(int x, int y) const { return px[static_cast<std::size_t>(y) * w + x]; }
+};
+
+Image ReadPng(const fs::path& file) {
+  Image img;
+  png_image p{};
+  p.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&p, file.c_str())) return img;
+  p.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> buf(PNG_IMAGE_SIZE(p));
+  if (!png_image_finish_read(&p, nullptr, buf.data(), 0, nullptr)) return img;
+  img.w = static_cast<int>(p.width);
+  img.h = static_cast<int>(p.height);
+  for (std::size_t i = 0; i + 2 < buf.size(); i += 3)
+    img.px.push_back(std::uint32_t{buf[i]} << 16 | std::uint32_t{buf[i + 1]} << 8 | buf[i + 2]);
+  return img;
+}
+
+// This test's side of the display: finds the launcher's window, reads its pixels, grants its
+// fullscreen requests as a window manager does (the window fills the screen and its state says
+// so) and asks it to close.
+class XSide {
+ public:
+  explicit XSide(const std::string& name) : d_(XOpenDisplay(name.c_str())) {
+    if (!d_) return;
+    // A window found a moment ago may be gone (SDL makes and drops helper windows): such
+    // requests fail quietly and the search goes on.
+    XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    root_ = DefaultRootWindow(d_);
+    // Requests to the window manager come to the root window.
+    XSelectInput(d_, root_, SubstructureNotifyMask);
+    state_ = XInternAtom(d_, "_NET_WM_STATE", False);
+    fullscreen_ = XInternAtom(d_, "_NET_WM_STATE_FULLSCREEN", False);
+  }
+  ~XSide() {
+    if (d_) XCloseDisplay(d_);
+  }
+  bool ok() const { return d_ != nullptr; }
+
+  // The viewable top-level window of process `pid` named "kelvoran...", or 0.
+  Window FindWindow(pid_t pid) {
+    const ShellResult r = Shell("DISPLAY=" + std::string(DisplayString(d_)) + " timeout 30 xdotool search --pid " +
+                                std::to_string(pid) + " --name '^kelvoran'");
+    std::istringstream ids(r.out);
+    for (unsigned long id; ids >> id;) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(d_, id, &a) && a.map_state == IsViewable) return id;
+    }
+    return 0;
+  }
+
+  std::pair<int, int> Size(Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d_, w, &a);
+    return {a.width, a.height};
+  }
+
+  Image Grab(Window w) {
+    Image img;
+    const auto [width, height] = Size(w);
+    XImage* x = XGetImage(d_, w, 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!x) return img;
+    img.w = width;
+    img.h = height;
+    img.px.resize(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+      for (int xx = 0; xx < width; ++xx)
+        img.px[static_cast<std::size_t>(y) * width + xx] = XGetPixel(x, xx, y) & 0xFFFFFF;
+    XDestroyImage(x);
+    return img;
+  }
+
+  // Handles what reached the root window: fullscreen on and off for `w`.
+  void Serve(Window w) {
+    XSync(d_, False);
+    while (XPending(d_)) {
+      XEvent e;
+      XNextEvent(d_, &e);
+      if (e.type != ClientMessage || e.xclient.window != w || e.xclient.message_type != state_) continue;
+      const long action = e.xclient.data.l[0];
+      if (static_cast<Atom>(e.xclient.data.l[1]) != fullscreen_ &&
+          static_cast<Atom>(e.xclient.data.l[2]) != fullscreen_)
+        continue;
+      const bool on = action == 1 || (action == 2 && !full_);
+      if (on == full_) continue;
+      full_ = on;
+      ++fullscreen_changes_;
+      if (on) {
+        saved_ = Size(w);
+        XMoveResizeWindow(d_, w, 0, 0, DisplayWidth(d_, 0), DisplayHeight(d_, 0));
+        XChangeProperty(d_, w, state_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&fullscreen_), 1);
+      } else {
+        XMoveResizeWindow(d_, w, 100, 100, saved_.first, saved_.second);
+        XChangeProperty(d_, w, state_, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+      }
+      XFlush(d_);
+    }
+  }
+  int fullscreen_changes() const { return fullscreen_changes_; }
+
+  // What a title bar's close button does.
+  void RequestClose(Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d_, w, False, NoEventMask, &e);
+    XFlush(d_);
+  }
+
+ private:
+  ::Display* d_ = nullptr;
+  Window root_ = 0;
+  Atom state_ = 0, fullscreen_ = 0;
+  bool full_ = false;
+  int fullscreen_changes_ = 0;
+  std::pair<int, int> saved_;
+};
+
+// How far the window's picture is from the screenshot: the largest value of a pixel outside the
+// centred 4:3 rectangle (they must be black) and the mean difference per channel inside it,
+// against the screenshot sampled at the same place (the window blends on the seams between
+// repeated pixels, the screenshot does not).
+struct Fit {
+  std::uint32_t border = 0xFFFFFFFF;
+  double mean_diff = 1e9;
+};
+Fit Compare(const Image& window, const Image& shot) {
+  Fit f;
+  if (window.w == 0 || shot.w == 0) return f;
+  const host::Rect r = host::PictureRect(window.w, window.h, 320, 200, false);
+  f.border = 0;
+  double sum = 0;
+  long n = 0;
+  for (int y = 0; y < window.h; ++y)
+    for (int x = 0; x < window.w; ++x) {
+      const std::uint32_t p = window.at(x, y);
+      if (x < r.x || x >= r.x + r.w || y < r.y || y >= r.y + r.h) {
+        f.border = std::max(f.border, p);
+        continue;
+      }
+      const std::uint32_t q = shot.at((x - r.x) * shot.w / r.w, (y - r.y) * shot.h / r.h);
+      for (int s : {0, 8, 16}) sum += std::abs(static_cast<int>((p >> s) & 0xFF) - static_cast<int>((q >> s) & 0xFF));
+      n += 3;
+    }
+  f.mean_diff = sum / static_cast<double>(n);
+  return f;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+std::vector<fs::path> Shots(const fs::path& dir) {
+  std::vector<fs::path> v;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".png") v.push_back(e.path());
+  // kelvoran-T.png before kelvoran-T-2.png.
+  std::sort(v.begin(), v.end(), [](const fs::path& a, const fs::path& b) {
+    return std::pair{a.string().size(), a.string()} < std::pair{b.string().size(), b.string()};
+  });
+  return v;
+}
+
+class RealWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kKelvoran)) GTEST_SKIP() << "kelvoran is not built";
+    if (Shell("command -v Xvfb && command -v xdotool").code != 0)
+      GTEST_SKIP() << "Xvfb or xdotool is missing (scripts/packages.txt installs both)";
+    dir_ = fs::temp_directory_path() /
+           ("kv_x11_" + std::to_string(getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "shots");
+    xvfb_ = std::make_unique<Xvfb>();
+    ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
+    x_ = std::make_unique<XSide>(xvfb_->display());
+  }
+  void TearDown() override {
+    x_.reset();
+    xvfb_.reset();
+    if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
+  }
+  std::string Xdo(const std::string& args) {
+    return Shell("DISPLAY=" + xvfb_->display() + " timeout 30 xdotool " + args).out;
+  }
+  Window AwaitWindow(pid_t pid) {
+    Window w = 0;
+    WaitUntil([&] { return (w = x_->FindWindow(pid)) != 0; });
+    return w;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<Xvfb> xvfb_;
+  std::unique_ptr<XSide> x_;
+};
+
+TEST_F(RealWindow, OpensAtFourByThreeAndItsOwnKeysWork) {
+  ASSERT_TRUE(x_->ok());
+  const fs::path shots = dir_ / "shots";
+  Launched k(xvfb_->display(),
+             {"--keys", "2", "--screenshot-dir", shots.string(), "--frame-log", (dir_ / "window-frames.txt").string(),
+              "--wav", (dir_ / "window.wav").string()},
+             dir_);
+  const Window w = AwaitWindow(k.pid());
+  ASSERT_NE(w, 0u) << k.Err();
+  const auto [w0, h0] = x_->Size(w);
+  EXPECT_EQ(w0 * 3, h0 * 4) << w0 << "x" << h0;
+  Xdo("windowfocus --sync " + std::to_string(w));
+
+  // Pause halts the emulated PC: two screenshots a while apart show the same moment. (Paused
+  // again a little later while the picture is still black: the loading screen comes.)
+  // Pause, and wait until the window says it has taken it.
+  auto toggle_pause = [&](const std::string& says) {
+    const std::size_t before = Count(k.Err(), says);
+    Xdo("key Pause");
+    return WaitUntil([&] { return Count(k.Err(), says) > before; });
+  };
+  Image shot;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    for (const auto& f : Shots(shots)) fs::remove(f);
+    ASSERT_TRUE(toggle_pause("kelvoran: paused")) << k.Err();
+    const std::size_t none = Count(k.Err(), "no picture yet");
+    Xdo("key F12");
+    ASSERT_TRUE(WaitUntil([&] { return Shots(shots).size() == 1 || Count(k.Err(), "no picture yet") > none; }))
+        << k.Err();
+    shot = Shots(shots).empty() ? Image{} : ReadPng(Shots(shots)[0]);
+    if (std::any_of(shot.px.begin(), shot.px.end(), [](std::uint32_t p) { return p != 0; })) break;
+    ASSERT_TRUE(toggle_pause("kelvoran: going on")) << k.Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_FALSE(shot.px.empty()) << k.Err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  Xdo("key F12");
+  ASSERT_TRUE(WaitUntil([&] { return Shots(shots).size() == 2; })) << k.Err();
+  const auto files = Shots(shots);
+  const std::string stem = files[0].stem().string();  // kelvoran-SSSS.mmm
+  EXPECT_EQ(files[1].stem().string(), stem + "-2");
+  ASSERT_EQ(shot.w * 3, shot.h * 4);
+  EXPECT_EQ(ReadPng(files[1]).px, shot.px);
+
+  // The window shows that picture at 4:3 in any shape: as it opened, resized, and fullscreen.
+  auto shows_it = [&](Fit& fit) {
+    return WaitUntil(
+        [&] {
+          fit = Compare(x_->Grab(w), shot);
+          return fit.border == 0 && fit.mean_diff < 6;
+        },
+        [&] { x_->Serve(w); });
+  };
+  Fit fit;
+  EXPECT_TRUE(shows_it(fit)) << fit.border << " " << fit.mean_diff;
+  Xdo("windowsize " + std::to_string(w) + " 1000 500");
+  ASSERT_TRUE(WaitUntil([&] { return x_->Size(w) == std::pair{1000, 500}; }));
+  EXPECT_TRUE(shows_it(fit)) << "1000x500: " << fit.border << " " << fit.mean_diff;
+  Xdo("key alt+Return");
+  ASSERT_TRUE(WaitUntil([&] { return x_->fullscreen_changes() == 1; }, [&] { x_->Serve(w); }))
+      << "no fullscreen request";
+  ASSERT_TRUE(WaitUntil([&] { return x_->Size(w) == std::pair{1280, 1024}; }, [&] { x_->Serve(w); }));
+  EXPECT_TRUE(shows_it(fit)) << "fullscreen: " << fit.border << " " << fit.mean_diff;
+  Xdo("key alt+Return");
+  ASSERT_TRUE(WaitUntil([&] { return x_->fullscreen_changes() == 2; }, [&] { x_->Serve(w); })) << "still fullscreen";
+  ASSERT_TRUE(WaitUntil([&] { return x_->Size(w) == std::pair{1000, 500}; }, [&] { x_->Serve(w); }));
+
+  // Going on, then closing the window, ends the run.
+  ASSERT_TRUE(toggle_pause("kelvoran: going on")) << k.Err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  x_->RequestClose(w);
+  EXPECT_EQ(k.Wait(), 0) << k.Err();
+
+  // The same run headless: the screenshot is the frame shown at the end of the millisecond the
+  // file is named for (the frame began within it; the next one comes 14 ms later), and the pause
+  // left no trace in the frames or the sound: the window's run is the first part of the headless
+  // one.
+  const std::string frames = Slurp(dir_ / "window-frames.txt");
+  ASSERT_FALSE(frames.empty());
+  const std::string last = frames.substr(frames.rfind('\n', frames.size() - 2) + 1);
+  const double end = std::stod(last);
+  const ShellResult ref =
+      Shell(kKelvoran + " --headless --data-dir '" + KV_TEST_DATA_DIR + "' --keys 2 --screenshot " + stem.substr(9) +
+            "999:'" + (dir_ / "ref.png").string() + "' --frame-log '" + (dir_ / "frames.txt").string() + "' --wav '" +
+            (dir_ / "ref.wav").string() + "' --max-seconds " + std::to_string(end + 1));
+  EXPECT_EQ(ref.code, 124) << ref.out;
+  EXPECT_EQ(ReadPng(dir_ / "ref.png").px, shot.px) << stem;
+  EXPECT_EQ(Slurp(dir_ / "frames.txt").compare(0, frames.size(), frames), 0);
+  const std::string wav = Slurp(dir_ / "window.wav"), ref_wav = Slurp(dir_ / "ref.wav");
+  ASSERT_GT(wav.size(), 44u);
+  EXPECT_EQ(ref_wav.compare(44, wav.size() - 44, wav, 44), 0);
+}
+
+TEST_F(RealWindow, TypedKeysReachTheProgramAndOnlyOneLineSaysThereIsNoSound) {
+  ASSERT_TRUE(x_->ok());
+  // No sound device ALSA can open, on any machine.
+  Launched k(xvfb_->display(), {"--scene-log", (dir_ / "scenes.txt").string()}, dir_,
+             {"SDL_AUDIODRIVER=alsa", "AUDIODEV=kv-no-such-device"});
+  const Window w = AwaitWindow(k.pid());
+  ASSERT_NE(w, 0u) << k.Err();
+  Xdo("windowfocus --sync " + std::to_string(w));
+  // The digit answers the sound-card prompt (music on); Esc, read before the second scene,
+  // ends the show after the first.
+  Xdo("key 2 Escape");
+  ASSERT_TRUE(WaitUntil([&] { return k.Err().find("the show has ended") != std::string::npos; })) << k.Err();
+  x_->RequestClose(w);
+  EXPECT_EQ(k.Wait(), 0) << k.Err();
+  const std::string scenes = Slurp(dir_ / "scenes.txt");
+  EXPECT_NE(scenes.find(" TitleCards"), std::string::npos) << scenes;
+  EXPECT_EQ(scenes.find(" SpaceAge"), std::string::npos) << scenes;
+  EXPECT_NE(scenes.find(" Shutdown"), std::string::npos) << scenes;
+  const std::string err = k.Err();
+  EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+  const std::size_t notice = err.find("kelvoran: no audio");
+  ASSERT_NE(notice, std::string::npos) << err;
+  EXPECT_EQ(err.find("kelvoran: no audio", notice + 1), std::string::npos) << err;
+}
+
+}  // namespace
