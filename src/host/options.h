@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/recorder.h"
+#include "host/recording.h"
 #include "host/screenshot.h"
 #include "pc/machine.h"
 #include "pc/vga/vga.h"
