@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -288,13 +289,13 @@ TEST(Recorder, HoldsTheScreenTheProgramEndedOn) {
   EXPECT_GT(video, 3.0);
   EXPECT_LT(video, 4.5);
   EXPECT_NEAR(Probe(dir / "end.mp4", "a:0", "duration"), video, 0.03);
-  // The length it announced before it started is the file's, to the frame.
-  const double frames = Probe(dir / "end.mp4", "v:0", "nb_frames");
+  // The length it announced before it started is the file's, to the refresh (a picture that stays
+  // on screen is one frame in the file, so the file's length counts the refreshes).
+  const long long frames = std::llround(video * host::kVideoRateNum / host::kVideoRateDen);
   const std::string announced = "end.mp4: " + std::to_string(static_cast<int>(video) / 60) + ":0" +
                                 std::to_string(static_cast<int>(video) % 60) + ".";
   EXPECT_NE(err.find(announced), std::string::npos) << err;
-  EXPECT_NE(err.find(" of video (" + std::to_string(static_cast<long long>(frames)) + " frames)"), std::string::npos)
-      << err;
+  EXPECT_NE(err.find(" of video (" + std::to_string(frames) + " frames)"), std::string::npos) << err;
   EXPECT_NE(err.find("recording end.mp4: "), std::string::npos) << err;  // the progress, with no --expect-seconds
 }
 
