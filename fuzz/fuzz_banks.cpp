@@ -19,10 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteDataFile(file);
   fuzz::Pc pc;
   fuzz::Guarded([&] {
-    OpenDataFile();
-    LogoStrip = rtl::GetMem(kLogoStripBytes);
-    ReadBlock(LogoStrip, 573);
-    ReadBlock(LogoStrip, kLogoStripBytes);
+    fuzz::OpenDataFileAndReadLogo();
     InitVirtualScreens();
     BuildFonts();
     if (!XmsDetect()) std::abort();

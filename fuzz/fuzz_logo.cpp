@@ -7,10 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteDataFile({data, size});
   fuzz::Pc pc;
   fuzz::Guarded([&] {
-    OpenDataFile();
-    LogoStrip = rtl::GetMem(kLogoStripBytes);
-    ReadBlock(LogoStrip, 573);
-    ReadBlock(LogoStrip, kLogoStripBytes);
+    fuzz::OpenDataFileAndReadLogo();
     SetCharWidth8();
     StripPosition = 1;
     DrawLogo(19, 11);

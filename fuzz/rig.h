@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/datastream.h"
+#include "driver/loader.h"
 #include "driver/program.h"
 #include "pc/clock.h"
 #include "pc/dos.h"
@@ -111,6 +112,15 @@ struct Pc {
   }
   ~Pc() { rtl::Bind(nullptr); }
 };
+
+// The loading's first reads, as the program makes them: the data file opened, the strip buffer
+// allocated, the block before the strip and the strip read into it.
+inline void OpenDataFileAndReadLogo() {
+  OpenDataFile();
+  LogoStrip = rtl::GetMem(kLogoStripBytes);
+  ReadBlock(LogoStrip, kLogoIdentBytes);
+  ReadBlock(LogoStrip, kLogoStripBytes);
+}
 
 // Runs `body` on the bound machine; the program's own ways to end (Halt, a runtime error
 // report, DOS terminate, the emulated-time bound) are clean ends.

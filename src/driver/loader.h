@@ -7,6 +7,8 @@
 #include "rtl/rtl.h"
 
 inline constexpr std::uint16_t kLogoStripBytes = 19840;  // 31 frames of 640 bytes
+// The block before the strip, read into the strip buffer and then overwritten by it.
+inline constexpr std::uint16_t kLogoIdentBytes = 573;
 inline constexpr int kLogoFrameBytes = 640;
 inline constexpr std::uint8_t kLogoFirstChar = 128;
 inline constexpr int kLogoColumns = 10;

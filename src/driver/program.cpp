@@ -40,7 +40,6 @@ constexpr char kEsc = 27;
 constexpr std::uint32_t kHeapNeeded = 300000;
 constexpr std::uint16_t kXmsFreeNeededKb = 3050;
 constexpr std::uint16_t kXmsBlockNeededKb = 2375;
-constexpr std::uint16_t kLogoIdentBytes = 573;  // read into the strip buffer, then overwritten
 
 enum State : std::uint8_t {
   kAllPassed = 0,
