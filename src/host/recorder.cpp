@@ -444,7 +444,8 @@ bool Recorder::Write(AVPacket* packet, AVCodecContext* codec, AVStream* stream) 
 }
 
 void Recorder::Scale(const pc::vga::Frame& frame) {
-  // The encoder copies what it is given, so this is normally the one reference already.
+  // The encoder copies what it is given, so this is normally the one reference already; either
+  // way the picture still holds the previous one.
   if (av_frame_make_writable(picture_) < 0) {
     Fail("the video encoder failed", AVERROR(ENOMEM));
     return;
@@ -458,74 +459,115 @@ void Recorder::Scale(const pc::vga::Frame& frame) {
   }
   // Nearest neighbour: output pixel x shows source column floor((x + 1/2) * w / W), row y
   // source row floor((y + 1/2) * h / H).
-  columns_.resize(static_cast<std::size_t>(width_));
-  for (int x = 0; x < width_; ++x) columns_[x] = static_cast<int>((2LL * x + 1) * w / (2LL * width_));
-  rows_.resize(static_cast<std::size_t>(height_));
-  for (int y = 0; y < height_; ++y) rows_[y] = static_cast<int>((2LL * y + 1) * h / (2LL * height_));
+  if (w != mapped_w_ || h != mapped_h_) {
+    columns_.resize(static_cast<std::size_t>(width_));
+    for (int x = 0; x < width_; ++x) columns_[x] = static_cast<int>((2LL * x + 1) * w / (2LL * width_));
+    rows_.resize(static_cast<std::size_t>(height_));
+    for (int y = 0; y < height_; ++y) rows_[y] = static_cast<int>((2LL * y + 1) * h / (2LL * height_));
+    mapped_w_ = w;
+    mapped_h_ = h;
+    shown_.clear();
+  }
   const std::uint32_t* src = frame.pixels.data();
+  const std::size_t n = static_cast<std::size_t>(w) * h;
+  // Only the source rows that differ from the picture's previous source are spread out again:
+  // the rest of the picture, and of the per-row work below, still holds.
+  const bool whole = shown_.size() != n;
+  row_changed_.assign(static_cast<std::size_t>(h), 1);
+  if (!whole) {
+    for (int y = 0; y < h; ++y) {
+      const std::size_t at = static_cast<std::size_t>(y) * w;
+      row_changed_[y] = std::memcmp(src + at, shown_.data() + at, sizeof(std::uint32_t) * w) != 0;
+    }
+  }
+  shown_.assign(src, src + n);
+  const std::uint8_t* changed = row_changed_.data();
+  const int* columns = columns_.data();
+  const int* rows = rows_.data();
+  const int out_w = width_, out_h = height_;
 
   if ((settings_.quality == RecordQuality::kArchive)) {
     const int stride = picture_->linesize[0];
-    for (int y = 0; y < height_; ++y) {
+    for (int y = 0; y < out_h; ++y) {
+      if (!changed[rows[y]]) continue;
       auto* out = reinterpret_cast<std::uint32_t*>(picture_->data[0] + static_cast<std::ptrdiff_t>(y) * stride);
-      if (y > 0 && rows_[y] == rows_[y - 1]) {
+      if (y > 0 && rows[y] == rows[y - 1]) {
         std::memcpy(out, picture_->data[0] + static_cast<std::ptrdiff_t>(y - 1) * stride,
-                    sizeof(std::uint32_t) * width_);
+                    sizeof(std::uint32_t) * out_w);
         continue;
       }
-      const std::uint32_t* in = src + static_cast<std::size_t>(rows_[y]) * w;
-      for (int x = 0; x < width_; ++x) out[x] = in[columns_[x]];
+      const std::uint32_t* in = src + static_cast<std::size_t>(rows[y]) * w;
+      for (int x = 0; x < out_w; ++x) out[x] = in[columns[x]];
     }
     return;
   }
 
   // YUV 4:2:0: each source pixel converted once, then spread out. A chroma sample is the mean
-  // of the four output pixels it covers.
-  const std::size_t n = static_cast<std::size_t>(w) * h;
+  // of the four output pixels it covers: the sum of two columns' pairs of one source row each,
+  // so the pairs are summed once per source row and a chroma row adds two of those rows.
+  const int cw = out_w / 2;
   luma_.resize(n);
   chroma_u_.resize(n);
   chroma_v_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const int r = static_cast<int>(src[i] >> 16 & 0xFF);
-    const int g = static_cast<int>(src[i] >> 8 & 0xFF);
-    const int b = static_cast<int>(src[i] & 0xFF);
-    luma_[i] = Clamp8(16 + ((kYr * r + kYg * g + kYb * b + 32768) >> 16));
-    chroma_u_[i] = kUr * r + kUg * g + kUb * b;
-    chroma_v_[i] = kVr * r + kVg * g + kVb * b;
+  pair_u_.resize(static_cast<std::size_t>(cw) * h);
+  pair_v_.resize(static_cast<std::size_t>(cw) * h);
+  for (int y = 0; y < h; ++y) {
+    if (!changed[y]) continue;
+    const std::size_t at = static_cast<std::size_t>(y) * w;
+    const std::uint32_t* in = src + at;
+    std::uint8_t* luma = luma_.data() + at;
+    int* cu = chroma_u_.data() + at;
+    int* cv = chroma_v_.data() + at;
+    for (int x = 0; x < w; ++x) {
+      const int r = static_cast<int>(in[x] >> 16 & 0xFF);
+      const int g = static_cast<int>(in[x] >> 8 & 0xFF);
+      const int b = static_cast<int>(in[x] & 0xFF);
+      luma[x] = Clamp8(16 + ((kYr * r + kYg * g + kYb * b + 32768) >> 16));
+      cu[x] = kUr * r + kUg * g + kUb * b;
+      cv[x] = kVr * r + kVg * g + kVb * b;
+    }
+    int* pu = pair_u_.data() + static_cast<std::size_t>(y) * cw;
+    int* pv = pair_v_.data() + static_cast<std::size_t>(y) * cw;
+    for (int cx = 0; cx < cw; ++cx) {
+      const int c0 = columns[2 * cx], c1 = columns[2 * cx + 1];
+      pu[cx] = cu[c0] + cu[c1];
+      pv[cx] = cv[c0] + cv[c1];
+    }
   }
   const int ys = picture_->linesize[0], us = picture_->linesize[1], vs = picture_->linesize[2];
-  for (int y = 0; y < height_; ++y) {
+  for (int y = 0; y < out_h; ++y) {
+    if (!changed[rows[y]]) continue;
     std::uint8_t* out = picture_->data[0] + static_cast<std::ptrdiff_t>(y) * ys;
-    if (y > 0 && rows_[y] == rows_[y - 1]) {
-      std::memcpy(out, out - ys, static_cast<std::size_t>(width_));
+    if (y > 0 && rows[y] == rows[y - 1]) {
+      std::memcpy(out, out - ys, static_cast<std::size_t>(out_w));
       continue;
     }
-    const std::uint8_t* in = luma_.data() + static_cast<std::size_t>(rows_[y]) * w;
-    for (int x = 0; x < width_; ++x) out[x] = in[columns_[x]];
+    const std::uint8_t* in = luma_.data() + static_cast<std::size_t>(rows[y]) * w;
+    for (int x = 0; x < out_w; ++x) out[x] = in[columns[x]];
   }
-  const int cw = width_ / 2;
-  for (int cy = 0; cy < height_ / 2; ++cy) {
-    const std::size_t r0 = static_cast<std::size_t>(rows_[2 * cy]) * w;
-    const std::size_t r1 = static_cast<std::size_t>(rows_[2 * cy + 1]) * w;
+  for (int cy = 0; cy < out_h / 2; ++cy) {
+    const int r0 = rows[2 * cy], r1 = rows[2 * cy + 1];
+    if (!changed[r0] && !changed[r1]) continue;
     std::uint8_t* u = picture_->data[1] + static_cast<std::ptrdiff_t>(cy) * us;
     std::uint8_t* v = picture_->data[2] + static_cast<std::ptrdiff_t>(cy) * vs;
-    if (cy > 0 && rows_[2 * cy] == rows_[2 * cy - 2] && rows_[2 * cy + 1] == rows_[2 * cy - 1]) {
+    if (cy > 0 && r0 == rows[2 * cy - 2] && r1 == rows[2 * cy - 1]) {
       std::memcpy(u, u - us, static_cast<std::size_t>(cw));
       std::memcpy(v, v - vs, static_cast<std::size_t>(cw));
       continue;
     }
+    const int* u0 = pair_u_.data() + static_cast<std::size_t>(r0) * cw;
+    const int* u1 = pair_u_.data() + static_cast<std::size_t>(r1) * cw;
+    const int* v0 = pair_v_.data() + static_cast<std::size_t>(r0) * cw;
+    const int* v1 = pair_v_.data() + static_cast<std::size_t>(r1) * cw;
     for (int cx = 0; cx < cw; ++cx) {
-      const std::size_t c0 = static_cast<std::size_t>(columns_[2 * cx]);
-      const std::size_t c1 = static_cast<std::size_t>(columns_[2 * cx + 1]);
-      const int su = chroma_u_[r0 + c0] + chroma_u_[r0 + c1] + chroma_u_[r1 + c0] + chroma_u_[r1 + c1];
-      const int sv = chroma_v_[r0 + c0] + chroma_v_[r0 + c1] + chroma_v_[r1 + c0] + chroma_v_[r1 + c1];
-      u[cx] = Clamp8(128 + ((su + 131072) >> 18));
-      v[cx] = Clamp8(128 + ((sv + 131072) >> 18));
+      u[cx] = Clamp8(128 + ((u0[cx] + u1[cx] + 131072) >> 18));
+      v[cx] = Clamp8(128 + ((v0[cx] + v1[cx] + 131072) >> 18));
     }
   }
 }
 
 void Recorder::Blank() {
+  shown_.clear();
   if ((settings_.quality == RecordQuality::kArchive)) {
     for (int y = 0; y < height_; ++y) {
       std::memset(picture_->data[0] + static_cast<std::ptrdiff_t>(y) * picture_->linesize[0], 0,

@@ -125,9 +125,13 @@ class Recorder final : public Recording {
   bool picture_sent_ = false;         // picture_ has gone to the encoder
   std::int64_t last_sent_slot_ = -1;  // the slot of the latest picture given to the encoder
   std::int64_t video_slot_ = 0;
-  std::vector<int> columns_, rows_;  // the source column and row of each output column and row
-  std::vector<std::uint8_t> luma_;   // per source pixel
+  std::vector<int> columns_, rows_;        // the source column and row of each output column and row
+  int mapped_w_ = -1, mapped_h_ = -1;      // the source size columns_ and rows_ are for
+  std::vector<std::uint32_t> shown_;       // the source of the picture as it stands, if it has one
+  std::vector<std::uint8_t> row_changed_;  // per source row: differs from shown_
+  std::vector<std::uint8_t> luma_;         // per source pixel
   std::vector<int> chroma_u_, chroma_v_;
+  std::vector<int> pair_u_, pair_v_;  // per source row and output chroma column
   // On the sound thread.
   AVFrame* sound_ = nullptr;
   AVPacket* audio_packet_ = nullptr;
