@@ -1,6 +1,6 @@
-// The show's sound: stereo samples from the sound chip, each placed at the audio frame the page
-// assigns to it, so that the audio clock is the show's clock. Samples that arrive too late for
-// their frame are dropped; frames with no sample play silence.
+// The show's sound: stereo samples from the sound chip (interleaved floats), each placed at the
+// audio frame the page assigns to it, so that the audio clock is the show's clock. Samples that
+// arrive too late for their frame are dropped; frames with no sample play silence.
 const RING = 1 << 17; // about three seconds at 44.1 kHz
 
 class KelvoranSound extends AudioWorkletProcessor {
@@ -32,8 +32,8 @@ class KelvoranSound extends AudioWorkletProcessor {
     const right = this.right;
     for (let i = from; i < to; ++i) {
       const slot = (at + i) & (RING - 1);
-      left[slot] = data[2 * i] / 32768;
-      right[slot] = data[2 * i + 1] / 32768;
+      left[slot] = data[2 * i];
+      right[slot] = data[2 * i + 1];
     }
   }
 

@@ -56,10 +56,10 @@
   };
 
   // ---- The picture ----
-  // The frame is enlarged by whole pixels on the canvas (no blending), and the browser fits the
-  // canvas to the 4:3 picture smoothly: pixels stay crisp at any size, as in the window.
-  const source = document.createElement('canvas'); // the frame at its own size
-  let shown = null; // {data, width, height, seconds, hash}
+  // The canvas holds the frame at its own size; the browser enlarges it to the 4:3 picture
+  // without blending (image-rendering: pixelated), so pixels stay crisp at any size and no
+  // enlarged copy is drawn, copied or composited.
+  let shown = null; // {image, width, height, seconds, hash}
 
   // The 4:3 picture's place in an out_w x out_h screen, as the window fits it.
   const pictureRect = (ow, oh) => {
@@ -72,40 +72,42 @@
     return { x: Math.floor((ow - w) / 2), y: Math.floor((oh - h) / 2), w, h };
   };
 
-  // Places the canvas and sizes it for a frame of width x height; true when it changed.
+  // Places the canvas in the stage and sizes it for a frame of width x height.
+  // The stage's size is kept from the resize observer: reading it while drawing would make the
+  // browser lay the page out again for every frame.
+  let placed = '';
+  let stageWidth = 1;
+  let stageHeight = 1;
   const fitScreen = (width, height) => {
     const dpr = window.devicePixelRatio || 1;
-    const r = pictureRect(Math.max(1, Math.round(stage.clientWidth * dpr)),
-                          Math.max(1, Math.round(stage.clientHeight * dpr)));
-    Object.assign(screen.style, { left: `${r.x / dpr}px`, top: `${r.y / dpr}px`,
-                                  width: `${r.w / dpr}px`, height: `${r.h / dpr}px` });
-    const sx = Math.min(8, Math.max(1, Math.ceil(r.w / width)));
-    const sy = Math.min(8, Math.max(1, Math.ceil(r.h / height)));
-    if (screen.width === width * sx && screen.height === height * sy) return false;
-    screen.width = width * sx;
-    screen.height = height * sy;
-    return true;
+    const r = pictureRect(Math.max(1, Math.round(stageWidth * dpr)), Math.max(1, Math.round(stageHeight * dpr)));
+    const place = `${r.x},${r.y},${r.w},${r.h},${dpr}`;
+    if (place !== placed) {
+      placed = place;
+      Object.assign(screen.style, { left: `${r.x / dpr}px`, top: `${r.y / dpr}px`,
+                                    width: `${r.w / dpr}px`, height: `${r.h / dpr}px` });
+    }
+    if (screen.width !== width || screen.height !== height) {
+      screen.width = width;
+      screen.height = height;
+    }
   };
 
+  let context = null;
   const draw = (frame) => {
-    if (shown && shown !== frame) {
-      const old = shown;
-      shown = frame;
-      release(old);
-    }
+    const old = shown;
     shown = frame;
+    if (old !== frame) release(old);
     fitScreen(frame.width, frame.height);
-    if (source.width !== frame.width || source.height !== frame.height) {
-      source.width = frame.width;
-      source.height = frame.height;
-    }
-    source.getContext('2d').putImageData(new ImageData(frame.data, frame.width, frame.height), 0, 0);
-    const c = screen.getContext('2d', { alpha: false });
-    c.imageSmoothingEnabled = false;
-    c.drawImage(source, 0, 0, screen.width, screen.height);
+    if (!context) context = screen.getContext('2d', { alpha: false });
+    context.putImageData(frame.image, 0, 0);
   };
 
-  new ResizeObserver(() => { if (shown && fitScreen(shown.width, shown.height)) draw(shown); }).observe(stage);
+  new ResizeObserver(() => {
+    stageWidth = stage.clientWidth;
+    stageHeight = stage.clientHeight;
+    if (shown) fitScreen(shown.width, shown.height);
+  }).observe(stage);
 
   // ---- The clock: the audio context's, or the page's own when there is no sound ----
   let audio = null; // {ctx, node}
@@ -118,7 +120,7 @@
   const position = () => {
     if (!anchor) return -Infinity;
     if (audio) {
-      const heard = audioFrameNow() - (audio.ctx.outputLatency || 0) * RATE;
+      const heard = audioFrameNow() - ((audio.ctx.baseLatency || 0) + (audio.ctx.outputLatency || 0)) * RATE;
       return anchor.emu + (heard - anchor.frame) / RATE;
     }
     const wall = paused ? pausedAt : performance.now();
@@ -135,7 +137,9 @@
 
   const startAudio = async () => {
     try {
-      const ctx = new AudioContext({ sampleRate: RATE, latencyHint: 'interactive' });
+      // Larger blocks than the default: the sound is rendered ahead anyway, and the picture
+      // follows what is heard, so only keys wait the little longer.
+      const ctx = new AudioContext({ sampleRate: RATE, latencyHint: 'playback' });
       await ctx.audioWorklet.addModule('audio-worklet.js');
       const node = new AudioWorkletNode(ctx, 'kelvoran-sound', { numberOfInputs: 0, outputChannelCount: [2] });
       node.connect(ctx.destination);
@@ -154,66 +158,101 @@
   let quit = false;
   let realtime = true;
   const queue = []; // frames still to show, in time order
-  // Pictures' buffers are reused: a new one for each of 70 frames a second keeps the collector busy.
+  // Pictures are reused: a new one for each of 70 frames a second keeps the collector busy.
   const pool = [];
-  const buffer = (size) => {
-    const i = pool.findIndex((b) => b.length === size);
-    return i >= 0 ? pool.splice(i, 1)[0] : new Uint8ClampedArray(size);
+  const picture = (width, height) => {
+    const i = pool.findIndex((p) => p.width === width && p.height === height);
+    return i >= 0 ? pool.splice(i, 1)[0] : new ImageData(width, height);
   };
-  const release = (frame) => { if (frame && frame !== shown && pool.length < 16) pool.push(frame.data); };
+  const release = (frame) => { if (frame && frame !== shown && pool.length < 16) pool.push(frame.image); };
   const scenes = [];
 
-  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   // A turn of the event loop without the timers' clamping.
   const channel = new MessageChannel();
   const waiting = [];
   channel.port1.onmessage = () => { const f = waiting.shift(); if (f) f(); };
   const yieldToPage = () => new Promise((resolve) => { waiting.push(resolve); channel.port2.postMessage(0); });
 
+  // ---- The sound on its way to the worklet: gathered while the PC runs, sent once it waits ----
+  const SEND = 8192; // sound frames a message holds at most
+  const sending = new Float32Array(2 * SEND);
+  let sendFirst = 0; // the sound frame of sending[0]
+  let sendFrames = 0;
+  const sendSound = () => {
+    if (sendFrames && audio) {
+      const data = sending.slice(0, 2 * sendFrames);
+      audio.node.port.postMessage({ type: 'samples', first: sendFirst, data }, [data.buffer]);
+    }
+    sendFrames = 0;
+  };
+
+  // The run waits here (suspended) until the sound has come close enough to its time.
+  let waiter = null; // {seconds, resolve}
+  let lastWait = 0;
+  const due = () => waiter && (quit || waiter.seconds <= position() + LEAD);
+  const wake = () => {
+    const w = waiter;
+    waiter = null;
+    w.resolve(quit ? 1 : 0);
+  };
+  // A hidden page gets no animation frames; a timer (not throttled while sound plays) stands in.
+  const hiddenTick = () => {
+    if (!waiter) return;
+    if (due()) wake();
+    else setTimeout(hiddenTick, 10);
+  };
+
   const hooks = {
     frame(data, width, height, seconds, hash, mode) {
       if (!realtime) {
         queue.forEach(release);
         queue.length = 0;
-      } else {
-        const last = queue[queue.length - 1] || shown;
-        if (last && last.hash === hash && last.width === width) return; // the same picture
       }
-      const frame = { data: buffer(data.length), width, height, seconds, hash, mode };
-      frame.data.set(data);
-      queue.push(frame);
+      const image = picture(width, height);
+      image.data.set(data);
+      queue.push({ image, data: image.data, width, height, seconds, hash, mode });
       if (queue.length > 240) release(queue.shift());
     },
     audio(samples, first) {
       if (!audio || !anchor) return;
-      const data = new Int16Array(samples); // a copy: the module's memory may move
-      audio.node.port.postMessage({ type: 'samples', first, data }, [data.buffer]);
+      const frames = samples.length >> 1;
+      if (sendFrames && (first !== sendFirst + sendFrames || sendFrames + frames > SEND)) sendSound();
+      if (!sendFrames) sendFirst = first;
+      let at = 2 * sendFrames;
+      for (let i = 0; i < samples.length && at < sending.length; ++i) sending[at++] = samples[i] / 32768;
+      sendFrames = at >> 1;
     },
     scene(name, seconds) {
       scenes.push({ name, seconds });
       status(`${name} (${seconds.toFixed(1)} s)`);
     },
-    async pace(seconds, live) {
+    // Returns at once (without suspending the run) when the show may go on, else a promise the
+    // animation frame that sees its time resolves.
+    pace(seconds, live) {
       if (quit) return 1;
-      if (!realtime || !live) {
-        await yieldToPage();
-        return quit ? 1 : 0;
-      }
+      if (!realtime || !live) return yieldToPage().then(() => (quit ? 1 : 0));
       if (!anchor) setAnchor(seconds);
-      for (;;) {
-        if (quit) return 1;
-        const pos = position();
-        if (seconds <= pos + LEAD) {
-          // Far behind (a stall, a hidden tab): take the present as the new start instead of racing.
-          if (seconds < pos - 0.25) setAnchor(seconds);
-          return 0;
-        }
-        await sleep(Math.min(50, Math.max(1, (seconds - pos - LEAD) * 1000)));
+      const pos = position();
+      if (seconds <= pos + LEAD) {
+        // Far behind (a stall, a hidden tab): take the present as the new start instead of racing.
+        if (seconds < pos - 0.25) setAnchor(seconds);
+        if (sendFrames >= SEND / 4) sendSound();
+        // A PC that cannot keep up still lets the page draw and take keys now and then.
+        if (performance.now() - lastWait < 100) return 0;
       }
+      sendSound();
+      lastWait = performance.now();
+      if (seconds <= pos + LEAD) return yieldToPage().then(() => (quit ? 1 : 0));
+      return new Promise((resolve) => {
+        waiter = { seconds, resolve };
+        if (document.hidden) setTimeout(hiddenTick, 10);
+      });
     },
   };
+  document.addEventListener('visibilitychange', () => { if (document.hidden && waiter) setTimeout(hiddenTick, 10); });
 
-  // Shows the frames whose time has come.
+  // Each animation frame: shows the newest frame whose time has come, then lets the run go on
+  // when its time has come too.
   const present = () => {
     if (queue.length) {
       if (!realtime) {
@@ -226,11 +265,18 @@
         for (let i = 0; i < queue.length && queue[i].seconds <= pos; ++i) take = i;
         if (take >= 0) {
           const skipped = queue.splice(0, take + 1);
-          draw(skipped.pop());
+          const frame = skipped.pop();
           skipped.forEach(release);
+          // The same picture as on screen needs no drawing.
+          if (shown && frame.hash === shown.hash && frame.width === shown.width && frame.height === shown.height) {
+            release(frame);
+          } else {
+            draw(frame);
+          }
         }
       }
     }
+    if (due()) wake();
     if (running) requestAnimationFrame(present);
   };
 
@@ -272,6 +318,7 @@
     const wallMs = performance.now() - t0;
     module._free(args);
     running = false;
+    sendSound();
     present();
     if (shown) draw(shown);
     const frameLog = options.log ? module.UTF8ToString(module._kv_frame_log()) : '';
