@@ -17,6 +17,7 @@ Exit 77 (skipped) when emscripten or chromium is not installed.
 import base64
 import json
 import os
+import resource
 import shutil
 import signal
 import struct
@@ -157,9 +158,14 @@ class Page:
         self.report = os.path.join(work, "report.json")
 
     def load(self, query, timeout=600, watch=None):
+        """The page's report; with the run's CPU time in it (run_cpu_s, seconds of the busiest
+        thread between the page's start and end marks) when the page marks an unpaced run."""
         log(f"     loading ?{query}")
-        if os.path.exists(self.report):
-            os.remove(self.report)
+        marks_file = self.report + ".marks"
+        for f in (self.report, marks_file):
+            if os.path.exists(f):
+                os.remove(f)
+        marks = []  # per-thread CPU times at each mark
         server = subprocess.Popen(
             [sys.executable, os.path.join(self.source, "web", "serve.py"), self.site, "--port", "0",
              "--report", self.report],
@@ -184,11 +190,20 @@ class Page:
                     raise SystemExit(f"chromium exited ({browser.returncode}) before the page reported: ?{query}")
                 if watch:
                     watch(browser.pid)
-                time.sleep(0.1)
+                if os.path.exists(marks_file):
+                    with open(marks_file) as f:
+                        seen = len(f.read().splitlines())
+                    while len(marks) < seen:
+                        marks.append(thread_cpu_seconds(browser.pid))
+                time.sleep(0.02)
             if watch:
                 watch(browser.pid, final=True)
             with open(self.report) as f:
-                return json.load(f)
+                r = json.load(f)
+            if len(marks) >= 2:
+                start, end = marks[0], marks[1]
+                r["run_cpu_s"] = max(c - start.get(t, 0) for t, c in end.items())
+            return r
         finally:
             for p in (browser, server):
                 if p and p.poll() is None:
@@ -215,6 +230,25 @@ def cpu_seconds(group):
         if int(fields[2]) == group:  # pgrp
             total += int(fields[11]) + int(fields[12])  # utime, stime
     return total / tick
+
+
+def thread_cpu_seconds(group):
+    """CPU time (user + system) of every thread of a process group, by thread id."""
+    out, tick = {}, os.sysconf("SC_CLK_TCK")
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                if int(f.read().rsplit(")", 1)[1].split()[2]) != group:
+                    continue
+            for tid in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                out[int(tid)] = (int(fields[11]) + int(fields[12])) / tick
+        except OSError:
+            continue
+    return out
 
 
 def measure_realtime(page, scene, until):
@@ -287,9 +321,11 @@ def main():
     for music, keys in ((True, "2"), (False, "enter")):
         label = "with music" if music else "without music"
         frames_file = native_logs[keys] = os.path.join(work, f"native-frames-{keys}.txt")
-        t = time.monotonic()
+        t, cpu = time.monotonic(), resource.getrusage(resource.RUSAGE_CHILDREN)
         run([launcher, "--headless", "--data-dir", data_dir, "--keys", keys, "--frame-log", frames_file])
         native_s = time.monotonic() - t
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        native_cpu = after.ru_utime + after.ru_stime - cpu.ru_utime - cpu.ru_stime
         r = page.load(f"until=100000&keys={keys}&log&report")
         with open(frames_file) as f:
             native_frames = f.read()
@@ -310,10 +346,13 @@ def main():
                 wrong.append(f"{moment}: {got} where the golden is {want}")
         check(pinned and not wrong, f"{label}: the page's frames at the {len(pinned)} moments of tests/goldens.txt"
               + ("" if not wrong else ":\n      " + "\n      ".join(wrong)))
-        emulated = end / 1e6
-        log(f"speed {label}: page {emulated / (r['wall_ms'] / 1000):.1f}x real time ({r['wall_ms'] / 1000:.2f} s), "
-            f"native {emulated / native_s:.1f}x ({native_s:.2f} s): the page runs at "
-            f"{native_s / (r['wall_ms'] / 1000):.2f} of native speed")
+        # Reported, not checked. The CPU times (the page's run thread between its marks, the whole
+        # native process) are steadier than wall times on a loaded machine.
+        emulated, page_s, page_cpu = end / 1e6, r["wall_ms"] / 1000, r.get("run_cpu_s")
+        log(f"speed {label}: page {emulated / page_s:.1f}x real time ({page_s:.2f} s, "
+            f"{page_cpu if page_cpu is not None else float('nan'):.2f} s CPU), native {emulated / native_s:.1f}x "
+            f"({native_s:.2f} s, {native_cpu:.2f} s CPU): the page runs at {native_s / page_s:.2f} of native speed "
+            f"by wall time, {native_cpu / page_cpu if page_cpu else float('nan'):.2f} by CPU time")
 
     # Single moments: the hash in the page and the screenshot against the native --screenshot.
     for seconds in ("66.000", "1.000"):

@@ -107,7 +107,10 @@ class WebFrontEnd : public host::FrontEnd {
       next_yield_ = now + 8'000'000;
     } else {
       // Unpaced (or running ahead to a scene): let the page draw and take input about twenty
-      // times a second.
+      // times a second. The page's clock is read only every 10 ms of emulated time: a call out
+      // to it at every step costs more than the rest of the pacing.
+      if (now < next_wall_check_) return;
+      next_wall_check_ = now + 10'000'000;
       const double wall = emscripten_get_now();
       if (wall < next_wall_) return;
       next_wall_ = wall + 50.0;
@@ -161,6 +164,7 @@ class WebFrontEnd : public host::FrontEnd {
   bool live_ = false;
   pc::Nanos next_yield_ = 0;
   double next_wall_ = 0;
+  pc::Nanos next_wall_check_ = 0;
   std::uint64_t audio_frames_ = 0;
   pc::vga::Frame held_;
   bool have_held_ = false;

@@ -49,6 +49,13 @@
   };
 
   // ---- Reporting (tests) ----
+  // Marks the start and end of an unpaced run for a measurement of its CPU time; the pause after
+  // it leaves the measurer time to look while the page is idle.
+  const mark = async (what) => {
+    if (!options.report || options.until === null) return;
+    await fetch('mark', { method: 'POST', body: what }).catch(() => {});
+    await new Promise((resolve) => setTimeout(resolve, 150));
+  };
   const report = (outcome) => {
     if (!options.report) return Promise.resolve();
     return fetch('report', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(outcome) })
@@ -307,6 +314,7 @@
     shotButton.disabled = false;
     requestAnimationFrame(present);
     const args = cString(launcherArgs());
+    await mark('start');
     const t0 = performance.now();
     let code;
     try {
@@ -316,6 +324,7 @@
       showMessage(`The show stopped: ${e.message}`);
     }
     const wallMs = performance.now() - t0;
+    await mark('end');
     module._free(args);
     running = false;
     sendSound();

@@ -3,7 +3,8 @@
 
 --port 0 picks a free port; the address goes to stdout as one line ("serving http://...").
 --report FILE: the page's POST to report (its ?report option) is written to FILE, and the
-server exits after the first one when --once is given.
+server exits after the first one when --once is given; its POSTs to mark (the start and end of
+an unpaced run, for measurements) are appended to FILE.marks, one a line.
 """
 import argparse
 import functools
@@ -27,11 +28,18 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         super().end_headers()
 
     def do_POST(self):
-        if self.path.split("?")[0] != "/report" or not self.report_file:
+        path = self.path.split("?")[0]
+        if path not in ("/report", "/mark") or not self.report_file:
             self.send_error(404)
             return
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
+        if path == "/mark":
+            with open(self.report_file + ".marks", "ab") as f:
+                f.write(body.replace(b"\n", b" ") + b"\n")
+            self.send_response(204)
+            self.end_headers()
+            return
         part = self.report_file + ".part"
         with open(part, "wb") as f:
             f.write(body)
