@@ -216,22 +216,6 @@ class Page:
             shutil.rmtree(profile, ignore_errors=True)
 
 
-def cpu_seconds(group):
-    """CPU time (user + system) of every process in a process group."""
-    total, tick = 0, os.sysconf("SC_CLK_TCK")
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        if int(fields[2]) == group:  # pgrp
-            total += int(fields[11]) + int(fields[12])  # utime, stime
-    return total / tick
-
-
 def thread_cpu_seconds(group):
     """CPU time (user + system) of every thread of a process group, by thread id."""
     out, tick = {}, os.sysconf("SC_CLK_TCK")
@@ -251,20 +235,52 @@ def thread_cpu_seconds(group):
     return out
 
 
+def thread_names(group):
+    """(process kind, thread name) of every thread of Chromium's process group, by thread id."""
+    out = {}
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                if int(f.read().rsplit(")", 1)[1].split()[2]) != group:
+                    continue
+            with open(f"/proc/{pid}/cmdline") as f:
+                cmd = f.read()
+            kind = ("page" if "--renderer-client-id" in cmd else "gpu" if "--gpu-preferences" in cmd
+                    else "browser" if int(pid) == group else "utility")
+            for tid in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                    out[int(tid)] = (kind, f.read().strip())
+        except OSError:
+            continue
+    return out
+
+
 def measure_realtime(page, scene, until):
-    """Plays from a scene to an emulated time in real time; the browser's CPU use while it plays."""
+    """Plays from a scene to an emulated time in real time; the browser's CPU use while it plays,
+    in all and by thread."""
     samples = []
 
     def watch(group, final=False):
-        samples.append((time.monotonic(), cpu_seconds(group)))
+        now = time.monotonic()
+        if final or not samples or now - samples[-1][0] >= 0.5:
+            samples.append((now, thread_cpu_seconds(group), thread_names(group)))
 
     start = time.monotonic()
     r = page.load(f"play&scene={scene}&max={until}&report", timeout=900, watch=watch)
     # From 12 s on: the module compiled and the run-ahead to the scene done.
     steady = [s for s in samples if s[0] - start >= 12]
-    (t0, c0), (t1, c1) = steady[0], steady[-1]
+    (t0, c0, _), (t1, c1, names) = steady[0], steady[-1]
+    share = {}
+    for tid, c in c1.items():
+        key = names.get(tid, ("?", "?"))
+        share[key] = share.get(key, 0) + (c - c0.get(tid, 0)) / (t1 - t0) * 100
     log(f"realtime from scene {scene} to {until} s (sound: {r.get('sound')}, exit code {r.get('code')}): "
-        f"{(c1 - c0) / (t1 - t0) * 100:.1f} % of one core over {t1 - t0:.0f} s (all of Chromium's processes)")
+        f"{sum(share.values()):.1f} % of one core over {t1 - t0:.0f} s (all of Chromium's processes)")
+    for (kind, name), pct in sorted(share.items(), key=lambda kv: -kv[1]):
+        if pct >= 0.1:
+            log(f"  {pct:5.1f} %  {kind}: {name}")
 
 
 def main():

@@ -123,13 +123,20 @@
   let pausedAt = 0;
 
   const audioFrameNow = () => audio.ctx.currentTime * RATE;
+  // The audio frame being heard now: the output's last timestamp carried on by the page's clock
+  // (the context's own time moves in blocks of the output's buffer), never past what is rendered.
+  const heardFrame = () => {
+    const ctx = audio.ctx;
+    const ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+    if (ts && ts.performanceTime > 0 && ctx.state === 'running') {
+      return Math.min(ts.contextTime + (performance.now() - ts.performanceTime) / 1000, ctx.currentTime) * RATE;
+    }
+    return (ctx.currentTime - (ctx.baseLatency || 0) - (ctx.outputLatency || 0)) * RATE;
+  };
   // The emulated time being heard (and so shown) now.
   const position = () => {
     if (!anchor) return -Infinity;
-    if (audio) {
-      const heard = audioFrameNow() - ((audio.ctx.baseLatency || 0) + (audio.ctx.outputLatency || 0)) * RATE;
-      return anchor.emu + (heard - anchor.frame) / RATE;
-    }
+    if (audio) return anchor.emu + (heardFrame() - anchor.frame) / RATE;
     const wall = paused ? pausedAt : performance.now();
     return anchor.emu + (wall - anchor.wall) / 1000;
   };
@@ -193,20 +200,42 @@
     sendFrames = 0;
   };
 
-  // The run waits here (suspended) until the sound has come close enough to its time.
+  // The run waits here (suspended) until the sound has come within LEAD - SLACK of its time,
+  // then runs on to LEAD ahead: a timer wakes it about thirty times a second.
+  const SLACK = 0.03;
   let waiter = null; // {seconds, resolve}
+  let wakeTimer = 0;
   let lastWait = 0;
-  const due = () => waiter && (quit || waiter.seconds <= position() + LEAD);
   const wake = () => {
     const w = waiter;
     waiter = null;
-    w.resolve(quit ? 1 : 0);
+    if (w) w.resolve(quit ? 1 : 0);
   };
-  // A hidden page gets no animation frames; a timer (not throttled while sound plays) stands in.
-  const hiddenTick = () => {
-    if (!waiter) return;
-    if (due()) wake();
-    else setTimeout(hiddenTick, 10);
+  const armWake = () => {
+    if (!waiter || wakeTimer) return;
+    const ms = (waiter.seconds - (position() + LEAD - SLACK)) * 1000;
+    wakeTimer = setTimeout(() => {
+      wakeTimer = 0;
+      if (waiter && (quit || waiter.seconds <= position() + LEAD - SLACK)) wake();
+      else armWake();
+    }, Math.min(100, Math.max(4, ms)));
+  };
+
+  // Pictures are drawn at the animation frame that sees their time; until the first of them is
+  // near, a timer waits instead, so that the page asks for no animation frames it has nothing for.
+  let presentPending = false;
+  const schedulePresent = () => {
+    if (presentPending || !queue.length) return;
+    presentPending = true;
+    const ahead = realtime ? queue[0].seconds - position() : 0;
+    if (ahead <= 0.02) {
+      requestAnimationFrame(present);
+    } else {
+      setTimeout(() => {
+        presentPending = false;
+        schedulePresent();
+      }, Math.min(100, (ahead - 0.015) * 1000));
+    }
   };
 
   const hooks = {
@@ -219,6 +248,7 @@
       image.data.set(data);
       queue.push({ image, data: image.data, width, height, seconds, hash, mode });
       if (queue.length > 240) release(queue.shift());
+      if (realtime) schedulePresent();
     },
     audio(samples, first) {
       if (!audio || !anchor) return;
@@ -233,8 +263,8 @@
       scenes.push({ name, seconds });
       status(`${name} (${seconds.toFixed(1)} s)`);
     },
-    // Returns at once (without suspending the run) when the show may go on, else a promise the
-    // animation frame that sees its time resolves.
+    // Returns at once (without suspending the run) when the show may go on, else a promise that
+    // resolves when it may.
     pace(seconds, live) {
       if (quit) return 1;
       if (!realtime || !live) return yieldToPage().then(() => (quit ? 1 : 0));
@@ -252,15 +282,14 @@
       if (seconds <= pos + LEAD) return yieldToPage().then(() => (quit ? 1 : 0));
       return new Promise((resolve) => {
         waiter = { seconds, resolve };
-        if (document.hidden) setTimeout(hiddenTick, 10);
+        armWake();
       });
     },
   };
-  document.addEventListener('visibilitychange', () => { if (document.hidden && waiter) setTimeout(hiddenTick, 10); });
 
-  // Each animation frame: shows the newest frame whose time has come, then lets the run go on
-  // when its time has come too.
+  // Shows the newest frame whose time has come.
   const present = () => {
+    presentPending = false;
     if (queue.length) {
       if (!realtime) {
         draw(queue.pop());
@@ -283,8 +312,7 @@
         }
       }
     }
-    if (due()) wake();
-    if (running) requestAnimationFrame(present);
+    if (running) schedulePresent();
   };
 
   const cString = (text) => {
@@ -312,7 +340,6 @@
     startButton.hidden = true;
     pauseButton.disabled = !realtime;
     shotButton.disabled = false;
-    requestAnimationFrame(present);
     const args = cString(launcherArgs());
     await mark('start');
     const t0 = performance.now();
