@@ -178,65 +178,65 @@ inline std::uint32_t Mix(std::uint32_t c0, std::uint32_t c1, std::uint32_t f) {
 
 }  // namespace
 
+RowSpan SharpScaler::OutputColumns(RowSpan span) const {
+  if (span.empty()) return {};
+  // The output columns with a tap in the span (the taps only ever move right).
+  const Tap* xs = xs_.data();
+  const auto left = std::partition_point(xs, xs + out_w_, [&](const Tap& t) { return t.b < span.from; });
+  const auto right = std::partition_point(left, xs + out_w_, [&](const Tap& t) { return t.a < span.to; });
+  return {static_cast<int>(left - xs), static_cast<int>(right - xs)};
+}
+
 SharpScaler::Written SharpScaler::Scale(const std::uint32_t* pixels, int frame_w, int frame_h, int out_w, int out_h,
                                         std::uint32_t* out, int pitch, const RowSpan* changed) {
   if (frame_w <= 0 || frame_h <= 0 || out_w <= 0 || out_h <= 0) return {};
+  const bool resized = frame_w != in_w_ || frame_h != in_h_ || out_w != out_w_ || out_h != out_h_;
   if (frame_w != in_w_ || out_w != out_w_) Build(xs_, frame_w, out_w);
   if (frame_h != in_h_ || out_h != out_h_) Build(ys_, frame_h, out_h);
   in_w_ = frame_w, in_h_ = frame_h, out_w_ = out_w, out_h_ = out_h;
-  row_.resize(static_cast<std::size_t>(frame_w));
+  // The rows spread out before are for another size.
+  if (resized) changed = nullptr;
   const auto w = static_cast<std::size_t>(frame_w);
+  const auto ow = static_cast<std::size_t>(out_w);
+  spread_.resize(static_cast<std::size_t>(frame_h) * ow);
+
+  // Each changed frame row spread across the output columns, once.
   const Tap* xs = xs_.data();
+  for (int r = 0; r < frame_h; ++r) {
+    const RowSpan cols = OutputColumns(changed ? changed[r] : RowSpan{0, frame_w});
+    const std::uint32_t* src = pixels + static_cast<std::size_t>(r) * w;
+    std::uint32_t* row = spread_.data() + static_cast<std::size_t>(r) * ow;
+    for (int x = cols.from; x < cols.to; ++x) {
+      const Tap& tx = xs[x];
+      row[x] = tx.f ? Mix(src[tx.a], src[tx.b], tx.f) : src[tx.a];
+    }
+  }
+
+  // Each output row: its spread row, or the blend of two on a seam, where either changed.
   Written written{out_h, 0, out_w, 0};
-  bool previous_written = false;
   for (int y = 0; y < out_h; ++y) {
-    std::uint32_t* dst = out + static_cast<std::ptrdiff_t>(y) * pitch;
     const Tap& ty = ys_[static_cast<std::size_t>(y)];
-    // The frame columns this row draws on that changed: both rows' spans and what lies between.
     RowSpan span{0, frame_w};
     if (changed) {
       const RowSpan& sa = changed[ty.a];
       const RowSpan& sb = changed[ty.b];
       span = sa.empty() ? sb : sb.empty() ? sa : RowSpan{std::min(sa.from, sb.from), std::max(sa.to, sb.to)};
     }
-    // The output columns whose taps fall in the span (the taps only ever move right).
-    const int left =
-        span.empty() ? 0
-                     : static_cast<int>(
-                           std::partition_point(xs, xs + out_w, [&](const Tap& t) { return t.b < span.from; }) - xs);
-    const int right =
-        span.empty()
-            ? 0
-            : static_cast<int>(std::partition_point(xs, xs + out_w, [&](const Tap& t) { return t.a < span.to; }) - xs);
-    if (left >= right) {
-      previous_written = false;
-      continue;
-    }
+    const RowSpan cols = OutputColumns(span);
+    if (cols.empty()) continue;
     written.first = std::min(written.first, y);
     written.last = y + 1;
-    written.left = std::min(written.left, left);
-    written.right = std::max(written.right, right);
-    const bool after_written = previous_written;
-    previous_written = true;
-    if (after_written) {
-      // The same taps as the row above give the same span, already drawn there.
-      const Tap& prev = ys_[static_cast<std::size_t>(y - 1)];
-      if (prev.a == ty.a && prev.b == ty.b && prev.f == ty.f) {
-        std::memcpy(dst + left, dst - pitch + left, static_cast<std::size_t>(right - left) * sizeof *dst);
-        continue;
-      }
+    written.left = std::min(written.left, cols.from);
+    written.right = std::max(written.right, cols.to);
+    std::uint32_t* dst = out + static_cast<std::ptrdiff_t>(y) * pitch;
+    const std::uint32_t* upper = spread_.data() + static_cast<std::size_t>(ty.a) * ow;
+    if (!ty.f) {
+      std::memcpy(dst + cols.from, upper + cols.from, static_cast<std::size_t>(cols.to - cols.from) * sizeof *dst);
+      continue;
     }
-    const std::uint32_t* src = pixels + static_cast<std::size_t>(ty.a) * w;
-    if (ty.f) {
-      const std::uint32_t* below = pixels + static_cast<std::size_t>(ty.b) * w;
-      const int to = xs[right - 1].b + 1;
-      for (int x = xs[left].a; x < to; ++x) row_[x] = Mix(src[x], below[x], ty.f);
-      src = row_.data();
-    }
-    for (int x = left; x < right; ++x) {
-      const Tap& tx = xs[x];
-      dst[x] = tx.f ? Mix(src[tx.a], src[tx.b], tx.f) : src[tx.a];
-    }
+    const std::uint32_t* lower = spread_.data() + static_cast<std::size_t>(ty.b) * ow;
+    const std::uint32_t f = ty.f;
+    for (int x = cols.from; x < cols.to; ++x) dst[x] = Mix(upper[x], lower[x], f);
   }
   if (written.last == 0) return {};
   return written;

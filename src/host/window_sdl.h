@@ -58,8 +58,10 @@ struct RowSpan {
 
 // Sharp-bilinear scaling on the CPU, as the window draws with a software renderer: the frame
 // repeated by whole pixels on each axis (the least count that reaches the output size, at most 8),
-// then fitted to the output with linear blending, so only the pixels on the seams blend. Keeps its
-// tables between calls (no allocation while the sizes stay).
+// then fitted to the output with linear blending, so only the pixels on the seams blend; across
+// first, then down. Keeps its tables and each frame row spread across between calls (no
+// allocation while the sizes stay), so a call with `changed` must follow one for the picture
+// before it.
 class SharpScaler {
  public:
   // The output written: rows [first, last), columns [left, right).
@@ -77,8 +79,10 @@ class SharpScaler {
     std::uint32_t f = 0;  // weight of b, 0..256
   };
   static void Build(std::vector<Tap>& taps, int in, int out);
+  RowSpan OutputColumns(RowSpan frame_columns) const;
   std::vector<Tap> xs_, ys_;
-  std::vector<std::uint32_t> row_;
+  // Each frame row spread across the output's width, kept for the rows that do not change.
+  std::vector<std::uint32_t> spread_;
   int in_w_ = 0, in_h_ = 0, out_w_ = 0, out_h_ = 0;
 };
 
