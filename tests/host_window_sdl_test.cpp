@@ -138,9 +138,11 @@ TEST(Window, SharpScalingRepeatsWholePixelsAndBlendsOnlyBetweenNeighbours) {
     const auto in = Pattern(c.frame_w, c.frame_h, 7);
     std::vector<std::uint32_t> out(static_cast<std::size_t>(c.out_w + 3) * c.out_h, 0xDEADBEEF);
     host::SharpScaler scaler;
-    const auto [first, last] = scaler.Scale(in.data(), c.frame_w, c.frame_h, c.out_w, c.out_h, out.data(), c.out_w + 3);
-    EXPECT_EQ(first, 0);
-    EXPECT_EQ(last, c.out_h);
+    const auto drawn = scaler.Scale(in.data(), c.frame_w, c.frame_h, c.out_w, c.out_h, out.data(), c.out_w + 3);
+    EXPECT_EQ(drawn.first, 0);
+    EXPECT_EQ(drawn.last, c.out_h);
+    EXPECT_EQ(drawn.left, 0);
+    EXPECT_EQ(drawn.right, c.out_w);
     const bool exact = c.out_w % c.frame_w == 0 && c.out_h % c.frame_h == 0 && c.out_w >= c.frame_w;
     for (int y = 0; y < c.out_h; ++y) {
       // The padding past each row is left alone.
@@ -207,37 +209,46 @@ TEST(Window, SharpScalingSharpEdgesAndFlatAreas) {
   EXPECT_LE(grey, 2);
 }
 
-TEST(Window, SharpScalingOfChangedRowsMatchesAWholeScale) {
+TEST(Window, SharpScalingOfChangedPartsMatchesAWholeScale) {
   for (const auto [fw, fh, ow, oh] :
        {std::array{320, 200, 960, 720}, std::array{720, 400, 960, 720}, std::array{320, 200, 1333, 1000}}) {
     SCOPED_TRACE(std::to_string(fw) + " to " + std::to_string(ow) + "x" + std::to_string(oh));
     auto before = Pattern(fw, fh, 1);
     auto after = before;
-    std::vector<std::uint8_t> changed(static_cast<std::size_t>(fh), 0);
-    for (int y : {0, 57, 58, fh - 1}) {
-      changed[static_cast<std::size_t>(y)] = 1;
-      for (int x = 0; x < fw; ++x) after[static_cast<std::size_t>(y) * fw + x] ^= 0x5A5A5A;
+    std::vector<host::RowSpan> changed(static_cast<std::size_t>(fh));
+    // Whole rows at the edges and side by side, and parts of rows: one pixel at either edge,
+    // a run in the middle.
+    for (int y : {0, 57, 58, fh - 1}) changed[static_cast<std::size_t>(y)] = {0, fw};
+    changed[90] = {0, 1};
+    changed[120] = {fw - 1, fw};
+    changed[150] = {fw / 3, fw / 2};
+    for (int y = 0; y < fh; ++y) {
+      const host::RowSpan& s = changed[static_cast<std::size_t>(y)];
+      for (int x = s.from; x < s.to; ++x) after[static_cast<std::size_t>(y) * fw + x] ^= 0x5A5A5A;
     }
     host::SharpScaler scaler;
     std::vector<std::uint32_t> window(static_cast<std::size_t>(ow) * oh);
     scaler.Scale(before.data(), fw, fh, ow, oh, window.data(), ow);
-    const auto [first, last] = scaler.Scale(after.data(), fw, fh, ow, oh, window.data(), ow, changed.data());
-    EXPECT_EQ(first, 0);
-    EXPECT_EQ(last, oh);
+    const auto drawn = scaler.Scale(after.data(), fw, fh, ow, oh, window.data(), ow, changed.data());
+    EXPECT_EQ(drawn.first, 0);
+    EXPECT_EQ(drawn.last, oh);
     std::vector<std::uint32_t> whole(window.size());
     host::SharpScaler fresh;
     fresh.Scale(after.data(), fw, fh, ow, oh, whole.data(), ow);
     EXPECT_EQ(window, whole);
     // Nothing changed: nothing written.
-    std::fill(changed.begin(), changed.end(), std::uint8_t{0});
+    std::fill(changed.begin(), changed.end(), host::RowSpan{});
     const auto none = scaler.Scale(after.data(), fw, fh, ow, oh, window.data(), ow, changed.data());
-    EXPECT_EQ(none.first, none.second);
-    // One row in the middle: only the output rows around it.
-    changed[100] = 1;
+    EXPECT_EQ(none.first, none.last);
+    // One pixel in the middle: only the output pixels around it.
+    changed[100] = {fw / 2, fw / 2 + 1};
     const auto some = scaler.Scale(after.data(), fw, fh, ow, oh, window.data(), ow, changed.data());
     EXPECT_LE(some.first, 100 * oh / fh);
-    EXPECT_GE(some.second, 101 * oh / fh);
-    EXPECT_LE(some.second - some.first, oh / fh + 3);
+    EXPECT_GE(some.last, 101 * oh / fh);
+    EXPECT_LE(some.last - some.first, oh / fh + 3);
+    EXPECT_LE(some.left, fw / 2 * ow / fw);
+    EXPECT_GE(some.right, (fw / 2 + 1) * ow / fw);
+    EXPECT_LE(some.right - some.left, ow / fw + 3);
   }
 }
 

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
-#include <tuple>
 
 #include "host/audio_sdl.h"
 #include "host/screenshot.h"
@@ -21,7 +20,7 @@ namespace host {
 
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(5);
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
 constexpr auto kPresentInterval = std::chrono::milliseconds(5);
 constexpr auto kPausedWait = std::chrono::milliseconds(15);
 
@@ -179,46 +178,68 @@ inline std::uint32_t Mix(std::uint32_t c0, std::uint32_t c1, std::uint32_t f) {
 
 }  // namespace
 
-std::pair<int, int> SharpScaler::Scale(const std::uint32_t* pixels, int frame_w, int frame_h, int out_w, int out_h,
-                                       std::uint32_t* out, int pitch, const std::uint8_t* changed) {
-  if (frame_w <= 0 || frame_h <= 0 || out_w <= 0 || out_h <= 0) return {0, 0};
+RowSpan SharpScaler::OutputColumns(RowSpan span) const {
+  if (span.empty()) return {};
+  // The output columns with a tap in the span (the taps only ever move right).
+  const Tap* xs = xs_.data();
+  const auto left = std::partition_point(xs, xs + out_w_, [&](const Tap& t) { return t.b < span.from; });
+  const auto right = std::partition_point(left, xs + out_w_, [&](const Tap& t) { return t.a < span.to; });
+  return {static_cast<int>(left - xs), static_cast<int>(right - xs)};
+}
+
+SharpScaler::Written SharpScaler::Scale(const std::uint32_t* pixels, int frame_w, int frame_h, int out_w, int out_h,
+                                        std::uint32_t* out, int pitch, const RowSpan* changed) {
+  if (frame_w <= 0 || frame_h <= 0 || out_w <= 0 || out_h <= 0) return {};
+  const bool resized = frame_w != in_w_ || frame_h != in_h_ || out_w != out_w_ || out_h != out_h_;
   if (frame_w != in_w_ || out_w != out_w_) Build(xs_, frame_w, out_w);
   if (frame_h != in_h_ || out_h != out_h_) Build(ys_, frame_h, out_h);
   in_w_ = frame_w, in_h_ = frame_h, out_w_ = out_w, out_h_ = out_h;
-  row_.resize(static_cast<std::size_t>(frame_w));
+  // The rows spread out before are for another size.
+  if (resized) changed = nullptr;
   const auto w = static_cast<std::size_t>(frame_w);
-  int first = out_h, last = 0;
-  bool previous_written = false;
-  for (int y = 0; y < out_h; ++y) {
-    std::uint32_t* dst = out + static_cast<std::ptrdiff_t>(y) * pitch;
-    const Tap& ty = ys_[static_cast<std::size_t>(y)];
-    if (changed && !changed[ty.a] && !changed[ty.b]) {
-      previous_written = false;
-      continue;
-    }
-    first = std::min(first, y);
-    last = y + 1;
-    const bool after_written = previous_written;
-    previous_written = true;
-    if (after_written) {
-      const Tap& prev = ys_[static_cast<std::size_t>(y - 1)];
-      if (prev.a == ty.a && prev.b == ty.b && prev.f == ty.f) {
-        std::memcpy(dst, dst - pitch, static_cast<std::size_t>(out_w) * sizeof *dst);
-        continue;
-      }
-    }
-    const std::uint32_t* src = pixels + static_cast<std::size_t>(ty.a) * w;
-    if (ty.f) {
-      const std::uint32_t* below = pixels + static_cast<std::size_t>(ty.b) * w;
-      for (std::size_t x = 0; x < w; ++x) row_[x] = Mix(src[x], below[x], ty.f);
-      src = row_.data();
-    }
-    for (int x = 0; x < out_w; ++x) {
-      const Tap& tx = xs_[static_cast<std::size_t>(x)];
-      dst[x] = tx.f ? Mix(src[tx.a], src[tx.b], tx.f) : src[tx.a];
+  const auto ow = static_cast<std::size_t>(out_w);
+  spread_.resize(static_cast<std::size_t>(frame_h) * ow);
+
+  // Each changed frame row spread across the output columns, once.
+  const Tap* xs = xs_.data();
+  for (int r = 0; r < frame_h; ++r) {
+    const RowSpan cols = OutputColumns(changed ? changed[r] : RowSpan{0, frame_w});
+    const std::uint32_t* src = pixels + static_cast<std::size_t>(r) * w;
+    std::uint32_t* row = spread_.data() + static_cast<std::size_t>(r) * ow;
+    for (int x = cols.from; x < cols.to; ++x) {
+      const Tap& tx = xs[x];
+      row[x] = tx.f ? Mix(src[tx.a], src[tx.b], tx.f) : src[tx.a];
     }
   }
-  return {std::min(first, last), last};
+
+  // Each output row: its spread row, or the blend of two on a seam, where either changed.
+  Written written{out_h, 0, out_w, 0};
+  for (int y = 0; y < out_h; ++y) {
+    const Tap& ty = ys_[static_cast<std::size_t>(y)];
+    RowSpan span{0, frame_w};
+    if (changed) {
+      const RowSpan& sa = changed[ty.a];
+      const RowSpan& sb = changed[ty.b];
+      span = sa.empty() ? sb : sb.empty() ? sa : RowSpan{std::min(sa.from, sb.from), std::max(sa.to, sb.to)};
+    }
+    const RowSpan cols = OutputColumns(span);
+    if (cols.empty()) continue;
+    written.first = std::min(written.first, y);
+    written.last = y + 1;
+    written.left = std::min(written.left, cols.from);
+    written.right = std::max(written.right, cols.to);
+    std::uint32_t* dst = out + static_cast<std::ptrdiff_t>(y) * pitch;
+    const std::uint32_t* upper = spread_.data() + static_cast<std::size_t>(ty.a) * ow;
+    if (!ty.f) {
+      std::memcpy(dst + cols.from, upper + cols.from, static_cast<std::size_t>(cols.to - cols.from) * sizeof *dst);
+      continue;
+    }
+    const std::uint32_t* lower = spread_.data() + static_cast<std::size_t>(ty.b) * ow;
+    const std::uint32_t f = ty.f;
+    for (int x = cols.from; x < cols.to; ++x) dst[x] = Mix(upper[x], lower[x], f);
+  }
+  if (written.last == 0) return {};
+  return written;
 }
 
 std::filesystem::path ScreenshotPath(const std::filesystem::path& dir, pc::Nanos t) {
@@ -363,8 +384,19 @@ bool SdlWindow::Upload(const pc::vga::Frame& frame) {
     const bool same_size = shown_pixels_.size() == w * h && changed_rows_.size() == h;
     changed_rows_.resize(h);
     for (std::size_t y = 0; y < h; ++y) {
-      changed_rows_[y] = changed_rows_[y] || !same_size ||
-                         std::memcmp(&shown_pixels_[y * w], &frame.pixels[y * w], w * sizeof(std::uint32_t)) != 0;
+      RowSpan& span = changed_rows_[y];
+      if (!same_size) {
+        span = {0, frame.width};
+        continue;
+      }
+      // The first and the last pixel that differ, added to what is still to draw.
+      const std::uint32_t* was = &shown_pixels_[y * w];
+      const std::uint32_t* now = &frame.pixels[y * w];
+      const auto from = static_cast<int>(std::mismatch(was, was + w, now).first - was);
+      if (from == frame.width) continue;
+      int to = frame.width;
+      while (was[to - 1] == now[to - 1]) --to;
+      span = span.empty() ? RowSpan{from, to} : RowSpan{std::min(span.from, from), std::max(span.to, to)};
     }
     shown_pixels_.assign(frame.pixels.begin(), frame.pixels.end());
   }
@@ -389,21 +421,21 @@ void SdlWindow::PresentDirect() {
   direct_rect_ = r;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   if (whole) SDL_FillRect(surface, nullptr, 0);
-  int first = 0, last = 0;
+  SharpScaler::Written drawn;
   if (have_frame_ && r.w > 0 && r.h > 0 && shown_pixels_.size() == static_cast<std::size_t>(frame_w_) * frame_h_) {
     const int pitch = surface->pitch / static_cast<int>(sizeof(std::uint32_t));
     auto* out = static_cast<std::uint32_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(r.y) * pitch + r.x;
-    std::tie(first, last) = scaler_.Scale(shown_pixels_.data(), frame_w_, frame_h_, r.w, r.h, out, pitch,
-                                          whole ? nullptr : changed_rows_.data());
-    std::fill(changed_rows_.begin(), changed_rows_.end(), std::uint8_t{0});
+    drawn = scaler_.Scale(shown_pixels_.data(), frame_w_, frame_h_, r.w, r.h, out, pitch,
+                          whole ? nullptr : changed_rows_.data());
+    std::fill(changed_rows_.begin(), changed_rows_.end(), RowSpan{});
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   scaled_stale_ = false;
   if (whole) {
     SDL_UpdateWindowSurface(window_);
-  } else if (last > first) {
-    const SDL_Rect rows{r.x, r.y + first, r.w, last - first};
-    SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
+  } else if (drawn.last > drawn.first) {
+    const SDL_Rect part{r.x + drawn.left, r.y + drawn.first, drawn.right - drawn.left, drawn.last - drawn.first};
+    SDL_UpdateWindowSurfaceRects(window_, &part, 1);
   }
 }
 
@@ -437,13 +469,14 @@ void SdlWindow::Present() {
       }
       if (window_texture_ && (scaled_stale_ || whole)) {
         const bool rows_known = !whole && changed_rows_.size() == static_cast<std::size_t>(frame_h_);
-        const auto [first, last] =
+        const SharpScaler::Written drawn =
             scaler_.Scale(shown_pixels_.data(), frame_w_, frame_h_, r.w, r.h, window_pixels_.data(), r.w,
                           rows_known ? changed_rows_.data() : nullptr);
-        std::fill(changed_rows_.begin(), changed_rows_.end(), std::uint8_t{0});
-        if (last > first) {
-          const SDL_Rect rows{0, first, r.w, last - first};
-          SDL_UpdateTexture(window_texture_, &rows, &window_pixels_[static_cast<std::size_t>(first) * r.w],
+        std::fill(changed_rows_.begin(), changed_rows_.end(), RowSpan{});
+        if (drawn.last > drawn.first) {
+          const SDL_Rect part{drawn.left, drawn.first, drawn.right - drawn.left, drawn.last - drawn.first};
+          SDL_UpdateTexture(window_texture_, &part,
+                            &window_pixels_[static_cast<std::size_t>(drawn.first) * r.w + drawn.left],
                             r.w * static_cast<int>(sizeof(std::uint32_t)));
         }
         scaled_stale_ = false;

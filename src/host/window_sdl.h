@@ -50,17 +50,28 @@ struct Rect {
 };
 Rect PictureRect(int out_w, int out_h, int frame_w, int frame_h, bool integer);
 
+// The columns [from, to) of a frame row that changed; none when from >= to.
+struct RowSpan {
+  int from = 0, to = 0;
+  bool empty() const { return from >= to; }
+};
+
 // Sharp-bilinear scaling on the CPU, as the window draws with a software renderer: the frame
 // repeated by whole pixels on each axis (the least count that reaches the output size, at most 8),
-// then fitted to the output with linear blending, so only the pixels on the seams blend. Keeps its
-// tables between calls (no allocation while the sizes stay).
+// then fitted to the output with linear blending, so only the pixels on the seams blend; across
+// first, then down. Keeps its tables and each frame row spread across between calls (no
+// allocation while the sizes stay), so a call with `changed` must follow one for the picture
+// before it.
 class SharpScaler {
  public:
-  // Writes out_w x out_h pixels to `out`, rows `pitch` pixels apart. With `changed` (one flag
-  // per frame row) only the output rows drawn from changed frame rows are written. Returns the
-  // output rows [first, last) written.
-  std::pair<int, int> Scale(const std::uint32_t* pixels, int frame_w, int frame_h, int out_w, int out_h,
-                            std::uint32_t* out, int pitch, const std::uint8_t* changed = nullptr);
+  // The output written: rows [first, last), columns [left, right).
+  struct Written {
+    int first = 0, last = 0, left = 0, right = 0;
+  };
+  // Writes out_w x out_h pixels to `out`, rows `pitch` pixels apart. With `changed` (one span
+  // per frame row) only the output pixels drawn from changed frame pixels are written.
+  Written Scale(const std::uint32_t* pixels, int frame_w, int frame_h, int out_w, int out_h, std::uint32_t* out,
+                int pitch, const RowSpan* changed = nullptr);
 
  private:
   struct Tap {
@@ -68,8 +79,10 @@ class SharpScaler {
     std::uint32_t f = 0;  // weight of b, 0..256
   };
   static void Build(std::vector<Tap>& taps, int in, int out);
+  RowSpan OutputColumns(RowSpan frame_columns) const;
   std::vector<Tap> xs_, ys_;
-  std::vector<std::uint32_t> row_;
+  // Each frame row spread across the output's width, kept for the rows that do not change.
+  std::vector<std::uint32_t> spread_;
   int in_w_ = 0, in_h_ = 0, out_w_ = 0, out_h_ = 0;
 };
 
@@ -138,7 +151,7 @@ class SdlWindow final : public Window {
   SDL_Texture* window_texture_ = nullptr;
   int window_w_ = 0, window_h_ = 0;
   std::vector<std::uint32_t> shown_pixels_, window_pixels_;
-  std::vector<std::uint8_t> changed_rows_;  // rows of shown_pixels_ not yet in window_pixels_
+  std::vector<RowSpan> changed_rows_;  // per row, what of shown_pixels_ is not yet in the window
   SharpScaler scaler_;
   bool closed_ = false;
   bool paused_ = false;
