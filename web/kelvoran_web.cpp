@@ -146,15 +146,16 @@ class WebFrontEnd : public host::FrontEnd {
     shown_hash_ = frame.hash;
     shown_width_ = frame.width;
     shown_height_ = frame.height;
-    rgba_.resize(frame.pixels.size() * 4);
-    for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
-      const std::uint32_t p = frame.pixels[i];
-      rgba_[4 * i] = static_cast<std::uint8_t>(p >> 16);
-      rgba_[4 * i + 1] = static_cast<std::uint8_t>(p >> 8);
-      rgba_[4 * i + 2] = static_cast<std::uint8_t>(p);
-      rgba_[4 * i + 3] = 0xFF;
+    // 0x00RRGGBB to the bytes R, G, B, 255 (a little-endian word 0xFFBBGGRR), a word at a time.
+    const std::size_t n = frame.pixels.size();
+    if (rgba_.size() != n) rgba_.resize(n);
+    const std::uint32_t* in = frame.pixels.data();
+    std::uint32_t* out = rgba_.data();
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t p = in[i];
+      out[i] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
     }
-    kv_js_frame(rgba_.data(), frame.width, frame.height, Seconds(frame.time_ns),
+    kv_js_frame(reinterpret_cast<const std::uint8_t*>(rgba_.data()), frame.width, frame.height, Seconds(frame.time_ns),
                 static_cast<std::uint32_t>(frame.hash >> 32), static_cast<std::uint32_t>(frame.hash),
                 frame.mode.c_str());
   }
@@ -174,7 +175,7 @@ class WebFrontEnd : public host::FrontEnd {
   bool have_shown_ = false;
   std::uint64_t shown_hash_ = 0;
   int shown_width_ = 0, shown_height_ = 0;
-  std::vector<std::uint8_t> rgba_;
+  std::vector<std::uint32_t> rgba_;
   std::string log_;
 };
 

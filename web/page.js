@@ -125,11 +125,18 @@
   const audioFrameNow = () => audio.ctx.currentTime * RATE;
   // The audio frame being heard now: the output's last timestamp carried on by the page's clock
   // (the context's own time moves in blocks of the output's buffer), never past what is rendered.
+  // The timestamp is asked for at most every 10 ms (asking costs more than the rest of the pacing).
+  let stamp = null;
+  let stampAt = -Infinity;
   const heardFrame = () => {
     const ctx = audio.ctx;
-    const ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
-    if (ts && ts.performanceTime > 0 && ctx.state === 'running') {
-      return Math.min(ts.contextTime + (performance.now() - ts.performanceTime) / 1000, ctx.currentTime) * RATE;
+    const now = performance.now();
+    if (now - stampAt >= 10 || ctx.state !== 'running') {
+      stamp = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+      stampAt = now;
+    }
+    if (stamp && stamp.performanceTime > 0 && ctx.state === 'running') {
+      return Math.min(stamp.contextTime + (now - stamp.performanceTime) / 1000, ctx.currentTime) * RATE;
     }
     return (ctx.currentTime - (ctx.baseLatency || 0) - (ctx.outputLatency || 0)) * RATE;
   };
