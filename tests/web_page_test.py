@@ -11,7 +11,9 @@ loads it in headless Chromium:
 It prints the unpaced speed of the page and of the native launcher over the whole show.
 
 usage: web_page_test.py [--realtime] SOURCE_DIR WORK_DIR DATA_DIR
---realtime measures instead how much of a core the page takes while it plays in real time.
+--realtime measures instead how much of a core the page takes while it plays in real time, and
+how much tests/web/reference.html takes (a canvas changed as often and silent sound: the part of
+the figure that is the browser's own).
 Exit 77 (skipped) when emscripten or chromium is not installed.
 """
 import base64
@@ -157,7 +159,7 @@ class Page:
         self.source, self.site, self.work, self.browser = source, site, work, browser
         self.report = os.path.join(work, "report.json")
 
-    def load(self, query, timeout=600, watch=None):
+    def load(self, query, timeout=600, watch=None, path=""):
         """The page's report; with the run's CPU time in it (run_cpu_s, seconds of the busiest
         thread between the page's start and end marks) when the page marks an unpaced run."""
         log(f"     loading ?{query}")
@@ -180,7 +182,7 @@ class Page:
                     f"--user-data-dir={profile}"]
             if hasattr(os, "geteuid") and os.geteuid() == 0:
                 args.append("--no-sandbox")  # Chromium will not start as root otherwise
-            browser = subprocess.Popen(args + [address + "?" + query], stdout=subprocess.DEVNULL,
+            browser = subprocess.Popen(args + [address + path + "?" + query], stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL, start_new_session=True)
             deadline = time.monotonic() + timeout
             while not os.path.exists(self.report):
@@ -257,9 +259,9 @@ def thread_names(group):
     return out
 
 
-def measure_realtime(page, scene, until):
-    """Plays from a scene to an emulated time in real time; the browser's CPU use while it plays,
-    in all and by thread."""
+def cpu_share(page, query, settle, path=""):
+    """Loads a page and measures the browser's CPU use from `settle` seconds after the start to
+    the page's report: the report, the seconds measured and the % of one core by (process, thread)."""
     samples = []
 
     def watch(group, final=False):
@@ -268,19 +270,30 @@ def measure_realtime(page, scene, until):
             samples.append((now, thread_cpu_seconds(group), thread_names(group)))
 
     start = time.monotonic()
-    r = page.load(f"play&scene={scene}&max={until}&report", timeout=900, watch=watch)
-    # From 12 s on: the module compiled and the run-ahead to the scene done.
-    steady = [s for s in samples if s[0] - start >= 12]
+    r = page.load(query, timeout=900, watch=watch, path=path)
+    steady = [s for s in samples if s[0] - start >= settle]
     (t0, c0, _), (t1, c1, names) = steady[0], steady[-1]
     share = {}
     for tid, c in c1.items():
         key = names.get(tid, ("?", "?"))
         share[key] = share.get(key, 0) + (c - c0.get(tid, 0)) / (t1 - t0) * 100
+    return r, t1 - t0, share
+
+
+def measure_realtime(page, scene, until):
+    """Plays from a scene to an emulated time in real time; the browser's CPU use while it plays,
+    in all and by thread, and that of the reference page (the browser's own share)."""
+    # From 12 s on: the module compiled and the run-ahead to the scene done.
+    r, span, share = cpu_share(page, f"play&scene={scene}&max={until}&report", 12)
     log(f"realtime from scene {scene} to {until} s (sound: {r.get('sound')}, exit code {r.get('code')}): "
-        f"{sum(share.values()):.1f} % of one core over {t1 - t0:.0f} s (all of Chromium's processes)")
-    for (kind, name), pct in sorted(share.items(), key=lambda kv: -kv[1]):
-        if pct >= 0.1:
-            log(f"  {pct:5.1f} %  {kind}: {name}")
+        f"{sum(share.values()):.1f} % of one core over {span:.0f} s (all of Chromium's processes)")
+    ref, ref_span, ref_share = cpu_share(page, "seconds=25", 5, path="reference.html")
+    log(f"the reference page (a 320x200 canvas changed 40 times a second and silence, sound: {ref.get('sound')}): "
+        f"{sum(ref_share.values()):.1f} % over {ref_span:.0f} s")
+    log("    show  reference  thread")
+    for key in sorted(set(share) | set(ref_share), key=lambda k: -share.get(k, 0)):
+        if share.get(key, 0) >= 0.1 or ref_share.get(key, 0) >= 0.1:
+            log(f"  {share.get(key, 0):5.1f} %  {ref_share.get(key, 0):5.1f} %  {key[0]}: {key[1]}")
 
 
 def main():
@@ -319,6 +332,7 @@ def main():
         f.write(whole[: len(whole) // 2])
     with open(os.path.join(site, "notes.dat"), "w") as f:
         f.write("not the show's data\n")
+    shutil.copyfile(os.path.join(source, "tests", "web", "reference.html"), os.path.join(site, "reference.html"))
     launcher = os.path.join(native, "kelvoran")
     page = Page(source, site, work, browser)
     if realtime:
