@@ -94,19 +94,22 @@
       Object.assign(screen.style, { left: `${r.x / dpr}px`, top: `${r.y / dpr}px`,
                                     width: `${r.w / dpr}px`, height: `${r.h / dpr}px` });
     }
-    if (screen.width !== width || screen.height !== height) {
-      screen.width = width;
-      screen.height = height;
+    if (surface.width !== width || surface.height !== height) {
+      surface.width = width;
+      surface.height = height;
     }
   };
 
+  // Drawn through an offscreen canvas where there is one: its pictures go to the compositor
+  // directly, without a paint of the page for each.
+  const surface = screen.transferControlToOffscreen ? screen.transferControlToOffscreen() : screen;
   let context = null;
   const draw = (frame) => {
     const old = shown;
     shown = frame;
     if (old !== frame) release(old);
     fitScreen(frame.width, frame.height);
-    if (!context) context = screen.getContext('2d', { alpha: false });
+    if (!context) context = surface.getContext('2d', { alpha: false });
     context.putImageData(frame.image, 0, 0);
   };
 
