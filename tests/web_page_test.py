@@ -285,7 +285,9 @@ def measure_realtime(page, scene, until):
     in all and by thread, and that of the reference page (the browser's own share)."""
     # From 12 s on: the module compiled and the run-ahead to the scene done.
     r, span, share = cpu_share(page, f"play&scene={scene}&max={until}&report", 12)
-    log(f"realtime from scene {scene} to {until} s (sound: {r.get('sound')}, exit code {r.get('code')}): "
+    frames = r.get("sound_frames") or {}
+    log(f"realtime from scene {scene} to {until} s (sound: {r.get('sound')}, {frames.get('received', 0)} sound "
+        f"frames of which {frames.get('late', 0)} too late to play; exit code {r.get('code')}): "
         f"{sum(share.values()):.1f} % of one core over {span:.0f} s (all of Chromium's processes)")
     ref, ref_span, ref_share = cpu_share(page, "seconds=25", 5, path="reference.html")
     log(f"the reference page (a 320x200 canvas changed 40 times a second and silence, sound: {ref.get('sound')}): "

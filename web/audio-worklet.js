@@ -11,6 +11,9 @@ class KelvoranSound extends AudioWorkletProcessor {
     // Sound frame `sample` plays at audio frame `frame` + (index - sample).
     this.anchorFrame = 0;
     this.anchorSample = 0;
+    // Sound frames received, and those of them that came too late to be played.
+    this.received = 0;
+    this.late = 0;
     this.port.onmessage = (e) => {
       const m = e.data;
       if (m.type === 'anchor') {
@@ -18,6 +21,8 @@ class KelvoranSound extends AudioWorkletProcessor {
         this.anchorSample = m.sample;
       } else if (m.type === 'samples') {
         this.place(m.first, m.data);
+      } else if (m.type === 'count') {
+        this.port.postMessage({ type: 'count', received: this.received, late: this.late });
       }
     };
   }
@@ -28,6 +33,8 @@ class KelvoranSound extends AudioWorkletProcessor {
     // Only frames still to come and within the ring.
     const from = Math.max(0, currentFrame - at);
     const to = Math.min(frames, currentFrame + RING - at);
+    this.received += frames;
+    this.late += Math.min(from, frames);
     const left = this.left;
     const right = this.right;
     for (let i = from; i < to; ++i) {

@@ -12,9 +12,9 @@
 
 (() => {
   const RATE = 44100;
-  // How far the emulated PC runs ahead of what is heard, in seconds: the sound it renders meanwhile
-  // is what the worklet holds.
-  const LEAD = 0.12;
+  // How far the emulated PC runs ahead of the sound being rendered, in seconds (and so of what is
+  // heard by that and the output's latency): the sound it makes meanwhile is what the worklet holds.
+  const LEAD = 0.1;
   // Where the first sound plays after the start, in seconds.
   const START_DELAY = 0.1;
 
@@ -126,29 +126,44 @@
   let pausedAt = 0;
 
   const audioFrameNow = () => audio.ctx.currentTime * RATE;
-  // The audio frame being heard now: the output's last timestamp carried on by the page's clock
-  // (the context's own time moves in blocks of the output's buffer), never past what is rendered.
-  // The timestamp is asked for at most every 10 ms (asking costs more than the rest of the pacing).
-  let stamp = null;
-  let stampAt = -Infinity;
-  const heardFrame = () => {
-    const ctx = audio.ctx;
+  // The audio frames being heard and being rendered now. Heard: the output's last timestamp
+  // carried on by the page's clock (the context's own time moves in blocks of the output's
+  // buffer), never past what is rendered. The context is asked at most every 10 ms (asking costs
+  // more than the rest of the pacing); in between, both move on with the page's clock while the
+  // context runs.
+  let heardAt = 0; // the frame heard at page time askedAt
+  let renderedAt = 0; // the frame rendered by then
+  let askedAt = -Infinity;
+  let playing = false;
+  const askClock = () => {
     const now = performance.now();
-    if (now - stampAt >= 10 || ctx.state !== 'running') {
-      stamp = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
-      stampAt = now;
-    }
-    if (stamp && stamp.performanceTime > 0 && ctx.state === 'running') {
-      return Math.min(stamp.contextTime + (now - stamp.performanceTime) / 1000, ctx.currentTime) * RATE;
-    }
-    return (ctx.currentTime - (ctx.baseLatency || 0) - (ctx.outputLatency || 0)) * RATE;
+    if (now - askedAt < 10) return now;
+    const ctx = audio.ctx;
+    const ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+    playing = ctx.state === 'running';
+    renderedAt = ctx.currentTime * RATE;
+    heardAt = playing && ts && ts.performanceTime > 0
+      ? Math.min((ts.contextTime + (now - ts.performanceTime) / 1000) * RATE, renderedAt)
+      : renderedAt - ((ctx.baseLatency || 0) + (ctx.outputLatency || 0)) * RATE;
+    askedAt = now;
+    return now;
   };
+  const sinceAsked = (now) => (playing ? (now - askedAt) / 1000 * RATE : 0);
   // The emulated time being heard (and so shown) now.
   const position = () => {
     if (!anchor) return -Infinity;
-    if (audio) return anchor.emu + (heardFrame() - anchor.frame) / RATE;
+    if (audio) {
+      const now = askClock();
+      return anchor.emu + (heardAt + sinceAsked(now) - anchor.frame) / RATE;
+    }
     const wall = paused ? pausedAt : performance.now();
     return anchor.emu + (wall - anchor.wall) / 1000;
+  };
+  // The emulated time whose sound is being rendered now: sound must reach the worklet before it.
+  const rendering = () => {
+    if (!anchor || !audio) return position();
+    const now = askClock();
+    return anchor.emu + (renderedAt + sinceAsked(now) - anchor.frame) / RATE;
   };
   const setAnchor = (emu) => {
     if (audio) {
@@ -159,6 +174,16 @@
     }
   };
 
+  // The worklet's count of the sound frames it got and of those too late to play (reported).
+  let counted = null;
+  const soundCount = () => {
+    if (!audio) return Promise.resolve(null);
+    return new Promise((resolve) => {
+      const timer = setTimeout(() => resolve(null), 1000);
+      counted = (c) => { clearTimeout(timer); counted = null; resolve({ received: c.received, late: c.late }); };
+      audio.node.port.postMessage({ type: 'count' });
+    });
+  };
   const startAudio = async () => {
     try {
       // Larger blocks than the default: the sound is rendered ahead anyway, and the picture
@@ -167,6 +192,7 @@
       await ctx.audioWorklet.addModule('audio-worklet.js');
       const node = new AudioWorkletNode(ctx, 'kelvoran-sound', { numberOfInputs: 0, outputChannelCount: [2] });
       node.connect(ctx.destination);
+      node.port.onmessage = (e) => { if (e.data.type === 'count' && counted) counted(e.data); };
       await ctx.resume();
       audio = { ctx, node };
     } catch (e) {
@@ -210,8 +236,8 @@
     sendFrames = 0;
   };
 
-  // The run waits here (suspended) until the sound has come within LEAD - SLACK of its time,
-  // then runs on to LEAD ahead: a timer wakes it about thirty times a second.
+  // The run waits here (suspended) until the sound being rendered has come within LEAD - SLACK of
+  // its time, then runs on to LEAD ahead: a timer wakes it about thirty times a second.
   const SLACK = 0.03;
   let waiter = null; // {seconds, resolve}
   let wakeTimer = 0;
@@ -223,10 +249,10 @@
   };
   const armWake = () => {
     if (!waiter || wakeTimer) return;
-    const ms = (waiter.seconds - (position() + LEAD - SLACK)) * 1000;
+    const ms = (waiter.seconds - (rendering() + LEAD - SLACK)) * 1000;
     wakeTimer = setTimeout(() => {
       wakeTimer = 0;
-      if (waiter && (quit || waiter.seconds <= position() + LEAD - SLACK)) wake();
+      if (waiter && (quit || waiter.seconds <= rendering() + LEAD - SLACK)) wake();
       else armWake();
     }, Math.min(100, Math.max(4, ms)));
   };
@@ -279,7 +305,7 @@
       if (quit) return 1;
       if (!realtime || !live) return yieldToPage().then(() => (quit ? 1 : 0));
       if (!anchor) setAnchor(seconds);
-      const pos = position();
+      const pos = rendering();
       if (seconds <= pos + LEAD) {
         // Far behind (a stall, a hidden tab): take the present as the new start instead of racing.
         if (seconds < pos - 0.25) setAnchor(seconds);
@@ -395,6 +421,7 @@
       scenes: sceneLog,
       shot: options.shot && shown ? screenshotCanvas(shown).toDataURL('image/png') : null,
       sound: audio ? audio.ctx.state : 'none',
+      sound_frames: options.report ? await soundCount() : null,
     });
   };
 
