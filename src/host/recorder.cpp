@@ -332,6 +332,9 @@ bool Recorder::OpenVideo(std::string& error) {
     if (settings_.quality == RecordQuality::kDefault) av_opt_set(video_->priv_data, "crf", "18", 0);
     av_opt_set(video_->priv_data, "preset", "ultrafast", 0);
   }
+  // No frames buffered between x264's lookahead and its encoding threads: the same stream, in
+  // about 14 MB less.
+  av_opt_set(video_->priv_data, "x264-params", "sync-lookahead=0", 0);
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int rc = avcodec_open2(video_, codec, nullptr);
   if (rc < 0) {
