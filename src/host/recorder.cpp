@@ -375,6 +375,12 @@ bool Recorder::OpenAudio(std::string& error) {
   audio_->sample_rate = kAudioRate;
   audio_->time_base = AVRational{1, kAudioRate};
   audio_->bit_rate = settings_.quality == RecordQuality::kShare ? 128000 : 256000;
+  if (settings_.quality != RecordQuality::kShare) {
+    // At 256 kbit/s there are bits enough to code both channels and the noise as they are:
+    // intensity stereo and noise substitution would only blur them (and take time).
+    av_opt_set_int(audio_->priv_data, "aac_is", 0, 0);
+    av_opt_set_int(audio_->priv_data, "aac_pns", 0, 0);
+  }
   av_channel_layout_default(&audio_->ch_layout, 2);
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const int rc = avcodec_open2(audio_, codec, nullptr);
