@@ -11,14 +11,16 @@
 #                                     show in-process (ARGS go to them, e.g.
 #                                     --benchmark_filter=Show)
 # KV_BENCH_RUNS (default 3) runs of each unpaced figure, of which the fastest counts (others
-# on a shared machine only ever make a run slower); KV_BENCH_WINDOW_SECONDS (default 20) of
-# the window.
+# on a shared machine only ever make a run slower); the window is measured for
+# KV_BENCH_WINDOW_SECONDS (default 60) from the show's KV_BENCH_WINDOW_FROM-th second (default 5;
+# 0 and 295 take in the whole show).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
 jobs=${KV_JOBS:-$(nproc)}
 runs=${KV_BENCH_RUNS:-3}
-window_seconds=${KV_BENCH_WINDOW_SECONDS:-20}
+window_seconds=${KV_BENCH_WINDOW_SECONDS:-60}
+window_from=${KV_BENCH_WINDOW_FROM:-5}
 micro=0
 if [ "${1:-}" = --micro ]; then
   micro=1
@@ -116,17 +118,28 @@ printf '%-58s %s\n' "recording, 1440x1080 H.264 + AAC, 4 cores ($cores)" \
 record_peak=$peak
 
 # The realtime window under Xvfb (no GPU: SDL's software renderer and the window's own scaling).
+# Its CPU time is read from /proc while the show plays, from the window_from-th second for
+# window_seconds, so that the start-up (timed below) and the X server are left out.
 if command -v xvfb-run >/dev/null; then
   cpu=$(idlest 1)
-  # Timed inside xvfb-run, so that the figure is the launcher's own (the X server's start and
-  # its drawing are left out).
-  SDL_AUDIODRIVER=dummy $pin taskset -c "$cpu" xvfb-run -a -s "-screen 0 1280x1024x24" \
-    /usr/bin/time -f '%e %U %S %M' -o "$scratch/time" "$kv" "${data[@]}" --realtime --keys 2 \
-    --max-seconds "$window_seconds" >/dev/null 2>"$scratch/err" || true
-  read -r wall cpu_s peak < <(tail -n 1 "$scratch/time" | awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }')
-  printf '%-58s %s\n' "realtime window, 960x720 on Xvfb, first ${window_seconds} s" \
-    "$(awk -v w="$wall" -v c="$cpu_s" 'BEGIN { printf "%.1f %% of a core (%.2f s of CPU in %.1f s)", 100 * c / w, c, w }')"
-  window_peak=$peak
+  SDL_AUDIODRIVER=dummy $pin taskset -c "$cpu" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    from=$1 seconds=$2
+    shift 2
+    "$@" --realtime --keys 2 --max-seconds $((from + seconds + 2)) >/dev/null 2>&1 &
+    pid=$!
+    ticks() { awk "{ print \$14 + \$15 }" /proc/$pid/stat 2>/dev/null || echo 0; }
+    peak() { awk "/VmHWM/ { print \$2 }" /proc/$pid/status 2>/dev/null || echo 0; }
+    sleep "$from"
+    a=$(ticks)
+    sleep "$seconds"
+    b=$(ticks) p=$(peak)
+    wait $pid
+    echo "$a $b $p $(getconf CLK_TCK)"' _ "$window_from" "$window_seconds" "$kv" "${data[@]}" \
+    >"$scratch/window" 2>/dev/null || true
+  read -r ticks_a ticks_b window_peak hz <"$scratch/window" || true
+  printf '%-58s %s\n' "realtime window, 960x720 on Xvfb, its ${window_from}-$((window_from + window_seconds)) s" \
+    "$(awk -v a="${ticks_a:-0}" -v b="${ticks_b:-0}" -v hz="${hz:-100}" -v s="$window_seconds" \
+      'BEGIN { c = (b - a) / hz; printf "%.1f %% of a core (%.2f s of CPU in %d s)", 100 * c / s, c, s }')"
 else
   printf '%-58s %s\n' "realtime window on Xvfb" "not measured: xvfb-run is not installed (apt-get install xvfb)"
   window_peak=""

@@ -301,9 +301,11 @@ bool Recorder::OpenVideo(std::string& error) {
   video_->time_base = AVRational{static_cast<int>(kVideoRateDen), static_cast<int>(kVideoRateNum)};
   video_->framerate = AVRational{static_cast<int>(kVideoRateNum), static_cast<int>(kVideoRateDen)};
   video_->sample_aspect_ratio = AVRational{1, 1};
-  // x264's frame threads: past eight (x264 would take 1.5 a core) each adds a set of frames in
-  // memory and little speed; eight keep a recording under 200 MB.
-  video_->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  // Eight x264 frame threads on any machine. The stream depends on their number, so every
+  // machine writes the same file; on four cores eight are faster than four (35.9 s for the
+  // show against 41.4 s: each frame waits on rows of the one before); past eight each adds a
+  // set of frames in memory and little speed, and eight keep a recording under 200 MB.
+  video_->thread_count = 8;
   if ((settings_.quality == RecordQuality::kArchive)) {
     video_->pix_fmt = AV_PIX_FMT_BGR0;
     av_opt_set(video_->priv_data, "qp", "0", 0);
@@ -332,6 +334,9 @@ bool Recorder::OpenVideo(std::string& error) {
     if (settings_.quality == RecordQuality::kDefault) av_opt_set(video_->priv_data, "crf", "18", 0);
     av_opt_set(video_->priv_data, "preset", "ultrafast", 0);
   }
+  // No frames buffered between x264's lookahead and its encoding threads: the same stream, in
+  // about 14 MB less.
+  av_opt_set(video_->priv_data, "x264-params", "sync-lookahead=0", 0);
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int rc = avcodec_open2(video_, codec, nullptr);
   if (rc < 0) {
@@ -372,6 +377,12 @@ bool Recorder::OpenAudio(std::string& error) {
   audio_->sample_rate = kAudioRate;
   audio_->time_base = AVRational{1, kAudioRate};
   audio_->bit_rate = settings_.quality == RecordQuality::kShare ? 128000 : 256000;
+  if (settings_.quality != RecordQuality::kShare) {
+    // At 256 kbit/s there are bits enough to code both channels and the noise as they are:
+    // intensity stereo and noise substitution would only blur them (and take time).
+    av_opt_set_int(audio_->priv_data, "aac_is", 0, 0);
+    av_opt_set_int(audio_->priv_data, "aac_pns", 0, 0);
+  }
   av_channel_layout_default(&audio_->ch_layout, 2);
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const int rc = avcodec_open2(audio_, codec, nullptr);
