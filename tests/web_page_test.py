@@ -218,16 +218,24 @@ class Page:
             shutil.rmtree(profile, ignore_errors=True)
 
 
-def thread_cpu_seconds(group):
-    """CPU time (user + system) of every thread of a process group, by thread id."""
-    out, tick = {}, os.sysconf("SC_CLK_TCK")
+def group_processes(group):
+    """The process ids of a process group, as strings."""
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
             continue
         try:
             with open(f"/proc/{pid}/stat") as f:
-                if int(f.read().rsplit(")", 1)[1].split()[2]) != group:
-                    continue
+                if int(f.read().rsplit(")", 1)[1].split()[2]) == group:
+                    yield pid
+        except OSError:
+            continue
+
+
+def thread_cpu_seconds(group):
+    """CPU time (user + system) of every thread of a process group, by thread id."""
+    out, tick = {}, os.sysconf("SC_CLK_TCK")
+    for pid in group_processes(group):
+        try:
             for tid in os.listdir(f"/proc/{pid}/task"):
                 with open(f"/proc/{pid}/task/{tid}/stat") as f:
                     fields = f.read().rsplit(")", 1)[1].split()
@@ -240,13 +248,8 @@ def thread_cpu_seconds(group):
 def thread_names(group):
     """(process kind, thread name) of every thread of Chromium's process group, by thread id."""
     out = {}
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
+    for pid in group_processes(group):
         try:
-            with open(f"/proc/{pid}/stat") as f:
-                if int(f.read().rsplit(")", 1)[1].split()[2]) != group:
-                    continue
             with open(f"/proc/{pid}/cmdline") as f:
                 cmd = f.read()
             kind = ("page" if "--renderer-client-id" in cmd else "gpu" if "--gpu-preferences" in cmd
