@@ -518,8 +518,8 @@ void Recorder::Scale(const pc::vga::Frame& frame) {
   // so the pairs are summed once per source row and a chroma row adds two of those rows.
   const int cw = out_w / 2;
   luma_.resize(n);
-  chroma_u_.resize(n);
-  chroma_v_.resize(n);
+  chroma_u_.resize(static_cast<std::size_t>(w));
+  chroma_v_.resize(static_cast<std::size_t>(w));
   pair_u_.resize(static_cast<std::size_t>(cw) * h);
   pair_v_.resize(static_cast<std::size_t>(cw) * h);
   for (int y = 0; y < h; ++y) {
@@ -527,8 +527,8 @@ void Recorder::Scale(const pc::vga::Frame& frame) {
     const std::size_t at = static_cast<std::size_t>(y) * w;
     const std::uint32_t* in = src + at;
     std::uint8_t* luma = luma_.data() + at;
-    int* cu = chroma_u_.data() + at;
-    int* cv = chroma_v_.data() + at;
+    int* cu = chroma_u_.data();
+    int* cv = chroma_v_.data();
     for (int x = 0; x < w; ++x) {
       const int r = static_cast<int>(in[x] >> 16 & 0xFF);
       const int g = static_cast<int>(in[x] >> 8 & 0xFF);

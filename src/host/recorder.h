@@ -130,8 +130,8 @@ class Recorder final : public Recording {
   std::vector<std::uint32_t> shown_;       // the source of the picture as it stands, if it has one
   std::vector<std::uint8_t> row_changed_;  // per source row: differs from shown_
   std::vector<std::uint8_t> luma_;         // per source pixel
-  std::vector<int> chroma_u_, chroma_v_;
-  std::vector<int> pair_u_, pair_v_;  // per source row and output chroma column
+  std::vector<int> chroma_u_, chroma_v_;   // per pixel of the source row being converted
+  std::vector<int> pair_u_, pair_v_;       // per source row and output chroma column
   // On the sound thread.
   AVFrame* sound_ = nullptr;
   AVPacket* audio_packet_ = nullptr;
