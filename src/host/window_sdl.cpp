@@ -216,13 +216,7 @@ SharpScaler::Written SharpScaler::Scale(const std::uint32_t* pixels, int frame_w
   Written written{out_h, 0, out_w, 0};
   for (int y = 0; y < out_h; ++y) {
     const Tap& ty = ys_[static_cast<std::size_t>(y)];
-    RowSpan span{0, frame_w};
-    if (changed) {
-      const RowSpan& sa = changed[ty.a];
-      const RowSpan& sb = changed[ty.b];
-      span = sa.empty() ? sb : sb.empty() ? sa : RowSpan{std::min(sa.from, sb.from), std::max(sa.to, sb.to)};
-    }
-    const RowSpan cols = OutputColumns(span);
+    const RowSpan cols = OutputColumns(changed ? changed[ty.a].Join(changed[ty.b]) : RowSpan{0, frame_w});
     if (cols.empty()) continue;
     written.first = std::min(written.first, y);
     written.last = y + 1;
@@ -396,7 +390,7 @@ bool SdlWindow::Upload(const pc::vga::Frame& frame) {
       if (from == frame.width) continue;
       int to = frame.width;
       while (was[to - 1] == now[to - 1]) --to;
-      span = span.empty() ? RowSpan{from, to} : RowSpan{std::min(span.from, from), std::max(span.to, to)};
+      span = span.Join({from, to});
     }
     shown_pixels_.assign(frame.pixels.begin(), frame.pixels.end());
   }

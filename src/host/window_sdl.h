@@ -8,6 +8,7 @@
 // ended, the window stays on its last picture until it is closed or any other key is pressed.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -54,6 +55,12 @@ Rect PictureRect(int out_w, int out_h, int frame_w, int frame_h, bool integer);
 struct RowSpan {
   int from = 0, to = 0;
   bool empty() const { return from >= to; }
+  // The span over both, and what lies between them.
+  RowSpan Join(RowSpan other) const {
+    if (empty()) return other;
+    if (other.empty()) return *this;
+    return {std::min(from, other.from), std::max(to, other.to)};
+  }
 };
 
 // Sharp-bilinear scaling on the CPU, as the window draws with a software renderer: the frame
