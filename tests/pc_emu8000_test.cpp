@@ -296,6 +296,47 @@ TEST(Emu8000, FullScaleVoiceAndItsReverbReturnAtTheReferenceLevels) {
   EXPECT_NEAR(1000.0 * static_cast<double>(first - peak) / 44100, 5.0, 0.1);
 }
 
+// With no one listening the chip mixes nothing, but its voices move as they do when heard: every
+// address the program can read is the same, through loops shorter than a step, envelopes that
+// end, an engine-off voice and the top of the address space.
+TEST(Emu8000, VoicesMoveAlikeHeardOrUnheard) {
+  Rig heard, unheard;
+  unheard.chip.SetAudioSink(nullptr);
+  for (Rig* r : {&heard, &unheard}) {
+    r->Enable();
+    r->Note(1, 0xE000, 0, 0x7F, 0x200000, 0x200010, 0x200030);
+    r->Note(2, 0xFFFF, 0, 0x7F, 0x200000, 0x200004, 0x200007);  // about 4 words a sample, loop of 3
+    r->Note(3, 0xD123, 0, 0x7F, 0x200000, 0x200400, 0x200100);  // end before start: no loop
+    r->Note(4, 0xE000, 0, 0x7F, 0x200000, 0x200010, 0x200030);
+    r->W(0x3000 | 4, 0x7F00);  // a delay, then a slow attack
+    r->W(0x3200 | 4, 0x0010);
+    r->Note(5, 0xE800, 0, 0x7F, 0x200000, 0x200010, 0x200030);
+    r->W(0x3400 | 5, 0x8030);  // a slow release that ends
+    r->Note(6, 0xE000, 0, 0x7F, 0x200000, 0x200010, 0x200030);
+    r->W32(0x0800 | 6, 0x40000000);  // engine off, fixed volume
+    r->W(0x3400 | 6, 0x0080);
+    r->Note(7, 0xE95C, 0, 0x7F, 0xFFF000, 0xFFFF80, 0xFFFFFF);  // a loop at the very top
+    r->Note(8, 0xE000, 0, 0x7F, 0xFFFFF0, 0x200100, 0x200010);  // runs over the top
+  }
+  const double steps[] = {0.0003, 0.011, 0.0231, 0.1, 0.0007, 0.5, 0.031, 1.7, 0.013, 2.9};
+  for (int round = 0; round < 3; ++round) {
+    for (double t : steps) {
+      if (round == 1 && t > 1.0) {
+        for (Rig* r : {&heard, &unheard}) r->W(0x3400 | 1, 0x807F);  // voice 1 released at once
+      }
+      for (Rig* r : {&heard, &unheard}) {
+        r->Run(t);
+        r->Flush();
+      }
+      for (int v = 0; v < 32; ++v) {
+        ASSERT_EQ(heard.chip.CurrentAddress(v), unheard.chip.CurrentAddress(v)) << "voice " << v << " after " << t;
+      }
+    }
+  }
+  EXPECT_EQ(unheard.audio.size(), 0u);
+  EXPECT_EQ(heard.chip.FramesRendered(), unheard.chip.FramesRendered());
+}
+
 TEST(Emu8000, RendersExactlyToEmulatedTime) {
   Rig rig;
   rig.Run(1.2345);

@@ -36,6 +36,8 @@ class FrontEnd {
     (void)stereo;
     (void)frames;
   }
+  // False when OnAudio ignores all sound: then the card's voices run on but are not mixed.
+  virtual bool WantsAudio() const { return true; }
   // Called as emulated time advances: realtime front ends sleep, poll input and may end the run
   // (by throwing host::Quit).
   virtual void Pace(pc::Nanos now_ns) { (void)now_ns; }

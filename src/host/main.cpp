@@ -9,9 +9,10 @@
 #include "host/run.h"
 
 namespace {
-// No window: the frames go nowhere, so the card need not draw them.
+// No window: the frames and the sound go nowhere, so neither is drawn or mixed.
 struct Headless final : host::FrontEnd {
   bool WantsFrames() const override { return false; }
+  bool WantsAudio() const override { return false; }
 };
 }  // namespace
 

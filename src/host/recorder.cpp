@@ -726,6 +726,21 @@ void Recorder::EncodeAudio(std::vector<std::int16_t>& pending, bool last) {
   pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
+void Recorder::Expect(double seconds, std::int64_t frames) {
+  if (!open_) return;
+  settings_.expected_seconds = seconds;
+  const double video = static_cast<double>(frames) * kVideoRateDen / kVideoRateNum;
+  char length[64];
+  std::snprintf(length, sizeof length, "%d:%04.1f of video (%lld frames)", static_cast<int>(video) / 60,
+                video - 60 * (static_cast<int>(video) / 60), static_cast<long long>(frames));
+  const std::string line = "kelvoran: recording " + settings_.file.string() + ": " + length;
+  // Over the progress line if one is showing; the next one comes at once below it.
+  const bool over = settings_.progress && tty_ && last_print_ >= 0;
+  std::fprintf(stderr, over ? "\r%-78s\n" : "%s\n", line.c_str());
+  std::fflush(stderr);
+  if (over) last_print_ = -1;
+}
+
 void Recorder::Progress(pc::Nanos now) {
   if (!settings_.progress || !open_ || waiting_) return;
   const double wall = WallSeconds();
@@ -758,7 +773,7 @@ bool Recorder::Finish(pc::Nanos end_ns, std::string& error) {
     return false;
   }
   if (waiting_) StartAt(end_ns);
-  if (settings_.progress && tty_) std::fputc('\n', stderr);
+  if (settings_.progress && tty_ && last_print_ >= 0) std::fputc('\n', stderr);
   const std::int64_t until = std::max<std::int64_t>(VideoSlotsFor(end_ns), current_slot_ + 1);
   slots_written_ = until - first_slot_;
   VideoJob video;

@@ -44,6 +44,7 @@ class Recorder final : public Recording {
   void OnAudio(const std::int16_t* stereo, std::size_t frames) override;
   void StartAt(pc::Nanos t) override;
   void Progress(pc::Nanos now) override;
+  void Expect(double seconds, std::int64_t frames) override;
   bool Finish(pc::Nanos end_ns, std::string& error) override;
   void Abort() override;
   std::int64_t video_frames() const override { return slots_written_; }

@@ -65,6 +65,9 @@ class Recording {
   virtual void StartAt(pc::Nanos t) = 0;
   // Updates the progress line as emulated time advances.
   virtual void Progress(pc::Nanos now) = 0;
+  // The run's length once it is known: `seconds` of emulated time in all, `frames` of video.
+  // Said once on stderr; the progress line then counts down to it.
+  virtual void Expect(double seconds, std::int64_t frames) = 0;
   // Completes both streams to emulated time `end_ns` and moves the file into place. False with a
   // reason in `error`; then no file is left at the target.
   virtual bool Finish(pc::Nanos end_ns, std::string& error) = 0;

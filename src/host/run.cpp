@@ -2,9 +2,13 @@
 #include "host/run.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,12 +34,16 @@ namespace host {
 namespace {
 
 // Where a headless recording of these options will start and end in emulated time, found by
-// running them once first, unpaced, with no outputs and nothing printed: the same options give
-// the same run, to the frame. Takes a few seconds for the whole show.
+// running them once more, unpaced, with no outputs and nothing printed: the same options give
+// the same run, to the frame. The whole show takes about a second and a half.
 struct RunSpan {
   pc::Nanos start = 0, end = 0;
 };
-RunSpan MeasureRun(const Options& options) {
+struct Unseen final : FrontEnd {
+  bool WantsFrames() const override { return false; }
+  bool WantsAudio() const override { return false; }
+};
+RunSpan MeasureRunHere(const Options& options) {
   Options quiet = options;
   quiet.record.reset();
   quiet.contact_sheet.reset();
@@ -45,38 +53,102 @@ RunSpan MeasureRun(const Options& options) {
   quiet.scene_log.reset();
   quiet.screenshots.clear();
   quiet.pacing = Pacing::kUnpaced;
-  std::cout.flush();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const int out = dup(1), err = dup(2), null = open("/dev/null", O_WRONLY);
-  if (null >= 0) {
-    dup2(null, 1);
-    dup2(null, 2);
-  }
   RunSpan span;
-  int code = 0;
-  {
-    FrontEnd none;
-    Pc pc(quiet);
-    SceneGate gate;
-    pc::Machine* m = &pc.machine();
-    rtl::SetSceneObserver([&gate, &span, m](std::string_view name) {
-      const bool was_live = gate.live;
-      gate.OnScene(name);
-      if (gate.live && !was_live) span.start = m->clock().Now();
-    });
-    code = RunProgram(pc, quiet, none, &gate);
-    rtl::SetSceneObserver(nullptr);
-    span.end = m->clock().Now() + (code == kExitTimeLimit ? 0 : kRecordingHold);
-  }
-  std::cout.flush();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  if (null >= 0) close(null);
-  if (out >= 0) dup2(out, 1), close(out);
-  if (err >= 0) dup2(err, 2), close(err);
+  Unseen none;
+  Pc pc(quiet);
+  SceneGate gate;
+  pc::Machine* m = &pc.machine();
+  rtl::SetSceneObserver([&gate, &span, m](std::string_view name) {
+    const bool was_live = gate.live;
+    gate.OnScene(name);
+    if (gate.live && !was_live) span.start = m->clock().Now();
+  });
+  const int code = RunProgram(pc, quiet, none, &gate);
+  rtl::SetSceneObserver(nullptr);
+  span.end = m->clock().Now() + (code == kExitTimeLimit ? 0 : kRecordingHold);
   return span;
 }
+
+// The measuring run, in a copy of this process while this one records, so that the recording
+// starts at once and learns its length a second or two in. Without fork it runs here first.
+class Measurement {
+ public:
+  explicit Measurement(const Options& options) {
+    std::cout.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) == 0) {
+      pid_ = fork();
+      if (pid_ == 0) {
+        // The copy prints nothing, takes no part in interrupts (the recording's own handler
+        // cleans up) and writes nothing but its answer; _exit leaves every file as it is.
+        close(fds[0]);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 1), dup2(null, 2);
+        const RunSpan span = MeasureRunHere(options);
+        const bool sent = write(fds[1], &span, sizeof span) == static_cast<ssize_t>(sizeof span);
+        _exit(sent ? 0 : 1);
+      }
+      close(fds[1]);
+      if (pid_ > 0) {
+        fd_ = fds[0];
+        fcntl(fd_, F_SETFL, O_NONBLOCK);
+        return;
+      }
+      close(fds[0]);
+    }
+    // No second process: measured here, quietly, before the recording starts.
+    const int out = dup(1), err = dup(2), null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 1), dup2(null, 2);
+    span_ = MeasureRunHere(options);
+    std::cout.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (null >= 0) close(null);
+    if (out >= 0) dup2(out, 1), close(out);
+    if (err >= 0) dup2(err, 2), close(err);
+  }
+  Measurement(const Measurement&) = delete;
+  Measurement& operator=(const Measurement&) = delete;
+  ~Measurement() {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+    Reap();
+  }
+
+  // True once the copy has ended without an answer.
+  bool Failed() const { return !span_ && fd_ < 0; }
+  // The span once it is known; with `wait`, waits for it. Nothing if the copy failed.
+  std::optional<RunSpan> Poll(bool wait) {
+    if (span_ || fd_ < 0) return span_;
+    if (wait) fcntl(fd_, F_SETFL, 0);
+    RunSpan span;
+    ssize_t n;
+    do {
+      n = read(fd_, &span, sizeof span);
+    } while (n < 0 && errno == EINTR && wait);
+    if (n < 0 && errno == EAGAIN) return std::nullopt;
+    if (n == static_cast<ssize_t>(sizeof span)) span_ = span;
+    Reap();
+    return span_;
+  }
+
+ private:
+  void Reap() {
+    if (fd_ >= 0) close(fd_), fd_ = -1;
+    if (pid_ > 0) {
+      while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      pid_ = -1;
+    }
+  }
+
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::optional<RunSpan> span_;
+};
 
 // Every file the options ask for, with the option that names it.
 std::vector<std::pair<std::string, std::filesystem::path>> Outputs(const Options& options) {
@@ -140,6 +212,7 @@ int Run(const Options& options, FrontEnd& frontend) {
   WavWriter wav;
   if (options.wav && !wav.Open(options.wav->string(), error)) return cannot(error);
   std::unique_ptr<Recording> recorder;
+  std::optional<Measurement> measurement;
   if (options.record) {
     // Whether the file can be written is known before the encoders are asked for.
     OutputFile probe;
@@ -155,17 +228,9 @@ int Run(const Options& options, FrontEnd& frontend) {
     if (options.expect_seconds && options.max_seconds) {
       rs.expected_seconds = std::min(*options.expect_seconds, *options.max_seconds);
     }
-    if (!rs.expected_seconds && !options.Realtime()) {
-      // Unpaced, the run can be measured first: then the recording knows its length, and says
-      // it (to the frame) before it starts.
-      const RunSpan span = MeasureRun(options);
-      rs.expected_seconds = static_cast<double>(span.end) / pc::kNanosPerSecond;
-      const std::int64_t frames = VideoSlotsFor(span.end) - VideoSlotAt(span.start);
-      const double seconds = static_cast<double>(frames) * kVideoRateDen / kVideoRateNum;
-      std::fprintf(stderr, "kelvoran: recording %s: %d:%04.1f of video (%lld frames)\n",
-                   options.record->string().c_str(), static_cast<int>(seconds) / 60,
-                   seconds - 60 * (static_cast<int>(seconds) / 60), static_cast<long long>(frames));
-    }
+    // Unpaced, the run can be measured as well: then the recording learns its length, and says
+    // it (to the frame). Started before the encoders, whose threads the copy need not share.
+    if (!rs.expected_seconds && !options.Realtime()) measurement.emplace(options);
     recorder = NewRecording(error);
     if (!recorder || !recorder->Start(rs, error)) {
       std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
@@ -182,8 +247,19 @@ int Run(const Options& options, FrontEnd& frontend) {
     FrameLog* frame_log = nullptr;
     Screenshots* screenshots = nullptr;
     Recording* recorder = nullptr;
+    Measurement* measurement = nullptr;
     ContactSheet* sheet = nullptr;
     SceneGate gate;
+    // Hands the recording its length once the measuring run has it.
+    void Learn(bool wait) {
+      if (!measurement || !recorder) return;
+      const std::optional<RunSpan> span = measurement->Poll(wait);
+      if (span) {
+        const std::int64_t frames = VideoSlotsFor(span->end) - VideoSlotAt(span->start);
+        recorder->Expect(static_cast<double>(span->end) / pc::kNanosPerSecond, frames);
+      }
+      if (span || measurement->Failed()) measurement = nullptr;
+    }
     Tee(FrontEnd& f, WavWriter* w) : inner(f), wav(w) {}
     void Attach(pc::Machine* machine) override { inner.Attach(machine); }
     void OnFrame(const pc::vga::Frame& frame) override {
@@ -194,6 +270,7 @@ int Run(const Options& options, FrontEnd& frontend) {
       if (gate.live) inner.OnFrame(frame);
     }
     bool WantsFrames() const override { return frame_log || screenshots || recorder || sheet || inner.WantsFrames(); }
+    bool WantsAudio() const override { return wav || recorder || inner.WantsAudio(); }
     void OnAudio(const std::int16_t* s, std::size_t n) override {
       if (wav) wav->Write(s, n);
       if (recorder) recorder->OnAudio(s, n);
@@ -201,6 +278,7 @@ int Run(const Options& options, FrontEnd& frontend) {
     }
     void Pace(pc::Nanos now) override {
       if (Interrupted()) throw Quit{};
+      Learn(false);
       if (recorder) recorder->Progress(now);
       inner.Pace(now);
     }
@@ -208,6 +286,7 @@ int Run(const Options& options, FrontEnd& frontend) {
   if (options.frame_log) tee.frame_log = &frame_log;
   if (!options.screenshots.empty()) tee.screenshots = &screenshots;
   if (options.record) tee.recorder = recorder.get();
+  if (measurement) tee.measurement = &*measurement;
   if (options.contact_sheet) tee.sheet = &sheet;
   int code;
   pc::Nanos end_ns = 0;
@@ -250,6 +329,7 @@ int Run(const Options& options, FrontEnd& frontend) {
     failed = true;
   };
   if (options.record) {
+    tee.Learn(true);
     if (!recorder->Finish(end_ns, error)) {
       report(error + "; no recording written");
     } else {

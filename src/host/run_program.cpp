@@ -91,7 +91,7 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* ga
   // The chip renders on register accesses; between them the host flushes it every 10 ms of
   // emulated time so that sound reaches the front end steadily.
   pc::emu8000::Emu8000* chip = pc.chip();
-  if (chip) {
+  if (chip && frontend.WantsAudio()) {
     chip->SetAudioSink([&frontend](const std::int16_t* s, std::size_t n) { frontend.OnAudio(s, n); });
   }
   if (frontend.WantsFrames()) pc.vga().SetFrameSink([&frontend](const pc::vga::Frame& f) { frontend.OnFrame(f); });

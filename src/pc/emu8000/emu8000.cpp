@@ -256,7 +256,10 @@ struct Emu8000::State {
     while (rendered < frame) {
       const auto n =
           static_cast<std::size_t>(std::min<std::int64_t>(frame - rendered, kSinkChunkFrames - pending.size() / 2));
-      if (active == 0 && idle_frames >= kEffectTailFrames) {
+      if (!sink) {
+        // Nobody listens: the voices move on as they would, nothing is mixed.
+        AdvanceFrames(n);
+      } else if (active == 0 && idle_frames >= kEffectTailFrames) {
         pending.insert(pending.end(), 2 * n, 0);
       } else {
         RenderFrames(n, muted);
@@ -294,6 +297,56 @@ struct Emu8000::State {
     for (std::size_t i = 0; i < n; ++i) {
       pending.push_back(muted ? 0 : Saturate(bus_l[i]));
       pending.push_back(muted ? 0 : Saturate(bus_r[i]));
+    }
+  }
+
+  // What RenderFrames leaves behind that the PC can see (addresses, envelopes, which voices
+  // play), without the sound itself; the effects' tails are over by the time anyone listens.
+  void AdvanceFrames(std::size_t n) {
+    std::uint32_t mask = active;
+    while (mask) {
+      const int k = __builtin_ctz(mask);
+      mask &= mask - 1;
+      AdvanceVoice(voices[k], n);
+      if (voices[k].EngineOn() && voices[k].phase == Phase::kOff) active &= ~(1u << k);
+    }
+    idle_frames = kEffectTailFrames;
+  }
+
+  void AdvanceVoice(Voice& v, std::size_t n) {
+    const std::uint32_t start = v.psst & kAddressMask;
+    const std::uint32_t end = v.csl & kAddressMask;
+    const std::uint64_t loop = end > start ? std::uint64_t{end - start} << 32 : 0;
+    const std::uint64_t end_pos = std::uint64_t{end} << 32;
+    constexpr std::uint64_t kPosMask = (std::uint64_t{kAddressMask} << 32) | 0xFFFFFFFFu;
+    const bool engine = v.EngineOn();
+    std::size_t i = 0;
+    // Sample by sample while the envelope moves.
+    for (; i < n && engine && v.phase != Phase::kSustain; ++i) {
+      StepEnvelope(v);
+      if (v.phase == Phase::kOff) return;
+      v.pos = (v.pos + v.step) & kPosMask;
+      if (loop != 0) {
+        while (v.pos >= end_pos) v.pos -= loop;
+      }
+    }
+    if (i == n) return;
+    // Then in one step: past the loop end the address stays in [start, end), congruent to
+    // where it would be unwrapped, as long as it never passes the top of the address space.
+    const auto left = static_cast<std::uint64_t>(n - i);
+    if (loop == 0) {
+      v.pos = (v.pos + left * v.step) & kPosMask;
+      return;
+    }
+    const std::uint64_t start_pos = end_pos - loop;
+    if (v.step <= (kPosMask - v.pos) / left) {
+      const std::uint64_t total = v.pos + left * v.step;
+      v.pos = total < end_pos ? total : start_pos + (total - start_pos) % loop;
+      return;
+    }
+    for (; i < n; ++i) {
+      v.pos = (v.pos + v.step) & kPosMask;
+      while (v.pos >= end_pos) v.pos -= loop;
     }
   }
 
