@@ -1,5 +1,6 @@
 // The hot paths, each on the show's own data where it has some: the VGA renderer in every mode
-// the show uses, CMP decoding, the FLI frame step, and the sound chip's mixing per voice.
+// the show uses, CMP decoding, the FLI frame step, the sound chip's mixing per voice, and the
+// window's scaling of a whole new picture.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "gfx/cmp.h"
 #include "gfx/gfx.h"
 #include "gfx/unchained.h"
+#include "host/window_sdl.h"
 #include "music/awe.h"
 #include "music/sequencer.h"
 #include "pc/emu8000/emu8000.h"
@@ -219,5 +221,25 @@ void BM_Emu8000Mix(benchmark::State& state) {
   rig.chip->SetAudioSink(nullptr);
 }
 BENCHMARK(BM_Emu8000Mix)->Arg(0)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond);
+
+// ---- The window ----------------------------------------------------------------------------
+
+// A 320 x 200 picture every pixel of which changed (a palette fade), scaled to the window's
+// default size and to a 1080-line screen.
+void BM_SharpScaleWholePicture(benchmark::State& state) {
+  const int out_w = static_cast<int>(state.range(0)), out_h = static_cast<int>(state.range(1));
+  constexpr int kW = 320, kH = 200;
+  std::vector<std::uint32_t> picture(kW * kH);
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(out_w) * out_h);
+  host::SharpScaler scaler;
+  for (auto _ : state) {
+    scaler.Scale(picture.data(), kW, kH, out_w, out_h, out.data(), out_w);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["pictures/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SharpScaleWholePicture)->Args({960, 720})->Args({1440, 1080})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

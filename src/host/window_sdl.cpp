@@ -176,6 +176,20 @@ inline std::uint32_t Mix(std::uint32_t c0, std::uint32_t c1, std::uint32_t f) {
   return (rb & 0xFF00FFu) | (g & 0x00FF00u);
 }
 
+// Mix over n pixels, channel by channel in 16 bits (each sum stays below 65536), which the
+// compiler turns into vector code: the same values as Mix.
+void MixRow(const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t* dst, int n, std::uint32_t f) {
+  const auto* a = reinterpret_cast<const std::uint8_t*>(upper);
+  const auto* b = reinterpret_cast<const std::uint8_t*>(lower);
+  auto* d = reinterpret_cast<std::uint8_t*>(dst);
+  const auto fb = static_cast<std::uint16_t>(f), fa = static_cast<std::uint16_t>(256 - f);
+  const std::size_t bytes = static_cast<std::size_t>(n) * 4;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    d[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(a[i] * fa + b[i] * fb) >> 8);
+  }
+  for (int x = 0; x < n; ++x) dst[x] &= 0xFFFFFFu;
+}
+
 }  // namespace
 
 RowSpan SharpScaler::OutputColumns(RowSpan span) const {
@@ -187,32 +201,56 @@ RowSpan SharpScaler::OutputColumns(RowSpan span) const {
   return {static_cast<int>(left - xs), static_cast<int>(right - xs)};
 }
 
+const std::uint32_t* SharpScaler::SpreadRow(const std::uint32_t* pixels, int r, RowSpan cols) {
+  for (int i = 0; i < 2; ++i) {
+    Spread& s = spread_[static_cast<std::size_t>(i)];
+    if (s.source == r && s.cols.from <= cols.from && cols.to <= s.cols.to) {
+      recent_ = i;
+      return s.px.data();
+    }
+  }
+  // The same row over other columns is widened; otherwise the slot used longer ago takes it.
+  int slot = 1 - recent_;
+  if (spread_[static_cast<std::size_t>(recent_)].source == r) slot = recent_;
+  Spread& s = spread_[static_cast<std::size_t>(slot)];
+  if (s.source == r) cols = cols.Join(s.cols);
+  s.source = r;
+  s.cols = cols;
+  recent_ = slot;
+  const std::uint32_t* src = pixels + static_cast<std::size_t>(r) * static_cast<std::size_t>(in_w_);
+  std::uint32_t* row = s.px.data();
+  // Every column from its nearer pixel, then the seams blended.
+  const int* near = near_.data();
+  for (int x = cols.from; x < cols.to; ++x) row[x] = src[near[x]];
+  const auto first = std::lower_bound(seams_.begin(), seams_.end(), cols.from);
+  for (auto it = first; it != seams_.end() && *it < cols.to; ++it) {
+    const Tap& tx = xs_[static_cast<std::size_t>(*it)];
+    row[*it] = Mix(src[tx.a], src[tx.b], tx.f);
+  }
+  return row;
+}
+
 SharpScaler::Written SharpScaler::Scale(const std::uint32_t* pixels, int frame_w, int frame_h, int out_w, int out_h,
                                         std::uint32_t* out, int pitch, const RowSpan* changed) {
   if (frame_w <= 0 || frame_h <= 0 || out_w <= 0 || out_h <= 0) return {};
-  const bool resized = frame_w != in_w_ || frame_h != in_h_ || out_w != out_w_ || out_h != out_h_;
-  if (frame_w != in_w_ || out_w != out_w_) Build(xs_, frame_w, out_w);
-  if (frame_h != in_h_ || out_h != out_h_) Build(ys_, frame_h, out_h);
-  in_w_ = frame_w, in_h_ = frame_h, out_w_ = out_w, out_h_ = out_h;
-  // The rows spread out before are for another size.
-  if (resized) changed = nullptr;
-  const auto w = static_cast<std::size_t>(frame_w);
-  const auto ow = static_cast<std::size_t>(out_w);
-  spread_.resize(static_cast<std::size_t>(frame_h) * ow);
-
-  // Each changed frame row spread across the output columns, once.
-  const Tap* xs = xs_.data();
-  for (int r = 0; r < frame_h; ++r) {
-    const RowSpan cols = OutputColumns(changed ? changed[r] : RowSpan{0, frame_w});
-    const std::uint32_t* src = pixels + static_cast<std::size_t>(r) * w;
-    std::uint32_t* row = spread_.data() + static_cast<std::size_t>(r) * ow;
-    for (int x = cols.from; x < cols.to; ++x) {
-      const Tap& tx = xs[x];
-      row[x] = tx.f ? Mix(src[tx.a], src[tx.b], tx.f) : src[tx.a];
+  if (frame_w != in_w_ || out_w != out_w_) {
+    Build(xs_, frame_w, out_w);
+    near_.clear();
+    seams_.clear();
+    for (int x = 0; x < out_w; ++x) {
+      near_.push_back(xs_[static_cast<std::size_t>(x)].a);
+      if (xs_[static_cast<std::size_t>(x)].f) seams_.push_back(x);
     }
   }
+  if (frame_h != in_h_ || out_h != out_h_) Build(ys_, frame_h, out_h);
+  in_w_ = frame_w, in_h_ = frame_h, out_w_ = out_w, out_h_ = out_h;
+  for (Spread& s : spread_) {
+    s.source = -1;
+    s.px.resize(static_cast<std::size_t>(out_w));
+  }
 
-  // Each output row: its spread row, or the blend of two on a seam, where either changed.
+  // Each output row: its frame row spread across, or the blend of two on a seam, where either
+  // changed.
   Written written{out_h, 0, out_w, 0};
   for (int y = 0; y < out_h; ++y) {
     const Tap& ty = ys_[static_cast<std::size_t>(y)];
@@ -223,14 +261,13 @@ SharpScaler::Written SharpScaler::Scale(const std::uint32_t* pixels, int frame_w
     written.left = std::min(written.left, cols.from);
     written.right = std::max(written.right, cols.to);
     std::uint32_t* dst = out + static_cast<std::ptrdiff_t>(y) * pitch;
-    const std::uint32_t* upper = spread_.data() + static_cast<std::size_t>(ty.a) * ow;
+    const std::uint32_t* upper = SpreadRow(pixels, ty.a, cols);
     if (!ty.f) {
       std::memcpy(dst + cols.from, upper + cols.from, static_cast<std::size_t>(cols.to - cols.from) * sizeof *dst);
       continue;
     }
-    const std::uint32_t* lower = spread_.data() + static_cast<std::size_t>(ty.b) * ow;
-    const std::uint32_t f = ty.f;
-    for (int x = cols.from; x < cols.to; ++x) dst[x] = Mix(upper[x], lower[x], f);
+    const std::uint32_t* lower = SpreadRow(pixels, ty.b, cols);
+    MixRow(upper + cols.from, lower + cols.from, dst + cols.from, cols.to - cols.from, ty.f);
   }
   if (written.last == 0) return {};
   return written;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -66,9 +67,10 @@ struct RowSpan {
 // Sharp-bilinear scaling on the CPU, as the window draws with a software renderer: the frame
 // repeated by whole pixels on each axis (the least count that reaches the output size, at most 8),
 // then fitted to the output with linear blending, so only the pixels on the seams blend; across
-// first, then down. Keeps its tables and each frame row spread across between calls (no
-// allocation while the sizes stay), so a call with `changed` must follow one for the picture
-// before it.
+// first, then down. Each frame row is spread across into a row of its own, small enough to stay
+// in the cache, and copied or blended from there into every output row it covers. Keeps its
+// tables between calls (no allocation while the sizes stay); a call with `changed` writes only
+// what differs from the picture before it.
 class SharpScaler {
  public:
   // The output written: rows [first, last), columns [left, right).
@@ -85,11 +87,22 @@ class SharpScaler {
     int a = 0, b = 0;     // the two source pixels
     std::uint32_t f = 0;  // weight of b, 0..256
   };
+  // A frame row spread across the output columns `cols`.
+  struct Spread {
+    int source = -1;
+    RowSpan cols;
+    std::vector<std::uint32_t> px;
+  };
   static void Build(std::vector<Tap>& taps, int in, int out);
   RowSpan OutputColumns(RowSpan frame_columns) const;
+  // Frame row r of `pixels` spread across at least the output columns `cols`: the last two rows
+  // spread are kept, as a seam's lower row is the next rows' upper one.
+  const std::uint32_t* SpreadRow(const std::uint32_t* pixels, int r, RowSpan cols);
   std::vector<Tap> xs_, ys_;
-  // Each frame row spread across the output's width, kept for the rows that do not change.
-  std::vector<std::uint32_t> spread_;
+  std::vector<int> near_;   // per output column: xs_[x].a
+  std::vector<int> seams_;  // the output columns that blend two pixels, in order
+  std::array<Spread, 2> spread_;
+  int recent_ = 0;  // the slot used last
   int in_w_ = 0, in_h_ = 0, out_w_ = 0, out_h_ = 0;
 };
 
