@@ -176,9 +176,21 @@ inline std::uint32_t Mix(std::uint32_t c0, std::uint32_t c1, std::uint32_t f) {
   return (rb & 0xFF00FFu) | (g & 0x00FF00u);
 }
 
+// Pixels [from, to) of a row each written k times (K, or k when K is 0) from column from * k.
+template <int K>
+void Repeat(const std::uint32_t* src, std::uint32_t* row, int from, int to, int k = K) {
+  if constexpr (K > 0) k = K;
+  std::uint32_t* out = row + static_cast<std::ptrdiff_t>(from) * k;
+  for (int i = from; i < to; ++i) {
+    const std::uint32_t v = src[i];
+    for (int j = 0; j < (K > 0 ? K : k); ++j) *out++ = v;
+  }
+}
+
 // Mix over n pixels, channel by channel in 16 bits (each sum stays below 65536), which the
-// compiler turns into vector code: the same values as Mix.
-void MixRow(const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t* dst, int n, std::uint32_t f) {
+// compiler turns into vector code (AVX2 where the processor has it): the same values as Mix.
+__attribute__((target_clones("avx2", "default"))) void MixRow(const std::uint32_t* upper, const std::uint32_t* lower,
+                                                              std::uint32_t* dst, int n, std::uint32_t f) {
   const auto* a = reinterpret_cast<const std::uint8_t*>(upper);
   const auto* b = reinterpret_cast<const std::uint8_t*>(lower);
   auto* d = reinterpret_cast<std::uint8_t*>(dst);
@@ -220,6 +232,25 @@ const std::uint32_t* SharpScaler::SpreadRow(const std::uint32_t* pixels, int r, 
   const std::uint32_t* src = pixels + static_cast<std::size_t>(r) * static_cast<std::size_t>(in_w_);
   std::uint32_t* row = s.px.data();
   // Every column from its nearer pixel, then the seams blended.
+  if (repeat_ > 0) {
+    // Each pixel repeated a whole number of times: whole pixels from the first to the last.
+    const int from = cols.from / repeat_, to = (cols.to + repeat_ - 1) / repeat_;
+    switch (repeat_) {
+      case 2:
+        Repeat<2>(src, row, from, to);
+        break;
+      case 3:
+        Repeat<3>(src, row, from, to);
+        break;
+      case 4:
+        Repeat<4>(src, row, from, to);
+        break;
+      default:
+        Repeat<0>(src, row, from, to, repeat_);
+        break;
+    }
+    return row;
+  }
   const int* near = near_.data();
   for (int x = cols.from; x < cols.to; ++x) row[x] = src[near[x]];
   const auto first = std::lower_bound(seams_.begin(), seams_.end(), cols.from);
@@ -240,6 +271,10 @@ SharpScaler::Written SharpScaler::Scale(const std::uint32_t* pixels, int frame_w
     for (int x = 0; x < out_w; ++x) {
       near_.push_back(xs_[static_cast<std::size_t>(x)].a);
       if (xs_[static_cast<std::size_t>(x)].f) seams_.push_back(x);
+    }
+    repeat_ = out_w % frame_w == 0 && seams_.empty() ? out_w / frame_w : 0;
+    for (int x = 0; repeat_ > 0 && x < out_w; ++x) {
+      if (near_[static_cast<std::size_t>(x)] != x / repeat_) repeat_ = 0;
     }
   }
   if (frame_h != in_h_ || out_h != out_h_) Build(ys_, frame_h, out_h);

@@ -101,6 +101,7 @@ class SharpScaler {
   std::vector<Tap> xs_, ys_;
   std::vector<int> near_;   // per output column: xs_[x].a
   std::vector<int> seams_;  // the output columns that blend two pixels, in order
+  int repeat_ = 0;          // each frame pixel is this many output columns; 0: not so simply
   std::array<Spread, 2> spread_;
   int recent_ = 0;  // the slot used last
   int in_w_ = 0, in_h_ = 0, out_w_ = 0, out_h_ = 0;
