@@ -29,15 +29,21 @@ Pc::~Pc() = default;
 
 namespace {
 
-// Sleeps whenever emulated time runs ahead of the wall clock. When it falls far behind (a
-// pause, a stalled host) the wall clock is taken as the new reference rather than racing to
-// catch up.
+// Sleeps whenever emulated time runs ahead of the wall clock by more than `slack`. When it falls
+// far behind (a pause, a stalled host) the wall clock is taken as the new reference rather than
+// racing to catch up.
+// In real time a frame is shown at its own time, to the half millisecond; between frames the PC
+// may run up to 10 ms ahead (sound goes out that much sooner, keys come no later than they
+// would), so the process wakes about once a frame instead of every few milliseconds.
+constexpr std::chrono::nanoseconds kFrameSlack = std::chrono::microseconds(500);
+constexpr std::chrono::nanoseconds kRunSlack = std::chrono::milliseconds(10);
+
 class WallPacer {
  public:
-  void Pace(pc::Nanos now_ns) {
+  void Pace(pc::Nanos now_ns, std::chrono::nanoseconds slack) {
     auto wall = std::chrono::steady_clock::now() - start_;
     auto ahead = std::chrono::nanoseconds(now_ns) - wall;
-    if (ahead > std::chrono::milliseconds(2)) {
+    if (ahead > slack) {
       std::this_thread::sleep_for(ahead);
     } else if (ahead < -std::chrono::milliseconds(250)) {
       start_ += -ahead;
@@ -94,7 +100,12 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* ga
   if (chip && frontend.WantsAudio()) {
     chip->SetAudioSink([&frontend](const std::int16_t* s, std::size_t n) { frontend.OnAudio(s, n); });
   }
-  if (frontend.WantsFrames()) pc.vga().SetFrameSink([&frontend](const pc::vga::Frame& f) { frontend.OnFrame(f); });
+  if (frontend.WantsFrames()) {
+    pc.vga().SetFrameSink([&frontend, pacer, realtime, &g](const pc::vga::Frame& f) {
+      if (realtime && g.live) pacer->Pace(f.time_ns, kFrameSlack);
+      frontend.OnFrame(f);
+    });
+  }
   if (g.live) frontend.Attach(&m);
   pc::Nanos next_flush = 0;
   m.clock().SetPacer([&frontend, pacer, realtime, chip, &next_flush, &g](pc::Nanos now) {
@@ -102,7 +113,7 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* ga
       chip->Flush(now);
       next_flush = now + 10'000'000;
     }
-    if (realtime && g.live) pacer->Pace(now);
+    if (realtime && g.live) pacer->Pace(now, kRunSlack);
     frontend.Pace(now);
   });
   if (options.max_seconds) {
