@@ -188,7 +188,8 @@ void Repeat(const std::uint32_t* src, std::uint32_t* row, int from, int to, int 
 }
 
 // Mix over n pixels, channel by channel in 16 bits (each sum stays below 65536), which the
-// compiler turns into vector code (AVX2 where the processor has it): the same values as Mix.
+// compiler turns into vector code (AVX2 where the processor has it): the same values as Mix
+// for pixels whose top byte is 0, as a frame's are.
 __attribute__((target_clones("avx2", "default"))) void MixRow(const std::uint32_t* upper, const std::uint32_t* lower,
                                                               std::uint32_t* dst, int n, std::uint32_t f) {
   const auto* a = reinterpret_cast<const std::uint8_t*>(upper);
@@ -199,13 +200,13 @@ __attribute__((target_clones("avx2", "default"))) void MixRow(const std::uint32_
   for (std::size_t i = 0; i < bytes; ++i) {
     d[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(a[i] * fa + b[i] * fb) >> 8);
   }
-  for (int x = 0; x < n; ++x) dst[x] &= 0xFFFFFFu;
 }
 
 }  // namespace
 
 RowSpan SharpScaler::OutputColumns(RowSpan span) const {
   if (span.empty()) return {};
+  if (span.from <= 0 && span.to >= in_w_) return {0, out_w_};
   // The output columns with a tap in the span (the taps only ever move right).
   const Tap* xs = xs_.data();
   const auto left = std::partition_point(xs, xs + out_w_, [&](const Tap& t) { return t.b < span.from; });
