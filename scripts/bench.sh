@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds optimised without sanitizers into build-bench/ and measures the launcher as it is used,
 # printing one table: the unpaced show on one core (with and without the sound card, on both
-# profiles), a recording at 1080 lines on four cores, the realtime window's share of a core
+# profiles, and with the card's sound written out), a recording at 1080 lines on four cores, the realtime window's share of a core
 # under Xvfb, the start-up time and the peak memory. Each run is pinned with taskset to the
 # cores that were idlest just before it (at the highest priority when run as root), and the
 # machine's core count and load are printed beside the figures.
@@ -78,26 +78,35 @@ load=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "kelvoran benchmarks: $(nproc) cores, load average $load, $(uname -m), measured at $priority"
 printf '%-58s %s\n' "what" "figure"
 
-# The whole show unpaced on one core.
+# The whole show unpaced on one core. A plain headless run has no one to hear the card: it moves
+# the card's voices but mixes nothing; "heard" writes the sound to a WAV file, as a recording or
+# a window takes it.
 for profile in authentic fast; do
-  for card in with without; do
+  cards="with without"
+  [ $profile = authentic ] && cards="with heard without"
+  for card in $cards; do
     keys=(--keys 2)
     extra=()
+    output=()
+    label="$card the card"
     if [ $card = without ]; then
       keys=(--keys enter)
       extra=(--awe-port none)
+    elif [ $card = heard ]; then
+      output=(--wav "$scratch/heard.wav")
+      label="with the card, its sound to a WAV"
     fi
     length=$(emulated_seconds --profile $profile "${keys[@]}" "${extra[@]}")
     best=""
     for _ in $(seq "$runs"); do
       cpu=$(idlest 1)
       read -r wall cpu_s peak < <(measure $pin taskset -c "$cpu" "$kv" "${data[@]}" --headless --profile $profile \
-        "${keys[@]}" "${extra[@]}")
+        "${keys[@]}" "${extra[@]}" "${output[@]}")
       if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then
         best=$wall best_cpu=$cpu_s best_peak=$peak
       fi
     done
-    printf '%-58s %s\n' "show unpaced, $profile, $card the card, 1 core" \
+    printf '%-58s %s\n' "show unpaced, $profile, $label, 1 core" \
       "$(awk -v l="$length" -v w="$best" -v c="$best_cpu" \
         'BEGIN { printf "%.0fx real time (%.1f s emulated in %.2f s; %.0fx by CPU time)", l / w, l, w, l / c }')"
     [ $profile = authentic ] && [ $card = with ] && headless_peak=$best_peak
