@@ -94,7 +94,7 @@ for profile in authentic fast; do
       extra=(--awe-port none)
     elif [ $card = heard ]; then
       output=(--wav "$scratch/heard.wav")
-      label="with the card, its sound to a WAV"
+      label="card heard (WAV)"
     fi
     length=$(emulated_seconds --profile $profile "${keys[@]}" "${extra[@]}")
     best=""
