@@ -464,8 +464,11 @@ bool SdlWindow::Upload(const pc::vga::Frame& frame) {
       int to = frame.width;
       while (was[to - 1] == now[to - 1]) --to;
       span = span.Join({from, to});
+      // The picture kept takes the changed part; the rest of the row is the same already.
+      std::memcpy(&shown_pixels_[y * w + static_cast<std::size_t>(from)], now + from,
+                  static_cast<std::size_t>(to - from) * sizeof *now);
     }
-    shown_pixels_.assign(frame.pixels.begin(), frame.pixels.end());
+    if (!same_size) shown_pixels_.assign(frame.pixels.begin(), frame.pixels.end());
   }
   shown_hash_ = frame.hash;
   scaled_stale_ = true;
