@@ -66,6 +66,26 @@ struct Voice {
   bool Dma() const { return (ccca & 0x04000000) != 0; }
 };
 
+// How a voice's address moves, in 24.32 fixed point: the chip always loops, dropping back by
+// (end - start) at the loop end (no loop when end <= start), and wraps at the top of the
+// address space.
+struct AddressWalk {
+  static constexpr std::uint64_t kPosMask = (std::uint64_t{kAddressMask} << 32) | 0xFFFFFFFFu;
+  std::uint64_t loop, end_pos;
+  explicit AddressWalk(const Voice& v) {
+    const std::uint32_t start = v.psst & kAddressMask;
+    const std::uint32_t end = v.csl & kAddressMask;
+    loop = end > start ? std::uint64_t{end - start} << 32 : 0;
+    end_pos = std::uint64_t{end} << 32;
+  }
+  void Step(std::uint64_t& pos, std::uint64_t step) const {
+    pos = (pos + step) & kPosMask;
+    if (loop != 0) {
+      while (pos >= end_pos) pos -= loop;
+    }
+  }
+};
+
 }  // namespace
 
 struct Emu8000::State {
@@ -277,13 +297,7 @@ struct Emu8000::State {
     std::fill_n(bus_rev.begin(), n, 0.0f);
     std::fill_n(bus_cho.begin(), n, 0.0f);
     bool sends = false;
-    std::uint32_t mask = active;
-    while (mask) {
-      const int k = __builtin_ctz(mask);
-      mask &= mask - 1;
-      sends |= RenderVoice(voices[k], n);
-      if (voices[k].EngineOn() && voices[k].phase == Phase::kOff) active &= ~(1u << k);
-    }
+    EachActive([&](Voice& v) { sends |= RenderVoice(v, n); });
     if (sends) {
       idle_frames = 0;
     } else {
@@ -300,63 +314,55 @@ struct Emu8000::State {
     }
   }
 
-  // What RenderFrames leaves behind that the PC can see (addresses, envelopes, which voices
-  // play), without the sound itself; the effects' tails are over by the time anyone listens.
-  void AdvanceFrames(std::size_t n) {
+  // Runs fn on every audible voice, then drops each one whose envelope has ended.
+  template <typename Fn>
+  void EachActive(Fn fn) {
     std::uint32_t mask = active;
     while (mask) {
       const int k = __builtin_ctz(mask);
       mask &= mask - 1;
-      AdvanceVoice(voices[k], n);
+      fn(voices[k]);
       if (voices[k].EngineOn() && voices[k].phase == Phase::kOff) active &= ~(1u << k);
     }
+  }
+
+  // What RenderFrames leaves behind that the PC can see (addresses, envelopes, which voices
+  // play), without the sound itself; the effects' tails are over by the time anyone listens.
+  void AdvanceFrames(std::size_t n) {
+    EachActive([&](Voice& v) { AdvanceVoice(v, n); });
     idle_frames = kEffectTailFrames;
   }
 
   void AdvanceVoice(Voice& v, std::size_t n) {
-    const std::uint32_t start = v.psst & kAddressMask;
-    const std::uint32_t end = v.csl & kAddressMask;
-    const std::uint64_t loop = end > start ? std::uint64_t{end - start} << 32 : 0;
-    const std::uint64_t end_pos = std::uint64_t{end} << 32;
-    constexpr std::uint64_t kPosMask = (std::uint64_t{kAddressMask} << 32) | 0xFFFFFFFFu;
+    const AddressWalk walk(v);
     const bool engine = v.EngineOn();
     std::size_t i = 0;
     // Sample by sample while the envelope moves.
     for (; i < n && engine && v.phase != Phase::kSustain; ++i) {
       StepEnvelope(v);
       if (v.phase == Phase::kOff) return;
-      v.pos = (v.pos + v.step) & kPosMask;
-      if (loop != 0) {
-        while (v.pos >= end_pos) v.pos -= loop;
-      }
+      walk.Step(v.pos, v.step);
     }
     if (i == n) return;
     // Then in one step: past the loop end the address stays in [start, end), congruent to
     // where it would be unwrapped, as long as it never passes the top of the address space.
     const auto left = static_cast<std::uint64_t>(n - i);
-    if (loop == 0) {
-      v.pos = (v.pos + left * v.step) & kPosMask;
+    if (walk.loop == 0) {
+      v.pos = (v.pos + left * v.step) & AddressWalk::kPosMask;
       return;
     }
-    const std::uint64_t start_pos = end_pos - loop;
-    if (v.step <= (kPosMask - v.pos) / left) {
+    if (v.step <= (AddressWalk::kPosMask - v.pos) / left) {
       const std::uint64_t total = v.pos + left * v.step;
-      v.pos = total < end_pos ? total : start_pos + (total - start_pos) % loop;
+      const std::uint64_t start_pos = walk.end_pos - walk.loop;
+      v.pos = total < walk.end_pos ? total : start_pos + (total - start_pos) % walk.loop;
       return;
     }
-    for (; i < n; ++i) {
-      v.pos = (v.pos + v.step) & kPosMask;
-      while (v.pos >= end_pos) v.pos -= loop;
-    }
+    for (; i < n; ++i) walk.Step(v.pos, v.step);
   }
 
   // Adds one voice's next n samples to the buses; true when it fed an effect send.
   bool RenderVoice(Voice& v, std::size_t n) {
-    const std::uint32_t start = v.psst & kAddressMask;
-    const std::uint32_t end = v.csl & kAddressMask;
-    const std::uint64_t loop = end > start ? std::uint64_t{end - start} << 32 : 0;
-    const std::uint64_t end_pos = std::uint64_t{end} << 32;
-    constexpr std::uint64_t kPosMask = (std::uint64_t{kAddressMask} << 32) | 0xFFFFFFFFu;
+    const AddressWalk walk(v);
     const bool engine = v.EngineOn();
     const float fixed_gain = engine ? 0.0f : static_cast<float>(v.cvcf >> 16) / 65536.0f;
     const float pl = v.pan_l, pr = v.pan_r, sr = v.send_rev, sc = v.send_cho;
@@ -390,11 +396,7 @@ struct Emu8000::State {
       bus_r[i] += y * pr;
       bus_rev[i] += y * sr;
       bus_cho[i] += y * sc;
-      // The chip always loops: at the loop end the address drops back by (end - start).
-      v.pos = (v.pos + v.step) & kPosMask;
-      if (loop != 0) {
-        while (v.pos >= end_pos) v.pos -= loop;
-      }
+      walk.Step(v.pos, v.step);
     }
     return sr != 0 || sc != 0;
   }
