@@ -29,15 +29,15 @@ Pc::~Pc() = default;
 
 namespace {
 
-// Sleeps whenever emulated time runs ahead of the wall clock by more than `slack`. When it falls
-// far behind (a pause, a stalled host) the wall clock is taken as the new reference rather than
-// racing to catch up.
 // In real time a frame is shown at its own time, to the half millisecond; between frames the PC
 // may run up to 10 ms ahead (sound goes out that much sooner, keys come no later than they
 // would), so the process wakes about once a frame instead of every few milliseconds.
 constexpr std::chrono::nanoseconds kFrameSlack = std::chrono::microseconds(500);
 constexpr std::chrono::nanoseconds kRunSlack = std::chrono::milliseconds(10);
 
+// Sleeps whenever emulated time runs ahead of the wall clock by more than `slack`. When it falls
+// far behind (a pause, a stalled host) the wall clock is taken as the new reference rather than
+// racing to catch up.
 class WallPacer {
  public:
   void Pace(pc::Nanos now_ns, std::chrono::nanoseconds slack) {

@@ -252,8 +252,8 @@ const std::uint32_t* SharpScaler::SpreadRow(const std::uint32_t* pixels, int r, 
     }
     return row;
   }
-  const int* near = near_.data();
-  for (int x = cols.from; x < cols.to; ++x) row[x] = src[near[x]];
+  const Tap* xs = xs_.data();
+  for (int x = cols.from; x < cols.to; ++x) row[x] = src[xs[x].a];
   const auto first = std::lower_bound(seams_.begin(), seams_.end(), cols.from);
   for (auto it = first; it != seams_.end() && *it < cols.to; ++it) {
     const Tap& tx = xs_[static_cast<std::size_t>(*it)];
@@ -267,15 +267,13 @@ SharpScaler::Written SharpScaler::Scale(const std::uint32_t* pixels, int frame_w
   if (frame_w <= 0 || frame_h <= 0 || out_w <= 0 || out_h <= 0) return {};
   if (frame_w != in_w_ || out_w != out_w_) {
     Build(xs_, frame_w, out_w);
-    near_.clear();
     seams_.clear();
     for (int x = 0; x < out_w; ++x) {
-      near_.push_back(xs_[static_cast<std::size_t>(x)].a);
       if (xs_[static_cast<std::size_t>(x)].f) seams_.push_back(x);
     }
     repeat_ = out_w % frame_w == 0 && seams_.empty() ? out_w / frame_w : 0;
     for (int x = 0; repeat_ > 0 && x < out_w; ++x) {
-      if (near_[static_cast<std::size_t>(x)] != x / repeat_) repeat_ = 0;
+      if (xs_[static_cast<std::size_t>(x)].a != x / repeat_) repeat_ = 0;
     }
   }
   if (frame_h != in_h_ || out_h != out_h_) Build(ys_, frame_h, out_h);

@@ -99,7 +99,6 @@ class SharpScaler {
   // spread are kept, as a seam's lower row is the next rows' upper one.
   const std::uint32_t* SpreadRow(const std::uint32_t* pixels, int r, RowSpan cols);
   std::vector<Tap> xs_, ys_;
-  std::vector<int> near_;   // per output column: xs_[x].a
   std::vector<int> seams_;  // the output columns that blend two pixels, in order
   int repeat_ = 0;          // each frame pixel is this many output columns; 0: not so simply
   std::array<Spread, 2> spread_;
