@@ -31,13 +31,20 @@ class FrontEnd {
   virtual void OnFrame(const pc::vga::Frame& frame) { (void)frame; }
   // False when OnFrame ignores every frame: then the card does not render them at all.
   virtual bool WantsFrames() const { return true; }
-  // Interleaved stereo 16-bit samples at kAudioRate, in emulated-time order, contiguous.
+  // Interleaved stereo 16-bit samples at kAudioRate, in emulated-time order, contiguous from the
+  // emulated time at which the front end was attached.
   virtual void OnAudio(const std::int16_t* stereo, std::size_t frames) {
     (void)stereo;
     (void)frames;
   }
   // False when OnAudio ignores all sound: then the card's voices run on but are not mixed.
   virtual bool WantsAudio() const { return true; }
+  // In real time, before the run's own pacing: a front end with a clock of its own (the sound as
+  // heard) holds the run to it here and returns true; false leaves the run to the wall clock.
+  virtual bool HoldToClock(pc::Nanos now_ns) {
+    (void)now_ns;
+    return false;
+  }
   // Called as emulated time advances: realtime front ends sleep, poll input and may end the run
   // (by throwing host::Quit).
   virtual void Pace(pc::Nanos now_ns) { (void)now_ns; }

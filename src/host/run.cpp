@@ -276,6 +276,7 @@ int Run(const Options& options, FrontEnd& frontend) {
       if (recorder) recorder->OnAudio(s, n);
       if (gate.live) inner.OnAudio(s, n);
     }
+    bool HoldToClock(pc::Nanos now) override { return inner.HoldToClock(now); }
     void Pace(pc::Nanos now) override {
       if (Interrupted()) throw Quit{};
       Learn(false);

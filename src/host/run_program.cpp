@@ -73,8 +73,9 @@ void SceneGate::OnScene(std::string_view name) {
   } else {
     return;
   }
-  live = true;
+  // Told before it is live, so that what the run made before reaches no one.
   if (on_live) on_live();
+  live = true;
 }
 
 int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* gate) {
@@ -86,7 +87,10 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* ga
   g.from = options.from_scene;
   g.live = !options.from_scene;
   g.now = [&m] { return m.clock().Now(); };
-  g.on_live = [&m, &frontend, pacer] {
+  pc::emu8000::Emu8000* chip = pc.chip();
+  g.on_live = [&m, &frontend, pacer, chip] {
+    // The front end's sound starts at this moment: what the chip made before is handed on now.
+    if (chip) chip->Flush(m.clock().Now());
     pacer->Restart(m.clock().Now());
     frontend.Attach(&m);
   };
@@ -96,13 +100,12 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* ga
   }
   // The chip renders on register accesses; between them the host flushes it every 10 ms of
   // emulated time so that sound reaches the front end steadily.
-  pc::emu8000::Emu8000* chip = pc.chip();
   if (chip && frontend.WantsAudio()) {
     chip->SetAudioSink([&frontend](const std::int16_t* s, std::size_t n) { frontend.OnAudio(s, n); });
   }
   if (frontend.WantsFrames()) {
     pc.vga().SetFrameSink([&frontend, pacer, realtime, &g](const pc::vga::Frame& f) {
-      if (realtime && g.live) pacer->Pace(f.time_ns, kFrameSlack);
+      if (realtime && g.live && !frontend.HoldToClock(f.time_ns)) pacer->Pace(f.time_ns, kFrameSlack);
       frontend.OnFrame(f);
     });
   }
@@ -113,7 +116,7 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* ga
       chip->Flush(now);
       next_flush = now + 10'000'000;
     }
-    if (realtime && g.live) pacer->Pace(now, kRunSlack);
+    if (realtime && g.live && !frontend.HoldToClock(now)) pacer->Pace(now, kRunSlack);
     frontend.Pace(now);
   });
   if (options.max_seconds) {

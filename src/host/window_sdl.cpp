@@ -23,6 +23,13 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 constexpr auto kPresentInterval = std::chrono::milliseconds(5);
 constexpr auto kPausedWait = std::chrono::milliseconds(15);
+// Paced by the sound: how far inside its lead a held run goes on, and the shortest and longest
+// waits between looks at the sound heard.
+constexpr pc::Nanos kRunRoom = 10'000'000;
+constexpr pc::Nanos kMinWaitNs = 200'000;
+constexpr pc::Nanos kPollNs = 10'000'000;
+// How much longer than the lead the frames still waiting at the end of a run may take to go up.
+constexpr auto kPlayOutSpare = std::chrono::milliseconds(500);
 
 bool EnvSet(const char* name) {
   const char* v = std::getenv(name);
@@ -403,6 +410,8 @@ std::unique_ptr<Window> OpenSdlWindowWithSound(const WindowSettings& settings, s
 
 void SdlWindow::Attach(pc::Machine* machine) {
   keyboard_ = machine ? &machine->keyboard() : nullptr;
+  if (machine && audio_) audio_->StartAt(AudioFramesBefore(machine->clock().Now()));
+  if (!machine) PlayOut();
   if (!machine && last_frame_) {
     // The card's frame goes away with the machine; keep the last picture for screenshots.
     kept_frame_ = *last_frame_;
@@ -413,6 +422,19 @@ void SdlWindow::Attach(pc::Machine* machine) {
 void SdlWindow::OnFrame(const pc::vga::Frame& frame) {
   if (closed_ || frame.width <= 0 || frame.height <= 0) return;
   last_frame_ = &frame;
+  if (by_sound_) {
+    // Waits for its sound, unless it is the picture that is up or waiting last already.
+    const pc::vga::Frame* newest = !waiting_.empty() ? &waiting_.back() : have_heard_frame_ ? &heard_frame_ : nullptr;
+    if (newest && newest->hash == frame.hash && newest->width == frame.width && newest->height == frame.height) return;
+    if (!spare_.empty()) {
+      waiting_.push_back(std::move(spare_.back()));
+      spare_.pop_back();
+      waiting_.back() = frame;
+    } else {
+      waiting_.push_back(frame);
+    }
+    return;
+  }
   const auto now = std::chrono::steady_clock::now();
   if (have_frame_ && now - last_present_ < kPresentInterval) return;  // unpaced: skip some
   // The same picture as the one up: nothing to upload or draw (exposure redraws on its own).
@@ -474,7 +496,73 @@ bool SdlWindow::Upload(const pc::vga::Frame& frame) {
 }
 
 void SdlWindow::OnAudio(const std::int16_t* stereo, std::size_t frames) {
-  if (audio_) audio_->Push(stereo, frames);
+  if (!audio_ || !audio_->open()) return;
+  audio_->Push(stereo, frames);
+  sound_came_ = true;
+}
+
+void SdlWindow::ShowHeard(pc::Nanos heard) {
+  if (waiting_.empty() || waiting_.front().time_ns > heard) return;
+  while (waiting_.size() > 1 && waiting_[1].time_ns <= heard) {
+    spare_.push_back(std::move(waiting_.front()));
+    waiting_.pop_front();
+  }
+  std::swap(heard_frame_, waiting_.front());
+  spare_.push_back(std::move(waiting_.front()));
+  waiting_.pop_front();
+  have_heard_frame_ = true;
+  if (Upload(heard_frame_)) {
+    have_frame_ = true;
+    Present();
+  }
+}
+
+void SdlWindow::PlayOut() {
+  if (!by_sound_) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(audio_->lead()) + kPlayOutSpare;
+  while (!waiting_.empty() && !closed_ && !paused_ && std::chrono::steady_clock::now() < until) {
+    const pc::Nanos heard = audio_->HeardTime();
+    ShowHeard(heard);
+    if (std::chrono::steady_clock::now() - last_poll_ >= kPollInterval) PumpEvents();
+    const pc::Nanos wait = waiting_.empty() ? 0 : waiting_.front().time_ns - heard;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(std::clamp<pc::Nanos>(wait, kMinWaitNs, kPollNs)));
+  }
+}
+
+const pc::vga::Frame* SdlWindow::OnScreen() const {
+  if (by_sound_) return have_heard_frame_ ? &heard_frame_ : nullptr;
+  return last_frame_;
+}
+
+bool SdlWindow::HoldToClock(pc::Nanos now) {
+  if (!sound_came_ || !audio_->open()) return false;
+  if (!by_sound_) {
+    // From here on frames wait for their sound; the one up now stays until the next is heard.
+    by_sound_ = true;
+    if (last_frame_) {
+      heard_frame_ = *last_frame_;
+      have_heard_frame_ = true;
+    }
+  }
+  // Until the device plays, the run fills its queue unpaced.
+  if (!audio_->playing()) return true;
+  // Held back, the run goes on once it is kRunRoom inside the lead again, so that the process
+  // wakes about once a frame rather than at every step of the clock.
+  bool held = false;
+  for (;;) {
+    const pc::Nanos heard = audio_->HeardTime();
+    ShowHeard(heard);
+    if (std::chrono::steady_clock::now() - last_poll_ >= kPollInterval) PumpEvents();
+    if (closed_) throw Quit{};
+    const pc::Nanos ahead = now - heard - audio_->lead();
+    if (!paused_ && ahead <= (held ? -kRunRoom : 0)) return true;
+    held = true;
+    // Until the next frame is due, the run may go on, or the events are looked at again.
+    pc::Nanos wait = paused_ ? kPollNs : ahead + kRunRoom;
+    if (!waiting_.empty()) wait = std::min(wait, waiting_.front().time_ns - heard);
+    wait = std::clamp<pc::Nanos>(wait, kMinWaitNs, kPollNs);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+  }
 }
 
 void SdlWindow::PresentDirect() {
@@ -588,7 +676,9 @@ void SdlWindow::UpdateTitle() {
 
 void SdlWindow::TogglePause() {
   paused_ = !paused_;
-  if (paused_ && last_frame_ && last_frame_->hash != shown_hash_ && Upload(*last_frame_)) {
+  // Paced by the sound, the picture stays with the sound, which stops where it is heard.
+  if (by_sound_) audio_->Pause(paused_);
+  if (paused_ && !by_sound_ && last_frame_ && last_frame_->hash != shown_hash_ && Upload(*last_frame_)) {
     // Show the very frame the PC stopped on (a skipped one included).
     have_frame_ = true;
     Present();
@@ -598,13 +688,14 @@ void SdlWindow::TogglePause() {
 }
 
 void SdlWindow::SaveScreenshot() {
-  if (!last_frame_) {
+  const pc::vga::Frame* shown = OnScreen();
+  if (!shown) {
     std::fprintf(stderr, "kelvoran: no picture yet to save\n");
     return;
   }
-  const auto path = ScreenshotPath(settings_.screenshot_dir, last_frame_->time_ns);
+  const auto path = ScreenshotPath(settings_.screenshot_dir, shown->time_ns);
   std::string error;
-  if (WritePng(path, ScaleTo4x3(*last_frame_), error)) {
+  if (WritePng(path, ScaleTo4x3(*shown), error)) {
     std::error_code ec;
     const auto shown = std::filesystem::absolute(path, ec);
     std::fprintf(stderr, "kelvoran: screenshot saved to %s\n", (ec ? path : shown).string().c_str());
@@ -638,7 +729,7 @@ bool SdlWindow::PumpEvents() {
         if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
         if (frame_texture_) SDL_DestroyTexture(frame_texture_);
         window_texture_ = scaled_texture_ = frame_texture_ = nullptr;
-        have_frame_ = last_frame_ && Upload(*last_frame_);
+        have_frame_ = OnScreen() && Upload(*OnScreen());
         Present();
         break;
       case SDL_KEYDOWN: {
@@ -674,6 +765,7 @@ bool SdlWindow::PumpEvents() {
 void SdlWindow::Linger() {
   if (closed_) return;
   lingering_ = true;
+  if (paused_ && by_sound_) audio_->Pause(false);
   paused_ = false;
   if (last_frame_ && (!have_frame_ || last_frame_->hash != shown_hash_) && Upload(*last_frame_)) {
     have_frame_ = true;

@@ -1,6 +1,11 @@
 // The SDL2 window: shows latched frames at 4:3, resizable, and types keys into the BIOS keyboard
 // buffer. Closing the window ends the run (host::Quit out of Pace).
 //
+// In real time with sound on a device, the sound as heard is the window's clock: the emulated PC
+// runs ahead of it by the sound queue and the device's buffer, and each frame waits in a short
+// queue until the sound of its time is heard. Without sound the wall clock paces the run and
+// each frame goes up as it is latched.
+//
 // The window keeps a few keys for itself, all of them keys the program never receives from the
 // BIOS (F11 and F12 only come through the enhanced int 16h functions; Pause never reaches the
 // buffer on a PC): F11 or Alt+Enter toggles fullscreen, F12 saves a screenshot, Pause halts
@@ -12,6 +17,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -128,6 +134,9 @@ class SdlWindow final : public Window {
   void Attach(pc::Machine* machine) override;
   void OnFrame(const pc::vga::Frame& frame) override;
   void OnAudio(const std::int16_t* stereo, std::size_t frames) override;
+  // Once sound comes and the device takes it: shows the frames whose sound is heard and waits
+  // while the run is further ahead of it than the device's lead (or paused).
+  bool HoldToClock(pc::Nanos now_ns) override;
   // Handles window events (and waits here while paused); throws Quit once the window was closed.
   void Pace(pc::Nanos now_ns) override;
   // Handles pending events now. False once the window was closed.
@@ -145,6 +154,12 @@ class SdlWindow final : public Window {
   void Present();
   // Scales the changed rows straight into the window's framebuffer and sends on only those.
   void PresentDirect();
+  // Shows the newest waiting frame whose time the sound heard has reached.
+  void ShowHeard(pc::Nanos heard);
+  // At the end of a run: shows the frames still waiting as their sound is heard.
+  void PlayOut();
+  // The frame on screen, for a screenshot (nullptr: none yet).
+  const pc::vga::Frame* OnScreen() const;
   void ToggleFullscreen();
   void TogglePause();
   void SaveScreenshot();
@@ -182,6 +197,14 @@ class SdlWindow final : public Window {
   // The newest frame: the card's own while a run is attached, else the copy kept at its end.
   const pc::vga::Frame* last_frame_ = nullptr;
   pc::vga::Frame kept_frame_;
+  // Paced by the sound: frames wait here for their time to be heard (only those that change the
+  // picture), and the one shown is kept; spare_ keeps their storage for the next ones.
+  bool by_sound_ = false;
+  bool sound_came_ = false;
+  std::deque<pc::vga::Frame> waiting_;
+  std::vector<pc::vga::Frame> spare_;
+  pc::vga::Frame heard_frame_;
+  bool have_heard_frame_ = false;
   std::chrono::steady_clock::time_point last_poll_{}, last_present_{};
 };
 
