@@ -647,7 +647,7 @@ TEST_F(RealWindow, EachPictureGoesUpWithItsSoundAsHeard) {
     }
     return n > 500 ? sum / static_cast<double>(n) : 1e9;
   };
-  int best = 0;
+  int best = -300;
   std::vector<double> costs;
   for (int offset = -300; offset <= 300; ++offset) {
     costs.push_back(mismatch(offset));
