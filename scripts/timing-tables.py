@@ -29,8 +29,11 @@ class Run:
 
     def __init__(self, kelvoran, data_dir, profile, work):
         frames, scenes = os.path.join(work, profile + ".frames"), os.path.join(work, profile + ".scenes")
-        r = subprocess.run([kelvoran, "--headless", "--data-dir", data_dir, "--profile", profile, "--keys", "2",
-                            "--frame-log", frames, "--scene-log", scenes], capture_output=True, text=True)
+        try:
+            r = subprocess.run([kelvoran, "--headless", "--data-dir", data_dir, "--profile", profile, "--keys", "2",
+                                "--frame-log", frames, "--scene-log", scenes], capture_output=True, text=True)
+        except OSError as e:
+            sys.exit(f"timing-tables: cannot run {kelvoran}: {e.strerror}")
         if r.returncode != 0:
             sys.exit(f"timing-tables: the run on profile {profile} failed:\n{r.stdout}{r.stderr}")
         with open(frames) as f:
@@ -144,6 +147,26 @@ def single_runs(run, part):
     return out
 
 
+def monologue_scroll(run):
+    """The scroll's frames: the stretches before the piling, whose noise changes every frame; and
+    the seconds a scroll frame is held on average."""
+    f = run.of("ScrollingMonologue")
+    s = stretches(f)
+    k = next(k for k in range(len(s)) if all(n == 1 for _, n in s[k:k + 3]))
+    frames = [n for _, n in s[:k] if n >= 2]
+    return len(frames), sum(frames) / len(frames) * FRAME_S
+
+
+def caption_weaves(run):
+    """Space age: the new frames in the 35 frames before each hold of a captioned picture."""
+    f = run.of("SpaceAge")
+    out = []
+    for h, n in stretches(f):
+        if n >= 60 and h >= 35:
+            out.append(sum(1 for i in range(h - 34, h + 1) if f[i][2] != f[i - 1][2]))
+    return out
+
+
 def fmt(x):
     return f"{x:.2f}"
 
@@ -157,6 +180,16 @@ def tables(kelvoran, data_dir):
     def row(statement, measured, holds):
         rows.append(f"| {statement} | {measured} | {'yes' if holds else 'no'} |")
 
+    def singles(part, least=1, most=10**9):
+        return [n for _, n in single_runs(a, part) if least <= n <= most]
+
+    flash = singles("TitleCards")[0]
+    row("title cards: each half of a card's flash takes 26 steps and 13 retrace waits",
+        f"the first half: {flash + 1} frames, {flash} of them a new level each", 12 <= flash <= 13)
+    weaves = caption_weaves(a)
+    row("space age: each caption is woven on a row per `WaitRetrace(1)`, 32 rows", "new frames before each hold: "
+        + ", ".join(map(str, weaves)) + " (rows without caption pixels change nothing)",
+        bool(weaves) and all(16 <= w <= 32 for w in weaves))
     levels = caption_fade_levels(a)
     row("title cards: each caption fades out in 8 levels, a frame apart",
         "levels " + ", ".join(map(str, levels)), levels and all(v == 8 for v in levels))
@@ -166,6 +199,19 @@ def tables(kelvoran, data_dir):
             "130 and 195, each up to 5 ticks; a wait that begins on a multiple ends at once)",
             f"{len(flashes)} flash{'es' if len(flashes) != 1 else ''} of " + ", ".join(map(str, flashes)) + " frames",
             len(flashes) >= 1)
+    swaps = singles("WhoCreatedThis", 40, 120)
+    row("who created this: the two screens swap at every `WaitRetrace(180)`, one retrace wait each, for 50 ticks",
+        f"{swaps[0] if swaps else 0} frames in a row, a swap each", bool(swaps) and 68 <= swaps[0] <= 72)
+    shake = max(singles("ShakingPicture"))
+    row("shaking picture: each of the first 100 steps takes one `WaitRetrace(1)` and one `WaitRetrace(100)`, one "
+        "retrace wait", f"{shake} frames in a row, a step each", shake >= 100)
+    for part, what in (("ScriptureQuotation", "scripture quotation"), ("SpacecraftQuotation", "spacecraft quotation")):
+        shimmer = max(singles(part))
+        row(f"{what}: the shimmer rotates the palette once a retrace for 300 ticks", f"{shimmer} frames in a row, "
+            "a rotation each (the shimmer and the loop before it)", shimmer >= 420)
+    fans = max(singles("LineFans"))
+    row("line fans: a frame of 100 lines per retrace wait", f"{fans} frames in a row, a new one each "
+        f"({fans / a.seconds('LineFans'):.1f} a second)", fans >= 400)
     pictures, longest = colour_cycled(a)
     row("colour-cycled pictures: 200 pictures, each up for the time its palette spin takes",
         f"{pictures} pictures (the last is the black after them), the longest {longest} frame(s)",
@@ -188,9 +234,17 @@ def tables(kelvoran, data_dir):
     zooms = [n for t, n in single_runs(a, "ZoomingPictures") if 40 <= n <= 60]
     row("zooming pictures: a picture's zoom takes 52 steps of one retrace wait each",
         f"the last zoom: {zooms[-1] if zooms else 0} frames, a step each", bool(zooms) and zooms[-1] == 52)
-    mono = a.seconds("ScrollingMonologue")
-    row("scrolling monologue: 552 frames of one row each, every frame composed before its retrace and held "
-        "2 ticks, then 300 ticks of piling", f"{fmt(mono)} s", mono > 552 * 2 * TICK_S + 300 * TICK_S)
+    scrolled, held = monologue_scroll(a)
+    row("scrolling monologue: the text scrolls in 552 frames of one row each, every frame composed before its "
+        "retrace and held 2 ticks", f"{scrolled} frames, each shown {1000 * held:.0f} ms (2 ticks and its "
+        f"composition); the scene {fmt(a.seconds('ScrollingMonologue'))} s", 550 <= scrolled <= 556)
+    donuts = max(singles("Donuts"))
+    row("donuts: the second picture fades in over 64 steps of one `WaitRetrace(2)` (one retrace wait), then the "
+        "palette turns once a `WaitRetrace(10)` (one retrace wait) for 300 ticks", f"{donuts} frames in a row, a "
+        "step each (64 and 420)", 470 <= donuts <= 490)
+    burst = a.seconds("CentreBurst")
+    row("tick clock: 50 ticks a second; the centre burst runs 250 ticks",
+        f"{fmt(burst)} s", abs(burst - 250 * TICK_S) < 0.1)
     closing = a.seconds("Shutdown")
     row("closing screen: 118 passes of two retraces, about 3.4 s", f"{fmt(closing)} s with the exit report's "
         "fade-in", 3.3 <= closing <= 4.0)
@@ -211,7 +265,12 @@ def main():
     args = sys.argv[1:]
     if len(args) not in (2, 4) or (len(args) == 4 and args[2] != "--check"):
         sys.exit(__doc__)
-    text = tables(args[0], args[1])
+    try:
+        text = tables(args[0], args[1])
+    except (StopIteration, ValueError, IndexError, KeyError) as e:
+        print(f"timing-tables: a measured look is not where it was ({type(e).__name__} {e}); the show changed, "
+              "and the script must learn where to look", file=sys.stderr)
+        return 1
     if len(args) == 2:
         sys.stdout.write(text)
         return 0
