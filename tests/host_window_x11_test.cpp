@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/frontend.h"
-#include "host/options.h"
-#include "host/run.h"
-#include "host/window_sdl.h"
+#include "host/run/frontend.h"
+#include "host/run/options.h"
+#include "host/run/run.h"
+#include "host/sdl/window_sdl.h"
 #include "shell.h"
 #include "sound_server.h"
 

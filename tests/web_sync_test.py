@@ -17,6 +17,7 @@ emscripten, chromium, Xvfb, xdotool, pulseaudio, parec or ffmpeg is not installe
 import ctypes
 import ctypes.util
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -27,7 +28,7 @@ import time
 
 SKIP = 77
 RATE = 44100
-SCENE, START, END = 3, 32.182, 38.5  # scene 3 starts at 32.182 s of emulated time
+SCENE, END = 3, 38.5  # scene 3 starts at about 32 s of emulated time
 LIMIT_MS = 20
 
 
@@ -147,13 +148,18 @@ def main():
     try:
         args = ["--data-dir", data_dir, "--from-scene", str(SCENE), "--max-seconds", str(END)]
         frame_log = os.path.join(scratch, "frames.txt")
-        subprocess.run([launcher, "--headless", *args, "--frame-log", frame_log], capture_output=True)
+        said = subprocess.run([launcher, "--headless", *args, "--frame-log", frame_log], capture_output=True,
+                              text=True).stderr
+        found = re.search(rf"scene {SCENE} \(\w+\) at ([0-9.]+) s; playing from here", said)
+        if not found:
+            raise SystemExit(f"the launcher did not reach scene {SCENE}:\n{said}")
+        start = float(found.group(1))
         changes, last = [], None
         for line in open(frame_log):
             t, _, h = line.split()[:3]
-            if h != last:
+            if h != last and float(t) >= start:
                 changes.append(float(t))
-                last = h
+            last = h
         shots = []
         for i, t in enumerate(changes):
             shots += ["--screenshot", f"{t + 0.0005:.4f}:{os.path.join(scratch, f'shot{i:04d}.png')}"]
@@ -243,7 +249,7 @@ def main():
         width, height = (int(v) for v in geometry.split("Geometry:")[1].split()[0].split("x"))
 
         # The picture's place: where the page's pixels change once the show plays, along the
-        # middle column; the page centres its 4:3 picture across.
+        # middle column over the last 40 looks; the page centres its 4:3 picture across.
         seen, looks, rect = [], [], None
         deadline = time.monotonic() + 300
         while not os.path.exists(report):
@@ -255,7 +261,9 @@ def main():
                     looks.append(column[1::4])
                 if len(looks) >= 40:
                     top, bottom = run_of_changes(looks[-40:])
-                    if bottom - top > height // 3:
+                    # The picture fills the page but for its controls below: a smaller run is
+                    # something else changing (the page before the show).
+                    if bottom - top > height * 3 // 5:
                         w = min(width, (bottom - top) * 4 // 3)
                         rect = ((width - w) // 2, top, w, bottom - top)
                 time.sleep(0.02)
@@ -282,7 +290,7 @@ def main():
         wav = open(wav_file, "rb").read()[44:]
         cap = bytes(captured)
         anchors = []
-        t = START + 1.0
+        t = start + 1.0
         while t < END - 0.5:
             j = int(t * RATE)
             block = wav[4 * j:4 * (j + 2048)]
