@@ -26,21 +26,12 @@ import tempfile
 import threading
 import time
 
-SKIP = 77
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from web_page_test import SKIP, chromium_path, log, run  # noqa: E402  (the page's own test: its helpers)
+
 RATE = 44100
 SCENE, END = 3, 38.5  # scene 3 starts at about 32 s of emulated time
 LIMIT_MS = 20
-
-
-def log(msg):
-    print(msg, flush=True)
-
-
-def run(cmd, **kw):
-    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
-    if r.returncode != 0:
-        raise SystemExit(f"failed ({r.returncode}): {' '.join(cmd)}\n{r.stdout[-4000:]}")
-    return r.stdout
 
 
 def stop(p):
@@ -119,8 +110,7 @@ def main():
     if len(sys.argv) != 5:
         raise SystemExit(__doc__)
     source, work, data_dir, launcher = (os.path.abspath(a) for a in sys.argv[1:])
-    browser = next((shutil.which(n) for n in (os.environ.get("KV_CHROMIUM"), "chromium") if n and shutil.which(n)),
-                   None)
+    browser = chromium_path()
     tools = {"emscripten (emcc)": shutil.which("emcc"), "chromium": browser}
     for t in ("Xvfb", "xdotool", "pulseaudio", "parec", "pactl", "ffmpeg"):
         tools[t] = shutil.which(t)
