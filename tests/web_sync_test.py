@@ -221,15 +221,16 @@ def main():
                        f"--app={address}?play&scene={SCENE}&max={END}&report"]
         if os.geteuid() == 0:
             chrome_args.append("--no-sandbox")  # Chromium will not start as root otherwise
-        chrome = spawn(chrome_args, env=dict(pulse_env, DISPLAY=display), stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+        chrome_log = open(os.path.join(scratch, "chromium.txt"), "w")
+        chrome = spawn(chrome_args, env=dict(pulse_env, DISPLAY=display), stdout=chrome_log, stderr=chrome_log)
         procs.append(chrome)
 
         x = Display(display)
         window, deadline = 0, time.monotonic() + 120
         while not window:
             if time.monotonic() > deadline or chrome.poll() is not None:
-                raise SystemExit("no Chromium window on the display")
+                raise SystemExit(f"no Chromium window on the display (exit {chrome.poll()}):\n" +
+                                 open(chrome_log.name).read()[-3000:])
             ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "chromium"],
                                  env=dict(os.environ, DISPLAY=display), capture_output=True, text=True).stdout.split()
             window = int(ids[-1]) if ids else 0
