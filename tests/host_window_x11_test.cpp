@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -523,7 +524,7 @@ TEST_F(RealWindow, TypedKeysReachTheProgramAndOnlyOneLineSaysThereIsNoSound) {
 // every millisecond. Scene 3 flashes pictures of different brightness every 57 to 71 ms, in
 // random order: the brightness the window showed over time, against the brightness of the frame
 // of the emulated time that was being heard, lines up at one offset, which is how long after its
-// sound each picture went up.
+// sound each picture went up. The show is paused once first, as a viewer may.
 TEST_F(RealWindow, EachPictureGoesUpWithItsSoundAsHeard) {
   if (!sound::Server::Installed())
     GTEST_SKIP() << "pulseaudio or parec is missing (scripts/packages.txt installs both)";
@@ -558,14 +559,29 @@ TEST_F(RealWindow, EachPictureGoesUpWithItsSoundAsHeard) {
     double luma;
   };
   std::vector<Seen> seen;
+  // A second and a half into the scene the show is paused for half a second; what is measured is
+  // what comes after it.
+  std::int64_t resumed = 0;
+  std::optional<Clock::time_point> live;
   const auto until = Clock::now() + kPatience;
   while (k.Running() && Clock::now() < until) {
     const double luma = x_->Luma(w, rows);
     if (luma >= 0) seen.push_back({sound::WallNs(), luma});
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (resumed) continue;
+    if (!live && k.Err().find("playing from here") != std::string::npos) live = Clock::now();
+    if (!live || Clock::now() - *live < std::chrono::milliseconds(1500)) continue;
+    Xdo("windowfocus --sync " + std::to_string(w));
+    for (const char* says : {"kelvoran: paused", "kelvoran: going on"}) {
+      Xdo("key Pause");
+      ASSERT_TRUE(WaitUntil([&] { return k.Err().find(says) != std::string::npos; })) << k.Err();
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    resumed = sound::WallNs() - 500'000'000;
   }
   ASSERT_EQ(k.Wait(), 124) << k.Err();
   capture.Finish();
+  ASSERT_NE(resumed, 0);
 
   // The frames the window had to show, with the brightness of the same rows.
   struct Shown {
@@ -638,6 +654,7 @@ TEST_F(RealWindow, EachPictureGoesUpWithItsSoundAsHeard) {
     double sum = 0;
     long n = 0;
     for (const Seen& s : seen) {
+      if (s.wall < resumed + 300'000'000) continue;
       const double t = heard_at(s.wall - std::int64_t{offset_ms} * 1'000'000);
       if (std::isnan(t)) continue;
       const double want = luma_at(t);
