@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
 #include "cmp_writer.h"
 #include "export.h"
 #include "fli/encoder.h"
 #include "formats/blocks.h"
+#include "formats/check.h"
 #include "formats/cmp.h"
 
 namespace {
@@ -29,7 +29,7 @@ const std::vector<std::uint8_t>& DataFile() {
 
 TEST(DatagenCheck, GeneratedFilePasses) {
   ASSERT_EQ(DataFile().size(), formats::kDataFileSize) << "the build makes " << KV_TEST_DATA_DIR << "/kelvoran.dat";
-  const datagen::CheckResult r = datagen::CheckDataFile(DataFile());
+  const formats::CheckResult r = formats::CheckDataFile(DataFile());
   EXPECT_TRUE(r.ok) << r.message;
 }
 
@@ -74,7 +74,7 @@ TEST(DatagenCheck, ReportsTheFirstBrokenRule) {
     SCOPED_TRACE(c.what);
     std::vector<std::uint8_t> f = DataFile();
     f[formats::BlockOffset(c.block) + c.at] = c.value;
-    const datagen::CheckResult r = datagen::CheckDataFile(f);
+    const formats::CheckResult r = formats::CheckDataFile(f);
     if (std::string(c.says).empty() && r.ok) continue;  // a lone pixel may still be legal
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(r.block, c.block) << r.message;
@@ -106,7 +106,7 @@ TEST(DatagenCheck, ScrollPictureMustRepeatEvery40Rows) {
       for (int x = 0; x < 320; ++x) pic.pixels[y * 320 + x] = static_cast<std::uint8_t>(c.level(y));
     const auto blob = datagen::EncodeCmp(pic, formats::BlockSize(65));
     ASSERT_TRUE(blob.has_value());
-    const datagen::CheckResult r = datagen::CheckBlock(65, *blob);
+    const formats::CheckResult r = formats::CheckBlock(65, *blob);
     if (std::string(c.says).empty()) {
       EXPECT_TRUE(r.ok) << r.message;
     } else {
@@ -130,7 +130,7 @@ TEST(DatagenCheck, DonutsStayClearOfTheCaptions) {
     w.Add(f);
     const std::optional<fli::Bytes> file = w.Finish(formats::BlockSize(62));
     ASSERT_TRUE(file.has_value());
-    const datagen::CheckResult r = datagen::CheckBlock(62, *file);
+    const formats::CheckResult r = formats::CheckBlock(62, *file);
     if (x >= 160) {
       EXPECT_TRUE(r.ok) << r.message;
     } else {
@@ -143,15 +143,15 @@ TEST(DatagenCheck, DonutsStayClearOfTheCaptions) {
 TEST(DatagenCheck, ShortAndLongFiles) {
   ASSERT_EQ(DataFile().size(), formats::kDataFileSize);
   std::vector<std::uint8_t> f(DataFile().begin(), DataFile().begin() + 2000000);
-  datagen::CheckResult r = datagen::CheckDataFile(f);
+  formats::CheckResult r = formats::CheckDataFile(f);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.block, 51);  // 1983557 + 64768 passes 2000000
   EXPECT_NE(r.message.find("file ends at 2000000"), std::string::npos) << r.message;
-  r = datagen::CheckDataFile(std::vector<std::uint8_t>{});
+  r = formats::CheckDataFile(std::vector<std::uint8_t>{});
   EXPECT_EQ(r.block, 1);
   f = DataFile();
   f.push_back(0);
-  r = datagen::CheckDataFile(f);
+  r = formats::CheckDataFile(f);
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.message.find("1 bytes after the last block"), std::string::npos) << r.message;
 }
@@ -162,7 +162,7 @@ TEST(DatagenCheck, AnimationFrameOutOfBounds) {
   // Frame record 1's size made huge: past the 64771-byte limit of the player.
   const std::size_t rec = formats::BlockOffset(50) + 128;
   f[rec + 2] = 0x01;
-  const datagen::CheckResult r = datagen::CheckDataFile(f);
+  const formats::CheckResult r = formats::CheckDataFile(f);
   ASSERT_FALSE(r.ok);
   EXPECT_EQ(r.block, 50);
   EXPECT_NE(r.message.find("frame 1 record"), std::string::npos) << r.message;
