@@ -74,8 +74,7 @@ class SdlAudio {
   static constexpr std::size_t kMaxLatencyFrames = 12288;  // 279 ms
 
   // What the callback does: fills `frames` from the ring (silence where it runs dry), then
-  // skips ahead when too much is queued.
-  // Returns the frames taken from the ring.
+  // skips ahead when too much is queued. Returns the frames taken from the ring.
   static std::size_t Drain(AudioRing& ring, std::int16_t* stereo, std::size_t frames);
 
   SdlAudio();

@@ -519,14 +519,14 @@ void SdlWindow::TogglePause() {
 }
 
 void SdlWindow::SaveScreenshot() {
-  const pc::vga::Frame* shown = OnScreen();
-  if (!shown) {
+  const pc::vga::Frame* on_screen = OnScreen();
+  if (!on_screen) {
     std::fprintf(stderr, "kelvoran: no picture yet to save\n");
     return;
   }
-  const auto path = ScreenshotPath(settings_.screenshot_dir, shown->time_ns);
+  const auto path = ScreenshotPath(settings_.screenshot_dir, on_screen->time_ns);
   std::string error;
-  if (WritePng(path, ScaleTo4x3(*shown), error)) {
+  if (WritePng(path, ScaleTo4x3(*on_screen), error)) {
     std::error_code ec;
     const auto shown = std::filesystem::absolute(path, ec);
     std::fprintf(stderr, "kelvoran: screenshot saved to %s\n", (ec ? path : shown).string().c_str());
