@@ -292,7 +292,7 @@ int Run(const Options& options, FrontEnd& frontend) {
   pc::Nanos end_ns = 0;
   {
     Pc pc(options);
-    if (options.contact_sheet || options.from_scene) {
+    if (options.contact_sheet || options.from_scene || options.record) {
       pc::Machine* m = &pc.machine();
       ContactSheet* on_sheet = options.contact_sheet ? &sheet : nullptr;
       SceneGate* gate = &tee.gate;
@@ -302,6 +302,10 @@ int Run(const Options& options, FrontEnd& frontend) {
         const bool was_live = gate->live;
         gate->OnScene(name);
         if (on_record && gate->live && !was_live) on_record->StartAt(m->clock().Now());
+        // Each scene is a chapter of the recording (the closing screen belongs to the last).
+        const auto scenes = SceneTable();
+        const bool scene = std::any_of(scenes.begin(), scenes.end(), [name](const Scene& s) { return s.name == name; });
+        if (on_record && scene) on_record->Chapter(SceneTitle(name), m->clock().Now());
       });
     }
     code = RunProgram(pc, options, tee, &tee.gate);
