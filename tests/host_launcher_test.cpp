@@ -174,7 +174,14 @@ TEST(Launcher, HeadlessRunAnswersThePromptAndStopsAtTheTimeLimit) {
   // No key in the script: the prompt is answered as a user would, and the run goes on to the
   // time limit (or ends sooner when the program finishes).
   Ran r = Launch(data + "--headless --max-seconds 3");
-  EXPECT_NE(r.err.find("kelvoran: no key left in the script; answering "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kelvoran: answering the sound-card prompt with 2 (the fitted sound card)\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("no key left"), std::string::npos) << r.err;
+  // A script that is used up before the prompt is answered says so.
+  Ran used = Launch(data + "--headless --keys x --max-seconds 3");
+  EXPECT_NE(used.err.find("kelvoran: no key left in the script; answering 2 (the fitted sound card)\n"),
+            std::string::npos)
+      << used.err;
   if (r.code == host::kExitTimeLimit) {
     EXPECT_NE(r.err.find("stopped at the time limit of 3.000 s of emulated time"), std::string::npos) << r.err;
   } else {

@@ -48,6 +48,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
     return host::kExitSetup;
   }
+  // What a user meets first: a warning, and the question the show asks before it starts.
+  std::fputs(
+      "kelvoran: photosensitivity warning: several scenes flash rapidly (more than three times a\n"
+      "  second); see \"Photosensitivity warning\" in the README for which\n",
+      stderr);
+  if (!options->from_scene && options->keys.empty()) {
+    if (options->awe_port) {
+      std::fprintf(stderr, "kelvoran: the show asks for the sound card's port: press %d for music, Enter for none\n",
+                   (*options->awe_port >> 4) & 0xF);
+    } else {
+      std::fputs("kelvoran: the show asks for the sound card's port: press Enter (no sound card is fitted)\n", stderr);
+    }
+  }
   const int code = host::Run(*options, *window);
   // The program's own ending leaves its message on the DOS screen: keep it up to be read.
   if (code != host::kExitTimeLimit && code != host::kExitInterrupted) window->Linger();

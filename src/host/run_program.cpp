@@ -123,14 +123,19 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* ga
     // Nobody can type (or nobody may, for the run to be the same every time): answer a prompt the way a user most
     // likely would.
     std::optional<int> digit = pc.card_digit();
-    m.keyboard().SetStarvedHook([&m, digit, answers = 0]() mutable {
+    const bool scripted = !options.keys.empty();
+    m.keyboard().SetStarvedHook([&m, &g, digit, scripted, answers = 0]() mutable {
       if (++answers > 16) return false;
-      if (digit) {
-        m.keyboard().Push(*pc::KeyByName(std::string(1, static_cast<char>('0' + *digit))));
-        std::fprintf(stderr, "kelvoran: no key left in the script; answering %d (the fitted sound card)\n", *digit);
+      const std::string key = digit ? std::string(1, static_cast<char>('0' + *digit)) : "enter";
+      m.keyboard().Push(*pc::KeyByName(key));
+      // The run ahead to a scene answers quietly; it said what it does.
+      if (!g.live) return true;
+      const char* what = digit ? "the fitted sound card" : "no sound card fitted";
+      const std::string answer = digit ? key : "Enter";
+      if (scripted) {
+        std::fprintf(stderr, "kelvoran: no key left in the script; answering %s (%s)\n", answer.c_str(), what);
       } else {
-        m.keyboard().Push(*pc::KeyByName("enter"));
-        std::fprintf(stderr, "kelvoran: no key left in the script; answering Enter (no sound card fitted)\n");
+        std::fprintf(stderr, "kelvoran: answering the sound-card prompt with %s (%s)\n", answer.c_str(), what);
       }
       return true;
     });
