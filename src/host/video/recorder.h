@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/recording.h"
+#include "host/run/recording.h"
 #include "pc/clock.h"
 #include "pc/vga/frame.h"
 
