@@ -10,10 +10,10 @@
 
 #include <unistd.h>
 
-#include "host/contact_sheet.h"
-#include "host/frontend.h"
-#include "host/options.h"
-#include "host/run.h"
+#include "host/outputs/contact_sheet.h"
+#include "host/run/frontend.h"
+#include "host/run/options.h"
+#include "host/run/run.h"
 
 namespace flashes {
 
