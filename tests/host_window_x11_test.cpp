@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "host/sdl/window_sdl.h"
@@ -270,6 +271,39 @@ class XSide {
   }
   int fullscreen_changes() const { return fullscreen_changes_; }
 
+  // Says on the root window that a window manager runs, as one does (EWMH): the window then
+  // asks it for fullscreen instead of covering the screen itself.
+  void ActAsWindowManager() {
+    const Atom check = XInternAtom(d_, "_NET_SUPPORTING_WM_CHECK", False);
+    ::Window own = XCreateSimpleWindow(d_, root_, 0, 0, 1, 1, 0, 0, 0);
+    for (::Window on : {root_, own}) {
+      XChangeProperty(d_, on, check, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&own), 1);
+    }
+    XSync(d_, False);
+  }
+
+  // The width and height of the window's first icon (_NET_WM_ICON), and whether any of its
+  // pixels is opaque.
+  std::tuple<long, long, bool> Icon(Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d_, w, XInternAtom(d_, "_NET_WM_ICON", False), 0, 1 << 16, False, XA_CARDINAL, &type,
+                           &format, &items, &after, &data) != Success ||
+        !data) {
+      return {0, 0, false};
+    }
+    const auto* v = reinterpret_cast<const long*>(data);
+    std::tuple<long, long, bool> icon{0, 0, false};
+    if (items >= 2 && items >= 2 + static_cast<unsigned long>(v[0] * v[1])) {
+      const bool opaque = std::any_of(v + 2, v + 2 + v[0] * v[1], [](long p) { return (p >> 24 & 0xFF) == 0xFF; });
+      icon = {v[0], v[1], opaque};
+    }
+    XFree(data);
+    return icon;
+  }
+
   // What a title bar's close button does.
   void RequestClose(Window w) {
     XEvent e{};
@@ -374,6 +408,7 @@ class RealWindow : public testing::Test {
 
 TEST_F(RealWindow, OpensAtFourByThreeAndItsOwnKeysWork) {
   ASSERT_TRUE(x_->ok());
+  x_->ActAsWindowManager();
   const fs::path shots = dir_ / "shots";
   Launched k(xvfb_->display(),
              {"--keys", "2", "--screenshot-dir", shots.string(), "--frame-log", (dir_ / "window-frames.txt").string(),
@@ -463,6 +498,58 @@ TEST_F(RealWindow, OpensAtFourByThreeAndItsOwnKeysWork) {
   const std::string wav = Slurp(dir_ / "window.wav"), ref_wav = Slurp(dir_ / "ref.wav");
   ASSERT_GT(wav.size(), 44u);
   EXPECT_EQ(ref_wav.compare(44, wav.size() - 44, wav, 44), 0);
+}
+
+// On a display with no window manager nobody grants fullscreen: the window covers the screen
+// itself and draws the whole picture at that size. Its icon is the logo.
+TEST_F(RealWindow, WithoutAWindowManagerFullscreenCoversTheScreenWithTheWholePicture) {
+  ASSERT_TRUE(x_->ok());
+  const fs::path shots = dir_ / "shots";
+  Launched k(xvfb_->display(), {"--keys", "2", "--screenshot-dir", shots.string()}, dir_);
+  const Window w = AwaitWindow(k.pid());
+  ASSERT_NE(w, 0u) << k.Err();
+  const auto [icon_w, icon_h, opaque] = x_->Icon(w);
+  EXPECT_EQ(icon_w, 80);
+  EXPECT_EQ(icon_h, 80);
+  EXPECT_TRUE(opaque);
+  Xdo("windowfocus --sync " + std::to_string(w));
+  // Halted on a picture that is not black, its screenshot taken.
+  Image shot;
+  for (int attempt = 0; attempt < 50 && shot.px.empty(); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::size_t paused = Count(k.Err(), "kelvoran: paused");
+    Xdo("key Pause");
+    ASSERT_TRUE(WaitUntil([&] { return Count(k.Err(), "kelvoran: paused") > paused; })) << k.Err();
+    const std::size_t saved = Count(k.Err(), "screenshot saved"), none = Count(k.Err(), "no picture yet");
+    Xdo("key F12");
+    ASSERT_TRUE(WaitUntil([&] {
+      return Count(k.Err(), "screenshot saved") > saved || Count(k.Err(), "no picture yet") > none;
+    })) << k.Err();
+    if (!Shots(shots).empty()) {
+      Image png = ReadPng(Shots(shots).back());
+      if (std::any_of(png.px.begin(), png.px.end(), [](std::uint32_t p) { return p != 0; })) {
+        shot = std::move(png);
+        break;
+      }
+    }
+    const std::size_t going = Count(k.Err(), "kelvoran: going on");
+    Xdo("key Pause");
+    ASSERT_TRUE(WaitUntil([&] { return Count(k.Err(), "kelvoran: going on") > going; })) << k.Err();
+  }
+  ASSERT_FALSE(shot.px.empty()) << k.Err();
+  Xdo("key F11");
+  ASSERT_TRUE(WaitUntil([&] { return x_->Size(w) == std::pair{1280, 1024}; })) << "not covering the screen";
+  Fit fit;
+  EXPECT_TRUE(WaitUntil([&] {
+    fit = Compare(x_->Grab(w), shot);
+    return fit.border == 0 && fit.mean_diff < 6;
+  })) << fit.border
+      << " " << fit.mean_diff;
+  // And back to the window it was.
+  Xdo("key F11");
+  EXPECT_TRUE(WaitUntil([&] { return x_->Size(w) == std::pair{960, 720}; }));
+  x_->RequestClose(w);
+  EXPECT_EQ(k.Wait(), 0) << k.Err();
 }
 
 TEST_F(RealWindow, TypedKeysReachTheProgramAndOnlyOneLineSaysThereIsNoSound) {

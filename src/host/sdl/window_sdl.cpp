@@ -16,6 +16,16 @@
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 
+// Last: with SDL's X11 driver this brings Xlib, whose macros (None, Bool, Status) would clash
+// with the names above.
+// clang-format off
+#include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#endif
+// clang-format on
+
 namespace host {
 
 namespace {
@@ -23,6 +33,7 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 constexpr auto kPresentInterval = std::chrono::milliseconds(5);
 constexpr auto kPausedWait = std::chrono::milliseconds(15);
+constexpr auto kPointerLinger = std::chrono::seconds(2);
 
 bool EnvSet(const char* name) {
   const char* v = std::getenv(name);
@@ -52,6 +63,52 @@ bool HardwareOpenGl() {
   }
   SDL_DestroyWindow(probe);
   return hardware;
+}
+
+// Whether a window manager looks after the window, to grant it fullscreen. On X it says so on the
+// root window (_NET_SUPPORTING_WM_CHECK); elsewhere the display system always does.
+bool WindowManaged(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info)) return true;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (info.subsystem == SDL_SYSWM_X11) {
+    ::Display* d = info.info.x11.display;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == 0) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int rc = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &items,
+                                      &after, &data);
+    const bool managed = rc == Success && type == XA_WINDOW && items == 1;
+    if (data) XFree(data);
+    return managed;
+  }
+#endif
+  return true;
+}
+
+// Tells the window manager the picture is 4:3, so that resizing keeps that shape (the picture
+// stays 4:3 in any shape all the same).
+void HintAspect(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info)) return;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (info.subsystem == SDL_SYSWM_X11) {
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    long given = 0;
+    XGetWMNormalHints(info.info.x11.display, info.info.x11.window, hints, &given);
+    hints->flags |= PAspect;
+    hints->min_aspect.x = hints->max_aspect.x = 4;
+    hints->min_aspect.y = hints->max_aspect.y = 3;
+    XSetWMNormalHints(info.info.x11.display, info.info.x11.window, hints);
+    XFree(hints);
+  }
+#endif
 }
 
 }  // namespace
@@ -344,7 +401,6 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Settings& settings, std::string
   std::unique_ptr<SdlWindow> w(new SdlWindow());
   w->settings_ = settings;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   w->window_ =
       SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
   if (!w->window_) {
@@ -352,6 +408,19 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Settings& settings, std::string
     return nullptr;
   }
   SDL_SetWindowMinimumSize(w->window_, 320, 240);
+  if (!settings.icon.empty() && settings.icon_width > 0 &&
+      settings.icon.size() % static_cast<std::size_t>(settings.icon_width) == 0) {
+    // SDL copies the pixels.
+    const int h = static_cast<int>(settings.icon.size() / static_cast<std::size_t>(settings.icon_width));
+    if (SDL_Surface* icon =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(settings.icon.data()), settings.icon_width, h,
+                                               32, settings.icon_width * 4, SDL_PIXELFORMAT_ARGB8888)) {
+      SDL_SetWindowIcon(w->window_, icon);
+      SDL_FreeSurface(icon);
+    }
+  }
+  HintAspect(w->window_);
+  if (settings.fullscreen) w->ToggleFullscreen();
   if (software) {
     // Without graphics hardware the picture is scaled straight into the window's own
     // framebuffer and only its changed rows are sent on: no renderer, no texture copies.
@@ -577,8 +646,29 @@ void SdlWindow::Present() {
 }
 
 void SdlWindow::ToggleFullscreen() {
+  if (covering_) {
+    // Back to the window as it was.
+    covering_ = false;
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    return;
+  }
   const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (full || WindowManaged(window_)) {
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  // Nobody would grant the request, and SDL would draw for a screen-sized window the window is
+  // not: the window itself is made to cover the screen, without a border.
+  SDL_Rect screen;
+  if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &screen) != 0) return;
+  SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+  SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  covering_ = true;
+  SDL_SetWindowBordered(window_, SDL_FALSE);
+  SDL_SetWindowPosition(window_, screen.x, screen.y);
+  SDL_SetWindowSize(window_, screen.w, screen.h);
 }
 
 void SdlWindow::UpdateTitle() {
@@ -620,6 +710,11 @@ bool SdlWindow::PumpEvents() {
     switch (e.type) {
       case SDL_QUIT:
         closed_ = true;
+        break;
+      case SDL_MOUSEMOTION:
+        last_motion_ = last_poll_;
+        if (!pointer_shown_) SDL_ShowCursor(SDL_ENABLE);
+        pointer_shown_ = true;
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
@@ -687,6 +782,11 @@ void SdlWindow::Linger() {
 
 void SdlWindow::Pace(pc::Nanos) {
   if (std::chrono::steady_clock::now() - last_poll_ >= kPollInterval) PumpEvents();
+  // The pointer hides over the picture a moment after it last moved.
+  if (pointer_shown_ && last_poll_ - last_motion_ > kPointerLinger) {
+    SDL_ShowCursor(SDL_DISABLE);
+    pointer_shown_ = false;
+  }
   // While paused the emulated PC stands still here; the wall-clock pacer then takes the time
   // it resumes at as its new reference.
   while (paused_ && !closed_) {

@@ -175,6 +175,9 @@ class SdlWindow final : public Window {
   SharpScaler scaler_;
   bool closed_ = false;
   bool paused_ = false;
+  // Fullscreen without a window manager: the window covers the screen; where it was before.
+  bool covering_ = false;
+  Rect windowed_;
   bool lingering_ = false;
   pc::Keyboard* keyboard_ = nullptr;
   SdlAudio* audio_ = nullptr;
@@ -183,6 +186,9 @@ class SdlWindow final : public Window {
   const pc::vga::Frame* last_frame_ = nullptr;
   pc::vga::Frame kept_frame_;
   std::chrono::steady_clock::time_point last_poll_{}, last_present_{};
+  // The mouse pointer: shown until a moment after its last motion.
+  std::chrono::steady_clock::time_point last_motion_ = std::chrono::steady_clock::now();
+  bool pointer_shown_ = true;
 };
 
 // The window with its own sound device: what the window module gives the launcher.
