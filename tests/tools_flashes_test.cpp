@@ -37,25 +37,21 @@ std::vector<pc::Nanos> Changes(int frames, Picture picture) {
 TEST(Flashes, CountsOpposingScreenWideChangesByTheRule) {
   struct Case {
     const char* what;
-    double share;            // of the screen that changes
+    double share;             // of the screen that changes
     std::uint32_t low, high;  // the grey levels it alternates between
-    int period;              // frames of each level
-    int most;                // flashes in the busiest second
+    int period;               // frames of each level
+    int most;                 // flashes in the busiest second
   };
   // Grey 90 is just over 0.1 in linear luminance, 84 under it.
   const Case cases[] = {
-      {"black and white, 5 a second", 1.0, 0, 255, 7, 5},
-      {"black and white, 2 a second", 1.0, 0, 255, 18, 2},
-      {"a third of the screen", 0.34, 0, 255, 7, 5},
-      {"a fifth of the screen", 0.2, 0, 255, 7, 0},
-      {"a tenth of full luminance", 1.0, 0, 90, 7, 5},
-      {"just under a tenth", 1.0, 0, 84, 7, 0},
+      {"black and white, 5 a second", 1.0, 0, 255, 7, 5}, {"black and white, 2 a second", 1.0, 0, 255, 18, 2},
+      {"a third of the screen", 0.34, 0, 255, 7, 5},      {"a fifth of the screen", 0.2, 0, 255, 7, 0},
+      {"a tenth of full luminance", 1.0, 0, 90, 7, 5},    {"just under a tenth", 1.0, 0, 84, 7, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto changes = Changes(140, [&](int i) {
-      return Frame(i * 1000 / 70, c.share, (i / c.period) % 2 ? c.high : c.low);
-    });
+    const auto changes =
+        Changes(140, [&](int i) { return Frame(i * 1000 / 70, c.share, (i / c.period) % 2 ? c.high : c.low); });
     const auto scenes = flashes::PerScene(changes, {{"One", 0}});
     ASSERT_EQ(scenes.size(), 1u);
     EXPECT_EQ(scenes[0].most_in_second, c.most);

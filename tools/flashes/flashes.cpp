@@ -1,5 +1,7 @@
 #include "flashes.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -7,8 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-
-#include <unistd.h>
 
 #include "host/outputs/contact_sheet.h"
 #include "host/run/frontend.h"
@@ -113,8 +113,8 @@ std::vector<SceneFlashes> MeasureShow(const std::string& data_dir, std::string& 
   const std::filesystem::path log =
       std::filesystem::temp_directory_path() / ("kelvoran-flashes-" + std::to_string(getpid()) + ".scenes");
   const std::string log_name = log.string();
-  const char* argv[] = {"kelvoran", "--headless", "--keys", "2", "--data-dir", data_dir.c_str(), "--scene-log",
-                        log_name.c_str()};
+  const char* argv[] = {"kelvoran",   "--headless",     "--keys",      "2",
+                        "--data-dir", data_dir.c_str(), "--scene-log", log_name.c_str()};
   std::optional<host::Options> options = host::ParseOptions(static_cast<int>(std::size(argv)), argv, error);
   if (!options) return {};
   struct Watch final : host::FrontEnd {
@@ -144,8 +144,8 @@ std::string Table(const std::vector<SceneFlashes>& scenes) {
   for (const SceneFlashes& s : scenes) {
     if (s.name == "Shutdown") continue;
     char row[160];
-    std::snprintf(row, sizeof row, "| %d %s | %d | %d | %s |\n", ++number, host::SceneTitle(s.name).c_str(),
-                  s.flashes, s.most_in_second, s.hazardous() ? "**yes**" : "no");
+    std::snprintf(row, sizeof row, "| %d %s | %d | %d | %s |\n", ++number, host::SceneTitle(s.name).c_str(), s.flashes,
+                  s.most_in_second, s.hazardous() ? "**yes**" : "no");
     out += row;
   }
   return out;
