@@ -412,7 +412,7 @@ TEST_F(RealWindow, OpensAtFourByThreeAndItsOwnKeysWork) {
   const fs::path shots = dir_ / "shots";
   Launched k(xvfb_->display(),
              {"--keys", "2", "--screenshot-dir", shots.string(), "--frame-log", (dir_ / "window-frames.txt").string(),
-              "--wav", (dir_ / "window.wav").string()},
+              "--wav", (dir_ / "window.wav").string(), "--volume", "50"},
              dir_);
   const Window w = AwaitWindow(k.pid());
   ASSERT_NE(w, 0u) << k.Err();
@@ -473,6 +473,19 @@ TEST_F(RealWindow, OpensAtFourByThreeAndItsOwnKeysWork) {
   Xdo("key alt+Return");
   ASSERT_TRUE(WaitUntil([&] { return x_->fullscreen_changes() == 2; }, [&] { x_->Serve(w); })) << "still fullscreen";
   ASSERT_TRUE(WaitUntil([&] { return x_->Size(w) == std::pair{1000, 500}; }, [&] { x_->Serve(w); }));
+
+  // F1 lays the keys over the picture for a few seconds: in the window only, not in a
+  // screenshot taken meanwhile (nor in the frame log or the sound, compared below).
+  Xdo("key F1");
+  auto box = [&] {
+    const Image now = x_->Grab(w);
+    return std::count(now.px.begin(), now.px.end(), host::kHelpBackground);
+  };
+  ASSERT_TRUE(WaitUntil([&] { return box() > 50000; })) << box();
+  Xdo("key F12");
+  ASSERT_TRUE(WaitUntil([&] { return Shots(shots).size() == 3; })) << k.Err();
+  EXPECT_EQ(ReadPng(Shots(shots)[2]).px, shot.px);
+  EXPECT_TRUE(shows_it(fit)) << "the keys stay: " << fit.border << " " << fit.mean_diff;
 
   // Going on, then closing the window, ends the run.
   ASSERT_TRUE(toggle_pause("kelvoran: going on")) << k.Err();

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   }
   host::WindowSettings settings;
   settings.fullscreen = options->fullscreen;
+  settings.volume = options->volume;
   settings.integer_scaling = options->scaling == host::Scaling::kInteger;
   if (options->screenshot_dir) settings.screenshot_dir = *options->screenshot_dir;
   LogoIcon(*options, settings);

@@ -15,6 +15,7 @@
 #include "host/sdl/audio_sdl.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "pc/vga/rom_font.h"
 
 // Last: with SDL's X11 driver this brings Xlib, whose macros (None, Bool, Status) would clash
 // with the names above.
@@ -34,6 +35,23 @@ constexpr auto kPollInterval = std::chrono::milliseconds(10);
 constexpr auto kPresentInterval = std::chrono::milliseconds(5);
 constexpr auto kPausedWait = std::chrono::milliseconds(15);
 constexpr auto kPointerLinger = std::chrono::seconds(2);
+constexpr auto kHelpShown = std::chrono::seconds(6);
+constexpr int kVolumeStep = 10;
+
+// What F1 shows.
+constexpr const char* kHelpLines[] = {
+    "Keys of the window (the show never sees them)",
+    "",
+    "F1              these keys",
+    "F2              sound off and on",
+    "F3 / F4         quieter / louder",
+    "F11, Alt+Enter  fullscreen",
+    "F12             save the picture (PNG)",
+    "Pause, Alt+P    halt the PC, and go on",
+    "",
+    "The show's own: 2 for music or Enter for none at",
+    "its first question; Esc between scenes ends it.",
+};
 
 bool EnvSet(const char* name) {
   const char* v = std::getenv(name);
@@ -183,7 +201,44 @@ std::optional<std::uint16_t> BiosKeyFor(std::int32_t key, std::uint16_t mod) {
   return std::nullopt;
 }
 
+void ApplyVolume(const std::int16_t* in, std::size_t samples, int percent, std::int16_t* out) {
+  const int p = std::clamp(percent, 0, 100);
+  for (std::size_t i = 0; i < samples; ++i) out[i] = static_cast<std::int16_t>(in[i] * p / 100);
+}
+
+Overlay KeyHelp(int scale) {
+  scale = std::max(scale, 1);
+  constexpr int kMargin = 8;  // font pixels around the text
+  std::size_t columns = 0;
+  for (const char* line : kHelpLines) columns = std::max(columns, std::strlen(line));
+  const int rows = static_cast<int>(std::size(kHelpLines));
+  Overlay o;
+  o.w = (static_cast<int>(columns) * 8 + 2 * kMargin) * scale;
+  o.h = (rows * 16 + 2 * kMargin) * scale;
+  o.px.assign(static_cast<std::size_t>(o.w) * o.h, kHelpBackground);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; kHelpLines[r][c]; ++c) {
+      const auto code = static_cast<unsigned char>(kHelpLines[r][c]);
+      for (int line = 0; line < 16; ++line) {
+        const std::uint8_t bits = pc::vga::kRomFont8x16[code * 16 + line];
+        for (int bit = 0; bit < 8; ++bit) {
+          if (!((bits >> (7 - bit)) & 1)) continue;
+          const int x0 = (kMargin + c * 8 + bit) * scale, y0 = (kMargin + r * 16 + line) * scale;
+          for (int dy = 0; dy < scale; ++dy) {
+            std::fill_n(&o.px[static_cast<std::size_t>(y0 + dy) * o.w + x0], scale, 0x00FFFFFF);
+          }
+        }
+      }
+    }
+  }
+  return o;
+}
+
 WindowKey WindowKeyFor(std::int32_t key, std::uint16_t mod) {
+  if (key == SDLK_F1) return WindowKey::kHelp;
+  if (key == SDLK_F2) return WindowKey::kMute;
+  if (key == SDLK_F3) return WindowKey::kQuieter;
+  if (key == SDLK_F4) return WindowKey::kLouder;
   if (key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mod & KMOD_ALT))) {
     return WindowKey::kFullscreen;
   }
@@ -400,6 +455,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Settings& settings, std::string
   if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   std::unique_ptr<SdlWindow> w(new SdlWindow());
   w->settings_ = settings;
+  w->volume_ = std::clamp(settings.volume, 0, 100);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   w->window_ =
       SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
@@ -451,6 +507,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Settings& settings, std::string
 }
 
 SdlWindow::~SdlWindow() {
+  if (help_texture_) SDL_DestroyTexture(help_texture_);
   if (window_texture_) SDL_DestroyTexture(window_texture_);
   if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
   if (frame_texture_) SDL_DestroyTexture(frame_texture_);
@@ -543,7 +600,59 @@ bool SdlWindow::Upload(const pc::vga::Frame& frame) {
 }
 
 void SdlWindow::OnAudio(const std::int16_t* stereo, std::size_t frames) {
-  if (audio_) audio_->Push(stereo, frames);
+  if (!audio_) return;
+  const int level = muted_ ? 0 : volume_;
+  if (level == 100) {
+    audio_->Push(stereo, frames);
+    return;
+  }
+  // Only what is heard is made quieter: the outputs have the card's own level.
+  quieter_.resize(2 * frames);
+  ApplyVolume(stereo, 2 * frames, level, quieter_.data());
+  audio_->Push(quieter_.data(), frames);
+}
+
+void SdlWindow::ChangeVolume(WindowKey key) {
+  if (key == WindowKey::kMute) {
+    muted_ = !muted_;
+  } else {
+    muted_ = false;
+    volume_ = std::clamp(volume_ + (key == WindowKey::kLouder ? kVolumeStep : -kVolumeStep), 0, 100);
+  }
+  if (muted_) {
+    std::fprintf(stderr, "kelvoran: sound off (F2 to hear it again)\n");
+  } else {
+    std::fprintf(stderr, "kelvoran: volume %d%%\n", volume_);
+  }
+}
+
+Rect SdlWindow::HelpRect(int out_w, int out_h) const {
+  const Rect picture = PictureRect(out_w, out_h, std::max(frame_w_, 1), std::max(frame_h_, 1), false);
+  const int margin = 16;
+  return {picture.x + margin, picture.y + margin, std::min(help_.w, std::max(out_w - picture.x - margin, 0)),
+          std::min(help_.h, std::max(out_h - picture.y - margin, 0))};
+}
+
+void SdlWindow::ShowHelp() {
+  int out_h = 0;
+  SDL_GetWindowSize(window_, nullptr, &out_h);
+  const int scale = out_h >= 900 ? 2 : 1;
+  if (help_.w != KeyHelp(1).w * scale) {
+    help_ = KeyHelp(scale);
+    if (help_texture_) SDL_DestroyTexture(help_texture_);
+    help_texture_ = nullptr;
+  }
+  help_shown_ = true;
+  help_until_ = std::chrono::steady_clock::now() + kHelpShown;
+  std::fprintf(stderr, "kelvoran: the window's keys are shown over the picture\n");
+  Present();
+}
+
+void SdlWindow::ExpireHelp() {
+  if (!help_shown_ || std::chrono::steady_clock::now() < help_until_) return;
+  help_shown_ = false;
+  direct_surface_ = nullptr;  // the picture is drawn again where the keys were
+  Present();
 }
 
 void SdlWindow::PresentDirect() {
@@ -566,14 +675,30 @@ void SdlWindow::PresentDirect() {
                           whole ? nullptr : changed_rows_.data());
     std::fill(changed_rows_.begin(), changed_rows_.end(), RowSpan{});
   }
+  Rect help;
+  if (help_shown_) {
+    // The keys over the picture, drawn again after every change beneath them.
+    help = HelpRect(surface->w, surface->h);
+    const int pitch = surface->pitch / static_cast<int>(sizeof(std::uint32_t));
+    for (int y = 0; y < help.h; ++y) {
+      std::copy_n(
+          &help_.px[static_cast<std::size_t>(y) * help_.w], help.w,
+          static_cast<std::uint32_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(help.y + y) * pitch + help.x);
+    }
+  }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   scaled_stale_ = false;
   if (whole) {
     SDL_UpdateWindowSurface(window_);
-  } else if (drawn.last > drawn.first) {
-    const SDL_Rect part{r.x + drawn.left, r.y + drawn.first, drawn.right - drawn.left, drawn.last - drawn.first};
-    SDL_UpdateWindowSurfaceRects(window_, &part, 1);
+    return;
   }
+  SDL_Rect parts[2];
+  int n = 0;
+  if (drawn.last > drawn.first) {
+    parts[n++] = {r.x + drawn.left, r.y + drawn.first, drawn.right - drawn.left, drawn.last - drawn.first};
+  }
+  if (help.w > 0 && help.h > 0) parts[n++] = {help.x, help.y, help.w, help.h};
+  if (n > 0) SDL_UpdateWindowSurfaceRects(window_, parts, n);
 }
 
 void SdlWindow::Present() {
@@ -641,6 +766,15 @@ void SdlWindow::Present() {
       if (scaled_texture_ && !scaled_stale_) source = scaled_texture_;
     }
     SDL_RenderCopy(renderer_, source, nullptr, &dest);
+  }
+  if (help_shown_) {
+    if (!help_texture_) {
+      help_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, help_.w, help_.h);
+      if (help_texture_) SDL_UpdateTexture(help_texture_, nullptr, help_.px.data(), help_.w * 4);
+    }
+    const Rect h = HelpRect(out_w, out_h);
+    const SDL_Rect part{0, 0, h.w, h.h}, at{h.x, h.y, h.w, h.h};
+    if (help_texture_) SDL_RenderCopy(renderer_, help_texture_, &part, &at);
   }
   SDL_RenderPresent(renderer_);
 }
@@ -732,7 +866,8 @@ bool SdlWindow::PumpEvents() {
         if (window_texture_) SDL_DestroyTexture(window_texture_);
         if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
         if (frame_texture_) SDL_DestroyTexture(frame_texture_);
-        window_texture_ = scaled_texture_ = frame_texture_ = nullptr;
+        if (help_texture_) SDL_DestroyTexture(help_texture_);
+        window_texture_ = scaled_texture_ = frame_texture_ = help_texture_ = nullptr;
         have_frame_ = last_frame_ && Upload(*last_frame_);
         Present();
         break;
@@ -748,6 +883,16 @@ bool SdlWindow::PumpEvents() {
             break;
           case WindowKey::kPause:
             if (!e.key.repeat) TogglePause();
+            break;
+          case WindowKey::kHelp:
+            if (!e.key.repeat) ShowHelp();
+            break;
+          case WindowKey::kMute:
+            if (!e.key.repeat) ChangeVolume(WindowKey::kMute);
+            break;
+          case WindowKey::kQuieter:
+          case WindowKey::kLouder:
+            ChangeVolume(WindowKeyFor(key, mod));
             break;
           case WindowKey::kNone:
             if (lingering_) {
@@ -777,7 +922,10 @@ void SdlWindow::Linger() {
   const std::string title = settings_.title + " (ended: any key or close the window)";
   SDL_SetWindowTitle(window_, title.c_str());
   std::fprintf(stderr, "kelvoran: the show has ended; press a key in the window or close it\n");
-  while (PumpEvents()) SDL_WaitEventTimeout(nullptr, 100);
+  while (PumpEvents()) {
+    ExpireHelp();
+    SDL_WaitEventTimeout(nullptr, 100);
+  }
 }
 
 void SdlWindow::Pace(pc::Nanos) {
@@ -789,9 +937,11 @@ void SdlWindow::Pace(pc::Nanos) {
   }
   // While paused the emulated PC stands still here; the wall-clock pacer then takes the time
   // it resumes at as its new reference.
+  ExpireHelp();
   while (paused_ && !closed_) {
     std::this_thread::sleep_for(kPausedWait);
     PumpEvents();
+    ExpireHelp();
   }
   if (closed_) throw Quit{};
 }

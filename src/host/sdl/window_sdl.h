@@ -1,10 +1,12 @@
 // The SDL2 window: shows latched frames at 4:3, resizable, and types keys into the BIOS keyboard
 // buffer. Closing the window ends the run (host::Quit out of Pace).
 //
-// The window keeps a few keys for itself, all of them keys the program never receives from the
-// BIOS (F11 and F12 only come through the enhanced int 16h functions; Pause never reaches the
-// buffer on a PC): F11 or Alt+Enter toggles fullscreen, F12 saves a screenshot, Pause halts
-// and resumes the emulated PC. Every other key goes to the BIOS as typed. When the program has
+// The window keeps a few keys for itself, all of them keys the program never needs (it reads
+// only a digit or Enter at its prompt and Esc between scenes; F11 and F12 only come through the
+// enhanced int 16h functions; Pause never reaches the buffer on a PC): F1 shows them over the
+// picture, F2 turns the sound off and on, F3 and F4 make it quieter and louder, F11 or Alt+Enter
+// toggles fullscreen, F12 saves a screenshot, Pause halts and resumes the emulated PC. Every
+// other key goes to the BIOS as typed. When the program has
 // ended, the window stays on its last picture until it is closed or any other key is pressed.
 #pragma once
 
@@ -41,7 +43,20 @@ class SdlAudio;
 std::optional<std::uint16_t> BiosKeyFor(std::int32_t sdl_keycode, std::uint16_t sdl_mod);
 
 // What a key does in the window, before it is offered to the BIOS.
-enum class WindowKey { kNone, kFullscreen, kScreenshot, kPause };
+enum class WindowKey { kNone, kFullscreen, kScreenshot, kPause, kHelp, kMute, kQuieter, kLouder };
+
+// The sound at `percent` (0-100) of its level: `samples` values from `in` to `out`.
+void ApplyVolume(const std::int16_t* in, std::size_t samples, int percent, std::int16_t* out);
+
+// The window's keys as a box to lay over the picture: opaque 0x00RRGGBB pixels, each character
+// of the VGA's 8x16 font `scale` times in both directions.
+struct Overlay {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> px;
+};
+Overlay KeyHelp(int scale);
+// The colour of its box, around and between the letters.
+inline constexpr std::uint32_t kHelpBackground = 0x00203060;
 WindowKey WindowKeyFor(std::int32_t sdl_keycode, std::uint16_t sdl_mod);
 
 // Where the 4:3 picture goes in a window of out_w x out_h pixels for a frame of frame_w x
@@ -147,6 +162,12 @@ class SdlWindow final : public Window {
   void PresentDirect();
   void ToggleFullscreen();
   void TogglePause();
+  void ChangeVolume(WindowKey key);
+  void ShowHelp();
+  // Takes the keys off the picture once their time is up.
+  void ExpireHelp();
+  // Where the keys go in a window of out_w x out_h.
+  Rect HelpRect(int out_w, int out_h) const;
   void SaveScreenshot();
   void UpdateTitle();
 
@@ -175,6 +196,15 @@ class SdlWindow final : public Window {
   SharpScaler scaler_;
   bool closed_ = false;
   bool paused_ = false;
+  // The level the sound plays at (the card's own in the WAV and the recording).
+  int volume_ = 100;
+  bool muted_ = false;
+  std::vector<std::int16_t> quieter_;
+  // The keys shown over the picture until help_until_, not in the frame or any output.
+  bool help_shown_ = false;
+  std::chrono::steady_clock::time_point help_until_{};
+  Overlay help_;
+  SDL_Texture* help_texture_ = nullptr;
   // Fullscreen without a window manager: the window covers the screen; where it was before.
   bool covering_ = false;
   Rect windowed_;
