@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/picture/picture.h"
 #include "host/run/recording.h"
 #include "pc/clock.h"
 #include "pc/vga/frame.h"
@@ -29,9 +30,6 @@ struct AVPacket;
 struct AVStream;
 
 namespace host {
-
-// The output pixel size for a height: 4:3, both even.
-void RecordSize(int height, int& width, int& out_height);
 
 class Recorder final : public Recording {
  public:
