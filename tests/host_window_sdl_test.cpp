@@ -84,6 +84,10 @@ TEST(Window, KeepsOnlyKeysTheProgramNeverReads) {
       {SDLK_F3, 0, WindowKey::kQuieter},
       {SDLK_F4, KMOD_LSHIFT, WindowKey::kLouder},
       {SDLK_F5, 0, WindowKey::kNone},
+      {SDLK_PAGEDOWN, 0, WindowKey::kNextScene},
+      {SDLK_PAGEUP, 0, WindowKey::kPreviousScene},
+      {SDLK_HOME, 0, WindowKey::kSceneAgain},
+      {SDLK_END, 0, WindowKey::kNone},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(host::WindowKeyFor(k.key, k.mod), k.is) << SDL_GetKeyName(k.key);
@@ -91,6 +95,24 @@ TEST(Window, KeepsOnlyKeysTheProgramNeverReads) {
     if (k.is == WindowKey::kNone) {
       EXPECT_TRUE(host::BiosKeyFor(k.key, k.mod)) << SDL_GetKeyName(k.key);
     }
+  }
+}
+
+TEST(Window, MovingThroughTheShowStaysWithinIt) {
+  using host::WindowKey;
+  struct Case {
+    WindowKey key;
+    int current;
+    int to;  // 0: nowhere
+  };
+  const Case cases[] = {
+      {WindowKey::kNextScene, 0, 1},     {WindowKey::kNextScene, 5, 6},     {WindowKey::kNextScene, 21, 0},
+      {WindowKey::kPreviousScene, 5, 4}, {WindowKey::kPreviousScene, 1, 1}, {WindowKey::kPreviousScene, 0, 1},
+      {WindowKey::kSceneAgain, 7, 7},    {WindowKey::kSceneAgain, 0, 1},    {WindowKey::kPause, 7, 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<int> to = host::SceneFor(c.key, c.current, 21);
+    EXPECT_EQ(to.value_or(0), c.to) << static_cast<int>(c.key) << " from " << c.current;
   }
 }
 

@@ -565,6 +565,75 @@ TEST_F(RealWindow, WithoutAWindowManagerFullscreenCoversTheScreenWithTheWholePic
   EXPECT_EQ(k.Wait(), 0) << k.Err();
 }
 
+// The frame log split where emulated time starts again: one part per run of the show.
+std::vector<std::string> Parts(const std::string& log) {
+  std::vector<std::string> parts;
+  double last = 1e300;
+  for (std::size_t at = 0; at < log.size();) {
+    const std::size_t nl = std::min(log.find('\n', at), log.size());
+    const double t = std::stod(log.substr(at, nl - at));
+    if (t < last) parts.emplace_back();
+    last = t;
+    parts.back() += log.substr(at, nl + 1 - at);
+    at = nl + 1;
+  }
+  return parts;
+}
+
+// PgDn, Home and PgUp play the show again from the next scene, this one and the one before,
+// each exactly as --from-scene plays it (with the prompt answered as it was), the scene's name
+// in the title.
+TEST_F(RealWindow, KeysMoveThroughTheShowExactlyAsFromSceneDoes) {
+  ASSERT_TRUE(x_->ok());
+  Launched k(xvfb_->display(), {"--keys", "2", "--frame-log", (dir_ / "frames.txt").string()}, dir_);
+  const Window w = AwaitWindow(k.pid());
+  ASSERT_NE(w, 0u) << k.Err();
+  Xdo("windowfocus --sync " + std::to_string(w));
+  auto title_is = [&](const std::string& title) {
+    return WaitUntil([&] { return Xdo("getwindowname " + std::to_string(w)) == title + "\n"; });
+  };
+  ASSERT_TRUE(title_is("kelvoran: 1 Title cards")) << k.Err();
+  struct Step {
+    const char* key;
+    int scene;
+    const char* title;
+  };
+  const Step steps[] = {{"Next", 2, "kelvoran: 2 Space age"},
+                        {"Home", 2, "kelvoran: 2 Space age"},
+                        {"Prior", 1, "kelvoran: 1 Title cards"}};
+  for (const Step& step : steps) {
+    const std::string says = "kelvoran: scene " + std::to_string(step.scene) + " (";
+    const std::size_t before = Count(k.Err(), says);
+    Xdo(std::string("key ") + step.key);
+    ASSERT_TRUE(WaitUntil([&] { return Count(k.Err(), says) > before; })) << step.key << "\n" << k.Err();
+    EXPECT_TRUE(title_is(step.title)) << step.key;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  x_->RequestClose(w);
+  EXPECT_EQ(k.Wait(), 0) << k.Err();
+
+  // Each part of the frame log after the first is the start of what --from-scene shows.
+  const std::vector<std::string> parts = Parts(Slurp(dir_ / "frames.txt"));
+  ASSERT_EQ(parts.size(), 4u);
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    const int scene = steps[i - 1].scene;
+    const std::string& part = parts[i];
+    const double end = std::stod(part.substr(part.rfind('\n', part.size() - 2) + 1));
+    const fs::path ref = dir_ / ("from-" + std::to_string(i) + ".txt");
+    const ShellResult r =
+        Shell(kKelvoran + " --headless --data-dir '" + KV_TEST_DATA_DIR + "' --keys 2 --from-scene " +
+              std::to_string(scene) + " --frame-log '" + ref.string() + "' --max-seconds " + std::to_string(end + 1));
+    EXPECT_EQ(r.code, 124) << r.out;
+    const std::string want = Slurp(ref);
+    ASSERT_GT(want.size(), part.size());
+    EXPECT_EQ(want.compare(0, part.size(), part), 0) << "part " << i << " (scene " << scene << ")";
+    // The part went on past the scene's start: the window showed the scene itself.
+    const std::size_t at = r.out.find(") at ", r.out.find("kelvoran: scene " + std::to_string(scene) + " ("));
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_GT(end, std::stod(r.out.substr(at + 5)) + 0.2) << "part " << i;
+  }
+}
+
 TEST_F(RealWindow, TypedKeysReachTheProgramAndOnlyOneLineSaysThereIsNoSound) {
   ASSERT_TRUE(x_->ok());
   // No sound device ALSA can open, on any machine.

@@ -365,7 +365,9 @@ std::string Usage() {
   text +=
       "In the window every key goes to the program except F1 (these keys, over the picture),\n"
       "F2 (sound off and on), F3 and F4 (quieter, louder), F11 or Alt+Enter (fullscreen),\n"
-      "F12 (screenshot) and Pause or Alt+P (halt and go on): keys the program never needs.\n"
+      "F12 (screenshot), Pause or Alt+P (halt and go on), and Page Down, Page Up and Home (the\n"
+      "next scene, the one before, this one again, as --from-scene plays them): keys the\n"
+      "program never needs.\n"
       "Exit codes:\n"
       "  0, N                    the program's own: 0, or the number N of its runtime error\n"
       "                          (2 for a missing data file, 100 for one that cannot be read);\n"

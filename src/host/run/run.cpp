@@ -237,9 +237,9 @@ int Run(const Options& options, FrontEnd& frontend) {
   if (code == 0) {
     std::vector<Output*> list;
     for (auto& output : outputs) list.push_back(output.get());
-    Pc pc(options);
-    code = RunProgram(pc, options, frontend, list);
-    end = pc.machine().clock().Now();
+    // Outputs that one run must fill take no moves through the show; the logs take each part.
+    const bool movable = !options.wav && !options.record && !options.contact_sheet && options.screenshots.empty();
+    code = RunShow(options, frontend, list, movable, end);
   }
   code = EndRun(code, end, outputs);
   if (code == kExitInterrupted) ClearInterrupt();

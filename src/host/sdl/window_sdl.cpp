@@ -11,10 +11,12 @@
 #include <cstring>
 #include <thread>
 
+#include "host/outputs/contact_sheet.h"
 #include "host/outputs/screenshot.h"
 #include "host/sdl/audio_sdl.h"
 #include "pc/keyboard.h"
 #include "pc/vga/rom_font.h"
+#include "scenes/scene_table.h"
 
 // Last: with SDL's X11 driver this brings Xlib, whose macros (None, Bool, Status) would clash
 // with the names above.
@@ -47,6 +49,8 @@ constexpr const char* kHelpLines[] = {
     "F11, Alt+Enter  fullscreen",
     "F12             save the picture (PNG)",
     "Pause, Alt+P    halt the PC, and go on",
+    "PgDn / PgUp     next / previous scene",
+    "Home            this scene again",
     "",
     "The show's own: 2 for music or Enter for none at",
     "its first question; Esc between scenes ends it.",
@@ -233,7 +237,24 @@ Overlay KeyHelp(int scale) {
   return o;
 }
 
+std::optional<int> SceneFor(WindowKey key, int current, int last) {
+  switch (key) {
+    case WindowKey::kNextScene:
+      if (current >= last) return std::nullopt;
+      return current + 1;
+    case WindowKey::kPreviousScene:
+      return std::max(current - 1, 1);
+    case WindowKey::kSceneAgain:
+      return std::max(current, 1);
+    default:
+      return std::nullopt;
+  }
+}
+
 WindowKey WindowKeyFor(std::int32_t key, std::uint16_t mod) {
+  if (key == SDLK_PAGEDOWN) return WindowKey::kNextScene;
+  if (key == SDLK_PAGEUP) return WindowKey::kPreviousScene;
+  if (key == SDLK_HOME) return WindowKey::kSceneAgain;
   if (key == SDLK_F1) return WindowKey::kHelp;
   if (key == SDLK_F2) return WindowKey::kMute;
   if (key == SDLK_F3) return WindowKey::kQuieter;
@@ -357,6 +378,7 @@ std::unique_ptr<Window> OpenSdlWindowWithSound(const WindowSettings& settings, s
 
 void SdlWindow::Attach(pc::Keyboard* keyboard) {
   keyboard_ = keyboard;
+  if (keyboard) UpdateTitle();  // the scene the show goes live in
   if (!keyboard && last_frame_) {
     // The card's frame goes away with the machine; keep the last picture for screenshots.
     kept_frame_ = *last_frame_;
@@ -634,8 +656,38 @@ void SdlWindow::ToggleFullscreen() {
 }
 
 void SdlWindow::UpdateTitle() {
-  const std::string title = paused_ ? settings_.title + " (paused: Pause or Alt+P to go on)" : settings_.title;
+  std::string title = settings_.title;
+  if (!scene_title_.empty()) title += ": " + scene_title_;
+  if (paused_) title += " (paused: Pause or Alt+P to go on)";
   SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void SdlWindow::OnScene(std::string_view name, pc::Nanos) {
+  scene_ = 0;
+  scene_title_.clear();
+  for (const Scene& s : SceneTable()) {
+    if (s.name == name) {
+      scene_ = s.number;
+      scene_title_ = std::to_string(s.number) + " " + SceneTitle(name);
+    }
+  }
+  // While the run goes ahead to a scene the title waits for it.
+  if (keyboard_) UpdateTitle();
+}
+
+std::optional<int> SdlWindow::SceneWanted() { return std::exchange(wanted_, std::nullopt); }
+
+void SdlWindow::MoveThroughShow(WindowKey key) {
+  const auto scenes = SceneTable();
+  const int last = scenes.empty() ? 0 : scenes.back().number;
+  const std::optional<int> to = SceneFor(key, scene_, last);
+  if (!to || !keyboard_) {
+    std::fprintf(stderr, to ? "kelvoran: the show is not playing\n" : "kelvoran: this is the last scene\n");
+    return;
+  }
+  wanted_ = to;
+  paused_ = false;
+  std::fprintf(stderr, "kelvoran: to scene %d\n", *to);
 }
 
 void SdlWindow::TogglePause() {
@@ -722,6 +774,11 @@ bool SdlWindow::PumpEvents() {
           case WindowKey::kLouder:
             ChangeVolume(WindowKeyFor(key, mod));
             break;
+          case WindowKey::kNextScene:
+          case WindowKey::kPreviousScene:
+          case WindowKey::kSceneAgain:
+            if (!e.key.repeat) MoveThroughShow(WindowKeyFor(key, mod));
+            break;
           case WindowKey::kNone:
             if (lingering_) {
               if (!e.key.repeat) closed_ = true;
@@ -766,7 +823,7 @@ bool SdlWindow::Pace(pc::Nanos) {
   // While paused the emulated PC stands still here; the wall-clock pacer then takes the time
   // it resumes at as its new reference.
   ExpireHelp();
-  while (paused_ && !closed_) {
+  while (paused_ && !closed_ && !wanted_) {
     std::this_thread::sleep_for(kPausedWait);
     PumpEvents();
     ExpireHelp();

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,7 +45,23 @@ class SdlAudio;
 std::optional<std::uint16_t> BiosKeyFor(std::int32_t sdl_keycode, std::uint16_t sdl_mod);
 
 // What a key does in the window, before it is offered to the BIOS.
-enum class WindowKey { kNone, kFullscreen, kScreenshot, kPause, kHelp, kMute, kQuieter, kLouder };
+enum class WindowKey {
+  kNone,
+  kFullscreen,
+  kScreenshot,
+  kPause,
+  kHelp,
+  kMute,
+  kQuieter,
+  kLouder,
+  kNextScene,
+  kPreviousScene,
+  kSceneAgain,
+};
+
+// The scene a key moving through the show goes to from scene `current` (0 before the first),
+// of `last`; nullopt when there is none (after the last).
+std::optional<int> SceneFor(WindowKey key, int current, int last);
 
 // The sound at `percent` (0-100) of its level: `samples` values from `in` to `out`.
 void ApplyVolume(const std::int16_t* in, std::size_t samples, int percent, std::int16_t* out);
@@ -84,6 +101,8 @@ class SdlWindow final : public Window {
   void OnAudio(const std::int16_t* stereo, std::size_t frames) override;
   // Handles window events (and waits here while paused); false once the window was closed.
   bool Pace(pc::Nanos now_ns) override;
+  void OnScene(std::string_view name, pc::Nanos now) override;
+  std::optional<int> SceneWanted() override;
   // Handles pending events now. False once the window was closed.
   bool PumpEvents();
   // After the show: keeps the last picture (the DOS screen with the program's message) up
@@ -102,6 +121,7 @@ class SdlWindow final : public Window {
   void ToggleFullscreen();
   void TogglePause();
   void ChangeVolume(WindowKey key);
+  void MoveThroughShow(WindowKey key);
   void ShowHelp();
   // Takes the keys off the picture once their time is up.
   void ExpireHelp();
@@ -135,6 +155,10 @@ class SdlWindow final : public Window {
   SharpScaler scaler_;
   bool closed_ = false;
   bool paused_ = false;
+  // The scene playing (0: none yet) and its title; the scene asked for, until the run takes it.
+  int scene_ = 0;
+  std::string scene_title_;
+  std::optional<int> wanted_;
   // The level the sound plays at (the card's own in the WAV and the recording).
   int volume_ = 100;
   bool muted_ = false;
