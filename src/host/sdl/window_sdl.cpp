@@ -682,7 +682,7 @@ void SdlWindow::MoveThroughShow(WindowKey key) {
   const int last = scenes.empty() ? 0 : scenes.back().number;
   const std::optional<int> to = SceneFor(key, scene_, last);
   if (!to || !keyboard_) {
-    std::fprintf(stderr, to ? "kelvoran: the show is not playing\n" : "kelvoran: this is the last scene\n");
+    std::fprintf(stderr, to ? "kelvoran: still on the way to a scene\n" : "kelvoran: this is the last scene\n");
     return;
   }
   wanted_ = to;
