@@ -663,7 +663,7 @@ void SdlWindow::UpdateTitle() {
 }
 
 void SdlWindow::OnScene(std::string_view name, pc::Nanos) {
-  scene_ = 0;
+  // The closing screen ("Shutdown") keeps the number of the last scene to move from.
   scene_title_.clear();
   for (const Scene& s : SceneTable()) {
     if (s.name == name) {

@@ -155,7 +155,8 @@ class SdlWindow final : public Window {
   SharpScaler scaler_;
   bool closed_ = false;
   bool paused_ = false;
-  // The scene playing (0: none yet) and its title; the scene asked for, until the run takes it.
+  // The scene playing or last played (0: none yet) and its title while it plays; the scene asked
+  // for, until the run takes it.
   int scene_ = 0;
   std::string scene_title_;
   std::optional<int> wanted_;
