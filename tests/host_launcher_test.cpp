@@ -187,6 +187,10 @@ TEST(Launcher, HeadlessRunAnswersThePromptAndStopsAtTheTimeLimit) {
   } else {
     EXPECT_EQ(r.code, 0) << r.err;
   }
+  // The run ahead to a scene answers quietly: it says what it does.
+  Ran ahead = Launch(data + "--headless --from-scene 2 --max-seconds 13");
+  EXPECT_NE(ahead.err.find("kelvoran: running ahead to scene 2, unpaced and silent\n"), std::string::npos) << ahead.err;
+  EXPECT_EQ(ahead.err.find("answering"), std::string::npos) << ahead.err;
   // A scripted key is used instead, and the same options give the same run.
   Ran a = Launch(data + "--headless --keys enter --max-seconds 3");
   Ran b = Launch(data + "--headless --keys enter --max-seconds 3");

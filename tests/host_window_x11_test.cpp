@@ -646,6 +646,11 @@ TEST_F(RealWindow, TypedKeysReachTheProgramAndOnlyOneLineSaysThereIsNoSound) {
   // ends the show after the first.
   Xdo("key 2 Escape");
   ASSERT_TRUE(WaitUntil([&] { return k.Err().find("the show has ended") != std::string::npos; })) << k.Err();
+  // Before it, the terminal warned of the flashes and said what the first question wants.
+  EXPECT_NE(k.Err().find("kelvoran: photosensitivity warning: "), std::string::npos) << k.Err();
+  EXPECT_NE(k.Err().find("kelvoran: the show asks for the sound card's port: press 2 for music, Enter for none\n"),
+            std::string::npos)
+      << k.Err();
   x_->RequestClose(w);
   EXPECT_EQ(k.Wait(), 0) << k.Err();
   const std::string scenes = Slurp(dir_ / "scenes.txt");
