@@ -4,13 +4,10 @@
 # three in a second is hazardous) and writes the table into the README between its markers. The
 # run is unpaced, so the table is the same every time; the test suite checks the README's.
 # Builds optimised into build-release/, as the play command does.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh"
-build="$root/build-release"
-jobs=${KV_JOBS:-$(nproc)}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF -DKV_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target kelvoran-flashes kelvoran-data >/dev/null
+source "$(dirname "$0")/lib.sh"
+kv_deps
+build=$(kv_build_dir release)
+kv_build release kelvoran-flashes kelvoran-data >/dev/null
 table=$(mktemp)
 trap 'rm -f "$table"' EXIT
 "$build/tools/flashes/kelvoran-flashes" "$build/data" >"$table" 2> >(grep -v '^kelvoran: ' >&2)
