@@ -282,6 +282,15 @@ class XSide {
     XSync(d_, False);
   }
 
+  // The shape the window asks the window manager to keep (WM_NORMAL_HINTS), as w:h, or 0:0.
+  std::pair<int, int> Aspect(Window w) {
+    XSizeHints hints{};
+    long given = 0;
+    if (!XGetWMNormalHints(d_, w, &hints, &given) || !(hints.flags & PAspect)) return {0, 0};
+    if (hints.min_aspect.x != hints.max_aspect.x || hints.min_aspect.y != hints.max_aspect.y) return {0, 0};
+    return {hints.min_aspect.x, hints.min_aspect.y};
+  }
+
   // The width and height of the window's first icon (_NET_WM_ICON), and whether any of its
   // pixels is opaque.
   std::tuple<long, long, bool> Icon(Window w) {
@@ -514,7 +523,8 @@ TEST_F(RealWindow, OpensAtFourByThreeAndItsOwnKeysWork) {
 }
 
 // On a display with no window manager nobody grants fullscreen: the window covers the screen
-// itself and draws the whole picture at that size. Its icon is the logo.
+// itself and draws the whole picture at that size. Its icon is the logo, and it asks to be kept
+// at 4:3.
 TEST_F(RealWindow, WithoutAWindowManagerFullscreenCoversTheScreenWithTheWholePicture) {
   ASSERT_TRUE(x_->ok());
   const fs::path shots = dir_ / "shots";
@@ -525,6 +535,7 @@ TEST_F(RealWindow, WithoutAWindowManagerFullscreenCoversTheScreenWithTheWholePic
   EXPECT_EQ(icon_w, 80);
   EXPECT_EQ(icon_h, 80);
   EXPECT_TRUE(opaque);
+  EXPECT_EQ(x_->Aspect(w), (std::pair{4, 3}));
   Xdo("windowfocus --sync " + std::to_string(w));
   // Halted on a picture that is not black, its screenshot taken.
   Image shot;
