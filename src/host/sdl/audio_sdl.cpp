@@ -171,6 +171,16 @@ void SdlAudio::Pause(bool paused) {
   SDL_PauseAudioDevice(device_, paused ? 1 : 0);
 }
 
+void SdlAudio::Drop() {
+  if (device_ == 0) return;
+  // The callback, the ring's consumer, waits meanwhile.
+  SDL_LockAudioDevice(device_);
+  ring_.Skip(ring_.Available());
+  played_.Thaw();
+  SDL_UnlockAudioDevice(device_);
+  if (started_) SDL_PauseAudioDevice(device_, 0);
+}
+
 void SdlAudio::Callback(void* self, std::uint8_t* stream, int len) {
   auto* audio = static_cast<SdlAudio*>(self);
   const pc::Nanos wall = WallNow();

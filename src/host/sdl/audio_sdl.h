@@ -96,6 +96,9 @@ class SdlAudio {
   // Pauses the device: what is queued stays for when it goes on, and the sound heard stays where
   // it is.
   void Pause(bool paused);
+  // Drops what is queued and plays on (a paused device too), so that the sound pushed next
+  // follows at once: the show moves to another scene.
+  void Drop();
 
  private:
   static void Callback(void* self, std::uint8_t* stream, int len);
