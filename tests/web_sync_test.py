@@ -201,13 +201,30 @@ def main():
         recorder = threading.Thread(target=record)
         recorder.start()
 
-        read_fd, write_fd = os.pipe()
-        xvfb = spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                     pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        procs.append(xvfb)
-        os.close(write_fd)
-        display = ":" + os.read(read_fd, 64).decode().strip()
-        os.close(read_fd)
+        # The X server writes its display number once it takes connections; one that stops before
+        # (another server took the number meanwhile) is started again.
+        xvfb_log = os.path.join(scratch, "xvfb.txt")
+        for _ in range(3):
+            read_fd, write_fd = os.pipe()
+            with open(xvfb_log, "a") as out:
+                xvfb = spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                             pass_fds=(write_fd,), stdout=out, stderr=out)
+            procs.append(xvfb)
+            os.close(write_fd)
+            number = b""
+            while not number.endswith(b"\n"):
+                got = os.read(read_fd, 64)
+                if not got:
+                    break
+                number += got
+            os.close(read_fd)
+            display = ":" + number.decode().strip()
+            x = Display(display)
+            if number and x.d:
+                break
+            stop(xvfb)
+        else:
+            raise SystemExit("Xvfb did not start:\n" + open(xvfb_log).read()[-3000:])
         report = os.path.join(scratch, "report.json")
         server = spawn([sys.executable, os.path.join(source, "web", "serve.py"), site, "--port", "0", "--report",
                         report], stdout=subprocess.PIPE, text=True)
@@ -225,7 +242,6 @@ def main():
         chrome = spawn(chrome_args, env=dict(pulse_env, DISPLAY=display), stdout=chrome_log, stderr=chrome_log)
         procs.append(chrome)
 
-        x = Display(display)
         window, deadline = 0, time.monotonic() + 120
         while not window:
             if time.monotonic() > deadline or chrome.poll() is not None:
