@@ -814,7 +814,7 @@ void Emu8000::Out16(std::uint16_t port, std::uint16_t value) {
   s_->Write(port, value);
 }
 
-Nanos Emu8000::NextChange(std::uint16_t port) const {
+Nanos Emu8000::NextChange(std::uint16_t port, std::uint8_t) const {
   const State& s = *s_;
   const Nanos now = s.machine.clock().Now();
   if (port == s.e + 0x802 || port == s.e + 0x803) return now;  // the test register runs freely
