@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "host/numbers.h"
-#include "host/screenshot.h"
+#include "host/outputs/screenshot.h"
+#include "host/run/numbers.h"
 
 namespace host {
 
