@@ -232,17 +232,25 @@ void Reverb::Process(const float* in, float* out_l, float* out_r, std::size_t n)
       c.store = std::fabs(store[k]) < 1e-20f ? 0.0f : store[k];
     }
     // Schroeder all-passes: flat in energy, they only smear the combs' echoes.
+    // Each runs in stretches up to the end of its line: in a stretch every element of the line
+    // is read and then written once, so the compiler vectorises it.
     for (int k = 0; k < 2; ++k) {
       AllPass& a = allpasses_[ch * 2 + k];
-      float* line = a.line.data();
       const std::size_t len = a.line.size();
       std::size_t pos = a.pos;
-      for (std::size_t i = 0; i < n; ++i) {
-        const float b = line[pos];
-        const float v = sum[i] + b * kAllPassGain;
-        line[pos] = std::fabs(v) < 1e-20f ? 0.0f : v;
-        sum[i] = b - kAllPassGain * v;
-        if (++pos == len) pos = 0;
+      for (std::size_t i = 0; i < n;) {
+        const std::size_t run = std::min(n - i, len - pos);
+        float* __restrict line = a.line.data() + pos;
+        float* __restrict s = sum + i;
+        for (std::size_t j = 0; j < run; ++j) {
+          const float b = line[j];
+          const float v = s[j] + b * kAllPassGain;
+          line[j] = std::fabs(v) < 1e-20f ? 0.0f : v;
+          s[j] = b - kAllPassGain * v;
+        }
+        i += run;
+        pos += run;
+        if (pos == len) pos = 0;
       }
       a.pos = pos;
     }
