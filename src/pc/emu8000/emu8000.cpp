@@ -311,9 +311,13 @@ struct Emu8000::State {
       chorus.Process(bus_cho.data(), bus_l.data(), bus_r.data(), n);
     }
     eq.Process(bus_l.data(), bus_r.data(), n);
+    const std::size_t at = pending.size();
+    pending.resize(at + 2 * n);
+    if (muted) return;
+    std::int16_t* out = pending.data() + at;
     for (std::size_t i = 0; i < n; ++i) {
-      pending.push_back(muted ? 0 : Saturate(bus_l[i]));
-      pending.push_back(muted ? 0 : Saturate(bus_r[i]));
+      out[2 * i] = Saturate(bus_l[i]);
+      out[2 * i + 1] = Saturate(bus_r[i]);
     }
   }
 
