@@ -138,11 +138,12 @@ struct Watcher : host::FrontEnd {
   int signal = 0;
   pc::Nanos at = 0;
   void OnFrame(const pc::vga::Frame&) override { ++frames; }
-  void Pace(pc::Nanos now) override {
+  bool Pace(pc::Nanos now) override {
     if (signal && now >= at) {
       ::raise(signal);
       signal = 0;
     }
+    return true;
   }
 };
 

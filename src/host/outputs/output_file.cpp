@@ -56,14 +56,21 @@ int OwnDescriptor(const std::string& name) {
 }  // namespace
 
 void CatchInterrupts() {
-  g_interrupts = 0;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+  sigset_t mask;
+  sigemptyset(&mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaction(sig, &action, nullptr);
+    sigaddset(&mask, sig);
+  }
+  sigprocmask(SIG_UNBLOCK, &mask, nullptr);
 }
 
 bool Interrupted() { return g_interrupts != 0; }
+
+void ClearInterrupt() { g_interrupts = 0; }
 
 void RememberTemporary(const fs::path& path) {
   const std::string s = path.string();

@@ -14,9 +14,12 @@
 namespace host {
 
 // SIGINT, SIGTERM and SIGHUP from here on end the run at its next step (Interrupted() turns
-// true); a second one removes every temporary output at once and exits with 130.
+// true); a second one removes every temporary output at once and exits with 130. The signals
+// are unblocked, so that one sent while the process started (and held back until then) ends the
+// run too. An interrupt stays noted until ClearInterrupt, once its run has ended.
 void CatchInterrupts();
 bool Interrupted();
+void ClearInterrupt();
 
 // Registers a temporary file to be removed by a second interrupt; Forget when it is gone or in
 // place. Safe to call with the same path twice.

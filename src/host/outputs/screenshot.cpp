@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/run/numbers.h"
-
 namespace host {
 
 Screenshots::Screenshots(std::vector<ScreenshotRequest> requests) {
