@@ -249,10 +249,6 @@ void SetMemScatter(std::uint16_t seg, std::span<const std::uint16_t> offsets, co
   }
 }
 
-std::uint16_t MemW(std::uint16_t seg, std::uint16_t off) {
-  ChargeRamAccess(seg, off, 2);
-  return M().memory().Read16(pc::Linear(seg, off));
-}
 void SetMemW(std::uint16_t seg, std::uint16_t off, std::uint16_t value) {
   ChargeRamAccess(seg, off, 2);
   M().memory().Write16(pc::Linear(seg, off), value);

@@ -143,7 +143,6 @@ inline void SetMem(std::uint16_t seg, std::uint16_t off, std::uint8_t value) {
 // step that found the value): the same stores and charges as that many Charge(work) and SetMem,
 // made in one step when nothing can fall due among them.
 void SetMemScatter(std::uint16_t seg, std::span<const std::uint16_t> offsets, const std::uint8_t* values, Cost work);
-std::uint16_t MemW(std::uint16_t seg, std::uint16_t off);
 void SetMemW(std::uint16_t seg, std::uint16_t off, std::uint16_t value);
 // Block move and fill (Move/FillChar); charged at the card's block rates where video memory is
 // involved, at the processor's where both sides are RAM.
