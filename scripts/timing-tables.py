@@ -218,9 +218,9 @@ def tables(kelvoran, data_dir):
         pictures in (200, 201) and longest == 1)
     fade_frames, fade_distinct, moving, total, cycles = scrolling_picture(a)
     row("scrolling picture: the fade-in of colours 1-14 waits for a retrace after every second step, "
-        "a step pair a frame", f"{fade_distinct} frames, each a new step pair (with four steps a frame it would "
-        "be 13; the steps above the picture's brightest component, about 50, change nothing)",
-        fade_distinct >= 24 and fade_frames == fade_distinct)
+        "a step pair a frame, 32 of them", f"{fade_distinct} distinct frames in a row, each a new step pair (with "
+        "four steps a frame it would be 13; the pairs above the picture's lightest component change nothing)",
+        fade_distinct >= 28 and fade_frames == fade_distinct)
     row("scrolling picture: the window moves a line a step, one retrace wait a step, and each 160-line "
         "cycle starts on a multiple of 30 ticks", f"{cycles} cycles; {moving} of {total} frames move "
         f"({160 * cycles / max(moving, 1):.1f} lines a moving frame; still {100 * (total - moving) / total:.0f} %"
