@@ -111,6 +111,11 @@ class Session final : public rtl::Observer {
     for (Output* o : outputs_) o->OnRead(offset, size);
   }
 
+  void OnMark(std::string_view name, long value) override {
+    const pc::Nanos now = m_.clock().Now();
+    for (Output* o : outputs_) o->OnMark(name, value, now);
+  }
+
   void OnScene(std::string_view name) override {
     const pc::Nanos now = m_.clock().Now();
     for (Output* o : outputs_) o->OnScene(name, now);
