@@ -23,6 +23,7 @@
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "rtl/rtl.h"
+#include "scenes/scene_table.h"
 
 // Implemented by the page (library.js).
 extern "C" {
@@ -53,23 +54,41 @@ struct Mode {
   bool realtime = true;
   // Unpaced to a moment: only the frame on screen then is shown, and the run ends right after.
   std::optional<pc::Nanos> until;
+  // Shown from a moment on: until then the run goes ahead unpaced and unheard, and the page gets
+  // the frame on screen at that moment and the sound from its sample on.
+  std::optional<pc::Nanos> from;
   // Collect the frame log (one line per frame, as --frame-log writes it).
   bool frame_log = false;
 };
 
 class WebFrontEnd : public host::FrontEnd {
  public:
-  explicit WebFrontEnd(const Mode& mode) : mode_(mode) {}
+  WebFrontEnd(const Mode& mode, pc::emu8000::Emu8000* chip) : mode_(mode), chip_(chip) {}
 
   void Attach(pc::Machine* machine) override {
     machine_ = machine;
-    if (machine) live_ = true;
+    if (!machine) return;
+    if (mode_.from) return;  // live once the moment comes (Reach)
+    live_ = true;
+    if (!mode_.until) Listen();
   }
+
+  // The chip mixes only what the page plays: RunProgram leaves it silent, and the sink is set
+  // when the run goes live (or, for a moment, the effects' tail before it).
+  bool WantsAudio() const override { return false; }
 
   void OnFrame(const pc::vga::Frame& frame) override {
     if (mode_.frame_log) {
       log_ += host::FrameLogLine(frame);
       log_ += '\n';
+    }
+    if (mode_.from && !live_) {
+      if (frame.time_ns > *mode_.from) {
+        Reach();
+      } else {
+        Hold(frame, *mode_.from);
+        return;
+      }
     }
     if (!live_) return;
     if (mode_.until) {
@@ -79,14 +98,7 @@ class WebFrontEnd : public host::FrontEnd {
         reached_ = true;
         return;
       }
-      // Only the frames near the moment are copied (a copy of every one costs a good part of
-      // the emulation); the last one latched stays in the card until the next latch.
-      if (frame.time_ns + kNs / 2 >= *mode_.until) {
-        held_ = frame;
-        have_held_ = true;
-      }
-      last_ = &frame;
-      last_hash_ = frame.hash;
+      Hold(frame, *mode_.until);
       return;
     }
     Show(frame);
@@ -94,21 +106,37 @@ class WebFrontEnd : public host::FrontEnd {
 
   void OnAudio(const std::int16_t* stereo, std::size_t frames) override {
     // Counted from the run's start, so that the page places every sample at its emulated time.
-    const std::uint64_t first = audio_frames_;
+    std::uint64_t first = audio_frames_;
     audio_frames_ += frames;
-    if (mode_.until || !live_ || frames == 0) return;
+    if (!live_ || frames == 0) return;
+    // Sound before the moment shown (mixed for the effects' tail) stays unheard.
+    const std::uint64_t heard_from = mode_.from ? host::AudioFramesBefore(*mode_.from) : 0;
+    if (first < heard_from) {
+      const std::uint64_t skip = std::min<std::uint64_t>(heard_from - first, frames);
+      stereo += 2 * skip;
+      frames -= skip;
+      first += skip;
+      if (frames == 0) return;
+    }
     kv_js_audio(stereo, static_cast<int>(frames), static_cast<double>(first));
   }
 
   void Pace(pc::Nanos now) override {
     if (reached_) throw host::Quit{};
+    if (mode_.from && !live_) {
+      // The effects ring on for a while: mixing that long before the moment gives its sound.
+      constexpr pc::Nanos kTail =
+          static_cast<pc::Nanos>(pc::emu8000::kEffectTailFrames) * kNs / pc::emu8000::kSampleRate;
+      if (now + kTail >= *mode_.from) Listen();
+      if (now >= *mode_.from) Reach();
+    }
     if (mode_.realtime && live_) {
       if (now < next_yield_) return;
       next_yield_ = now + 8'000'000;
     } else {
-      // Unpaced (or running ahead to a scene): let the page draw and take input about twenty
-      // times a second. The page's clock is read only every 10 ms of emulated time: a call out
-      // to it at every step costs more than the rest of the pacing.
+      // Unpaced (or running ahead): let the page draw and take input about twenty times a
+      // second. The page's clock is read only every 10 ms of emulated time: a call out to it at
+      // every step costs more than the rest of the pacing.
       if (now < next_wall_check_) return;
       next_wall_check_ = now + 10'000'000;
       const double wall = emscripten_get_now();
@@ -118,10 +146,11 @@ class WebFrontEnd : public host::FrontEnd {
     if (kv_js_pace(Seconds(now), live_ ? 1 : 0) != 0) throw host::Quit{};
   }
 
-  // Ends the run with the moment's frame on screen when the show ended before it. Called while
-  // the card that latched the last frame still exists.
+  // Ends the run with the last frame on screen when the show ended before the moment asked for.
+  // Called while the card that latched the last frame still exists.
   void Finish() {
-    if (!mode_.until || reached_) return;
+    const bool short_of_moment = mode_.until ? !reached_ : mode_.from && !live_;
+    if (!short_of_moment) return;
     if (last_ && last_->hash == last_hash_) {
       Show(*last_);
     } else if (have_held_) {
@@ -130,13 +159,42 @@ class WebFrontEnd : public host::FrontEnd {
   }
 
   void PushKey(std::string_view name) {
-    if (!machine_) return;
+    if (!machine_ || !live_) return;
     if (auto ax = pc::KeyByName(name)) machine_->keyboard().Push(*ax);
   }
 
   const std::string& log() const { return log_; }
 
  private:
+  // The run goes live at the moment asked for, with the frame on screen then.
+  void Reach() {
+    live_ = true;
+    Listen();
+    if (have_held_) Show(held_);
+    next_wall_ = 0;
+  }
+
+  // The chip's sound goes to the page from now on.
+  void Listen() {
+    if (!chip_ || listening_ || !mode_.realtime) return;
+    listening_ = true;
+    // The chip has moved its voices this far without mixing; its next frame is the first heard.
+    audio_frames_ = chip_->FramesRendered();
+    chip_->SetAudioSink([this](const std::int16_t* s, std::size_t n) { OnAudio(s, n); });
+  }
+
+  // Keeps a frame that may be the one on screen at `moment`. Only the frames near it are copied
+  // (a copy of every one costs a good part of the emulation); the last one latched stays in the
+  // card until the next latch.
+  void Hold(const pc::vga::Frame& frame, pc::Nanos moment) {
+    if (frame.time_ns + kNs / 2 >= moment) {
+      held_ = frame;
+      have_held_ = true;
+    }
+    last_ = &frame;
+    last_hash_ = frame.hash;
+  }
+
   void Show(const pc::vga::Frame& frame) {
     // A picture the same as the one before needs nothing new on the page (nearly half of them).
     if (have_shown_ && frame.hash == shown_hash_ && frame.width == shown_width_ && frame.height == shown_height_) {
@@ -161,8 +219,10 @@ class WebFrontEnd : public host::FrontEnd {
   }
 
   Mode mode_;
+  pc::emu8000::Emu8000* chip_;
   pc::Machine* machine_ = nullptr;
   bool live_ = false;
+  bool listening_ = false;
   pc::Nanos next_yield_ = 0;
   double next_wall_ = 0;
   pc::Nanos next_wall_check_ = 0;
@@ -199,6 +259,21 @@ std::vector<std::string> Split(const char* text) {
   return out;
 }
 
+// The launcher's options for a run: `args`, one a line (as the command line takes them), after
+// the page's own. The page sets the pace (its sound clock), or none; a run that goes ahead to a
+// moment answers the prompt as a headless run does when the keys do not.
+std::vector<std::string> LauncherArgs(const char* args, bool headless) {
+  std::vector<std::string> argv = {"kelvoran", "--data-dir", kDataDir.string(), headless ? "--headless" : "--unpaced"};
+  for (auto& w : Split(args)) argv.push_back(std::move(w));
+  return argv;
+}
+
+std::optional<host::Options> Parse(const std::vector<std::string>& words, std::string& error) {
+  std::vector<const char*> argv;
+  for (const auto& w : words) argv.push_back(w.c_str());
+  return host::ParseOptions(static_cast<int>(argv.size()), argv.data(), error);
+}
+
 }  // namespace
 
 extern "C" {
@@ -225,34 +300,34 @@ EMSCRIPTEN_KEEPALIVE const char* kv_load_data(const std::uint8_t* bytes, int siz
   return g_text.c_str();
 }
 
+// Why the launcher would refuse these options (one a line), or "" when it takes them.
+EMSCRIPTEN_KEEPALIVE const char* kv_check_args(const char* args) {
+  g_text.clear();
+  Parse(LauncherArgs(args, false), g_text);
+  return g_text.c_str();
+}
+
 // Runs the show once. `args`: launcher options, one a line (as the command line takes them);
-// `until` >= 0 runs unpaced to that emulated time and ends with its frame on screen; `unpaced`
-// runs without waiting for the page's clock. Returns the exit code the launcher would.
-EMSCRIPTEN_KEEPALIVE int kv_run(const char* args, double until, int unpaced, int frame_log) {
-  std::vector<std::string> words = Split(args);
-  std::vector<const char*> argv = {"kelvoran", "--data-dir", kDataDir.c_str()};
-  for (const auto& w : words) argv.push_back(w.c_str());
+// `until` >= 0 runs unpaced to that emulated time and ends with its frame on screen; `from` >= 0
+// shows the run from that emulated time on. Returns the exit code the launcher would.
+EMSCRIPTEN_KEEPALIVE int kv_run(const char* args, double until, double from, int frame_log) {
   Mode mode;
-  if (until >= 0) {
-    mode.until = static_cast<pc::Nanos>(until * 1e9 + 0.5);
-    argv.push_back("--headless");
-  } else {
-    // The page sets the pace (its sound clock); the launcher's wall-clock pacer stays out.
-    argv.push_back("--unpaced");
-  }
-  mode.realtime = until < 0 && !unpaced;
+  if (until >= 0) mode.until = static_cast<pc::Nanos>(until * 1e9 + 0.5);
+  if (from >= 0) mode.from = static_cast<pc::Nanos>(from * 1e9 + 0.5);
+  mode.realtime = until < 0;
   mode.frame_log = frame_log != 0;
   std::string error;
-  std::optional<host::Options> options = host::ParseOptions(static_cast<int>(argv.size()), argv.data(), error);
+  std::optional<host::Options> options = Parse(LauncherArgs(args, until >= 0 || from >= 0), error);
   if (!options) {
     std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
     return host::kExitUsage;
   }
-  WebFrontEnd frontend(mode);
-  g_frontend = &frontend;
   int code;
+  std::string log;
   {
     host::Pc pc(*options);
+    WebFrontEnd frontend(mode, pc.chip());
+    g_frontend = &frontend;
     host::SceneGate gate;
     pc::Machine* m = &pc.machine();
     g_scenes.clear();
@@ -266,9 +341,10 @@ EMSCRIPTEN_KEEPALIVE int kv_run(const char* args, double until, int unpaced, int
     rtl::SetSceneObserver(nullptr);
     rtl::SetSceneLog(nullptr);
     frontend.Finish();
+    g_frontend = nullptr;
+    log = frontend.log();
   }
-  g_text = frontend.log();
-  g_frontend = nullptr;
+  g_text = std::move(log);
   return code;
 }
 
@@ -281,6 +357,20 @@ EMSCRIPTEN_KEEPALIVE const char* kv_frame_log() { return g_text.c_str(); }
 
 // The scene log of the last run (as --scene-log writes it).
 EMSCRIPTEN_KEEPALIVE const char* kv_scene_log() { return g_scenes.c_str(); }
+
+// The show's scenes, one a line: number and name.
+EMSCRIPTEN_KEEPALIVE const char* kv_scene_names() {
+  g_text.clear();
+  for (const Scene& s : SceneTable()) g_text += std::to_string(s.number) + ' ' + std::string(s.name) + '\n';
+  return g_text.c_str();
+}
+
+// The key-script names a key typed on the page may have, one a line.
+EMSCRIPTEN_KEEPALIVE const char* kv_key_names() {
+  g_text.clear();
+  for (const std::string& name : pc::KeyNames()) g_text += name + '\n';
+  return g_text.c_str();
+}
 
 // A key typed now, by its key-script name (enter, esc, 0-9, a-z, ...).
 EMSCRIPTEN_KEEPALIVE void kv_key(const char* name) {

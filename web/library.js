@@ -14,7 +14,7 @@ mergeInto(LibraryManager.library, {
   // Replaced by a WebAssembly.Suspending wrapper of Module.kv.pace when the module is
   // instantiated (page.js finds it by this mark); called directly it could not wait.
   kv_js_pace__postset: '_kv_js_pace.kvSuspending = true;',
-  kv_js_pace: function (seconds, live) {
+  kv_js_pace: function () {
     throw new Error('kv_js_pace called without suspension');
   },
 });

@@ -27,8 +27,6 @@ constexpr std::uint32_t kAddressMask = 0xFFFFFF;
 constexpr std::uint32_t kFmWindow = 0xFFFFE0;
 constexpr std::size_t kSinkChunkFrames = 1024;
 static_assert(kSinkChunkFrames <= kMaxBlock, "the effects take a whole chunk as one block");
-// How long the effects keep sounding after their buses fall silent.
-constexpr std::uint64_t kEffectTailFrames = 5 * kSampleRate;
 
 std::int64_t FramesAt(Nanos t) { return t <= 0 ? 0 : (t * kSampleRate) / kNanosPerSecond; }
 Nanos TimeOfFrame(std::int64_t frame) { return (frame * kNanosPerSecond + kSampleRate - 1) / kSampleRate; }

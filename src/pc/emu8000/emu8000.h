@@ -26,6 +26,9 @@ inline constexpr std::uint32_t kDefaultDramKb = 2048;
 inline constexpr std::uint32_t kMaxDramKb = 28672;
 inline constexpr int kSampleRate = 44100;
 inline constexpr std::uint32_t kDramBase = 0x200000;
+// How long the effects keep sounding after their buses fall silent: sound mixed from this long
+// before a moment on is the sound a run mixed from its start gives there.
+inline constexpr std::uint64_t kEffectTailFrames = 5 * kSampleRate;
 
 using AudioSink = std::function<void(const std::int16_t* stereo, std::size_t frames)>;
 
