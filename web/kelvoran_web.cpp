@@ -124,7 +124,7 @@ class WebFrontEnd : public host::FrontEnd {
   void Pace(pc::Nanos now) override {
     if (reached_) throw host::Quit{};
     if (mode_.from && !live_) {
-      // The effects ring on for a while: mixing that long before the moment gives its sound.
+      // Mixed from the effects' tail before the moment on, the sound there is a whole run's.
       constexpr pc::Nanos kTail =
           static_cast<pc::Nanos>(pc::emu8000::kEffectTailFrames) * kNs / pc::emu8000::kSampleRate;
       if (now + kTail >= *mode_.from) Listen();
@@ -178,9 +178,8 @@ class WebFrontEnd : public host::FrontEnd {
   void Listen() {
     if (!chip_ || listening_ || !mode_.realtime) return;
     listening_ = true;
-    // The chip has moved its voices this far without mixing; its next frame is the first heard.
-    audio_frames_ = chip_->FramesRendered();
     chip_->SetAudioSink([this](const std::int16_t* s, std::size_t n) { OnAudio(s, n); });
+    audio_frames_ = chip_->NextSinkFrame();
   }
 
   // Keeps a frame that may be the one on screen at `moment`. Only the frames near it are copied

@@ -40,6 +40,7 @@ let scene = options.scene; // where the next run starts (the scene menu)
 let sceneNames = [];
 let promptKeys = options.keys; // the keys that answered the prompt, for links
 let wentLive = false;
+let first = null; // the first frame a run shows: {hash, seconds}
 let tap = null;
 const errors = []; // what the launcher wrote to its standard error during the run
 const scenes = [];
@@ -72,6 +73,11 @@ const armWake = () => {
 // What the module calls (library.js).
 const hooks = {
   frame(data, width, height, seconds, hash, mode) {
+    if (!first) {
+      first = { hash, seconds };
+      // A run from a moment lands on this frame: with hash, it stands in the page.
+      if (options.t !== null) showResult(first);
+    }
     screen.add(data, width, height, seconds, hash, mode);
   },
   audio(samples, first) {
@@ -121,10 +127,18 @@ const reason = (code) => {
   return last ? `The show stopped: ${last} (exit code ${code})` : `The show stopped with exit code ${code}`;
 };
 
+// The frame's hash and time in the page (read by tests with --dump-dom).
+const showResult = (frame) => {
+  document.getElementById('hash').textContent = frame.hash;
+  document.getElementById('seconds').textContent = frame.seconds.toFixed(6);
+  document.getElementById('result').hidden = !options.hash;
+};
+
 const run = async (keys) => {
   running = true;
   stopping = false;
   wentLive = false;
+  first = null;
   realtime = options.until === null;
   clock.reset();
   screen.begin(realtime);
@@ -150,14 +164,12 @@ const run = async (keys) => {
   if (testing && !realtime) await testing.mark('end');
   running = false;
   clock.send();
-  screen.end();
+  screen.end(!realtime || !wentLive);
   controls.ended();
   const shown = screen.shown;
   if (stopping) return;
   if (options.until !== null && shown) {
-    document.getElementById('hash').textContent = shown.hash;
-    document.getElementById('seconds').textContent = shown.seconds.toFixed(6);
-    document.getElementById('result').hidden = !options.hash;
+    showResult(shown);
     controls.status(`The frame at ${shown.seconds.toFixed(3)} s`);
   } else if (code === 0 && options.t !== null && !wentLive) {
     controls.message(`The show ends at ${shown ? shown.seconds.toFixed(3) : 0} s, before t=${options.t}.`);
@@ -177,6 +189,7 @@ const run = async (keys) => {
     hash: shown ? shown.hash : null,
     dom_hash: document.getElementById('hash').textContent,
     seconds: shown ? shown.seconds : null,
+    first,
     frames: options.log ? bridge.frameLog() : '',
     scenes: bridge.sceneLog(),
     shot: options.shot && shown ? bridge.screenshot(shown).toDataURL('image/png') : null,

@@ -5,8 +5,9 @@
 // until=SECONDS (run unpaced to that moment and show its frame; with hash its frame hash is
 // written into the page), data=URL (the data file, default kelvoran.dat beside the page).
 // For tests and measurements: log (collect the frame and scene logs), shot (a screenshot of the
-// last frame), report (post the outcome as JSON to report beside the page), play (start without
-// the click; sound only where the browser allows it), max=SECONDS (as --max-seconds).
+// last frame), report or report=URL (post the outcome as JSON to `report` beside the page, or to
+// URL), play (start without the click; sound only where the browser allows it), max=SECONDS (as
+// --max-seconds). With t and hash, the hash of the frame a run lands on is written into the page.
 
 // The options the launcher checks itself, by the flag each stands for.
 export const LAUNCHER_FLAGS = { scene: '--from-scene', keys: '--keys', max: '--max-seconds' };

@@ -93,9 +93,14 @@ export class Screen {
     this.queue.length = 0;
   }
 
-  // The run has ended: the newest frame goes on screen.
-  end() {
+  // The run has ended: the frames still waiting are shown at their time, or with `now` the
+  // newest of them at once.
+  end(now) {
     this.active = false;
+    if (now && this.queue.length) {
+      this.draw(this.queue.pop());
+      this.dropQueue();
+    }
     this.present();
     if (this.shown) this.draw(this.shown);
   }
@@ -152,6 +157,6 @@ export class Screen {
         }
       }
     }
-    if (this.active) this.schedule();
+    if (this.active || this.queue.length) this.schedule();
   }
 }

@@ -1,16 +1,22 @@
-// What tests and measurements ask of the page (?report), loaded only then: the outcome posted as
-// JSON to `report` beside the page, and the start and end of an unpaced run posted to `mark`.
+// What tests and measurements ask of the page (?report, or ?report=URL for a receiver elsewhere
+// than beside the page), loaded only then: the outcome posted as JSON to `report`, and the start
+// and end of an unpaced run posted to `mark` beside it.
+
+const to = (name) => {
+  const given = new URLSearchParams(location.search).get('report');
+  return new URL(name, new URL(given || 'report', location.href)).href;
+};
+// Plain text, so that a receiver on another origin gets it without asking the browser first.
+const post = (name, body) => fetch(to(name), { method: 'POST', mode: 'no-cors', body }).catch(() => {});
 
 // Marks the start or end of an unpaced run for a measurement of its CPU time; the pause after
 // it leaves the measurer time to look while the page is idle.
 export const mark = async (what) => {
-  await fetch('mark', { method: 'POST', body: what }).catch(() => {});
+  await post('mark', what);
   await new Promise((resolve) => setTimeout(resolve, 150));
 };
 
-export const report = (outcome) =>
-  fetch('report', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(outcome) })
-    .catch(() => {});
+export const report = (outcome) => post('report', JSON.stringify(outcome));
 
 // Every sound frame the page sends to the worklet, kept for the report (at most `seconds`).
 export class SoundTap {
