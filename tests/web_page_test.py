@@ -394,18 +394,20 @@ def measure_realtime(page, runs, seconds):
     page_cpus = None
 
 
-def measure_speed(page, launcher, data_dir, runs):
-    """The whole show unpaced on both sides, neither mixing the sound nobody hears, with music and
-    without: the fastest of `runs` runs of each, by wall and by CPU time."""
+def measure_speed(page, launcher, data_dir, work, runs):
+    """The whole show unpaced on both sides, with music and without, both doing the same work:
+    neither mixes the sound nobody hears, both render, hash and log every frame. The fastest of
+    `runs` runs of each, by wall and by CPU time."""
     log(conditions())
+    frame_log = os.path.join(work, "speed-frames.txt")
     for keys, label in (("2", "with music"), ("enter", "without music")):
         native, web = [], []
         for _ in range(runs):
             t, cpu = time.monotonic(), resource.getrusage(resource.RUSAGE_CHILDREN)
-            run([launcher, "--headless", "--data-dir", data_dir, "--keys", keys])
+            run([launcher, "--headless", "--data-dir", data_dir, "--keys", keys, "--frame-log", frame_log])
             after = resource.getrusage(resource.RUSAGE_CHILDREN)
             native.append((time.monotonic() - t, after.ru_utime + after.ru_stime - cpu.ru_utime - cpu.ru_stime))
-            r = page.load(f"until=100000&keys={keys}&report")
+            r = page.load(f"until=100000&keys={keys}&log&report")
             web.append((r["wall_ms"] / 1000, r.get("run_cpu_s") or float("nan"), r.get("seconds") or 0))
         nw, nc = min(w for w, _ in native), min(c for _, c in native)
         pw, pc = min(w for w, _, _ in web), min(c for _, c, _ in web)
@@ -489,7 +491,7 @@ def checks(page, source, work, data_dir, launcher, mode):
         measure_realtime(page, runs, 30)
         return 0
     if mode == "speed":
-        measure_speed(page, launcher, data_dir, runs)
+        measure_speed(page, launcher, data_dir, work, runs)
         return 0
     failures = []
 
