@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "host/frontend.h"
-#include "host/options.h"
-#include "host/output_file.h"
-#include "host/run.h"
+#include "host/outputs/output_file.h"
+#include "host/run/frontend.h"
+#include "host/run/options.h"
+#include "host/run/run.h"
 
 namespace {
 
@@ -138,11 +138,12 @@ struct Watcher : host::FrontEnd {
   int signal = 0;
   pc::Nanos at = 0;
   void OnFrame(const pc::vga::Frame&) override { ++frames; }
-  void Pace(pc::Nanos now) override {
+  bool Pace(pc::Nanos now) override {
     if (signal && now >= at) {
       ::raise(signal);
       signal = 0;
     }
+    return true;
   }
 };
 

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/screenshot.h"
+#include "host/outputs/screenshot.h"
+#include "host/run/options.h"
 #include "shell.h"
 
 namespace {

@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "check.h"
-#include "host/frame_log.h"
-#include "host/frontend.h"
-#include "host/options.h"
-#include "host/run.h"
-#include "host/screenshot.h"
+#include "host/outputs/frame_log.h"
+#include "host/outputs/logs.h"
+#include "host/outputs/screenshot.h"
+#include "host/run/frontend.h"
+#include "host/run/options.h"
+#include "host/run/run.h"
+#include "pc/emu8000/emu8000.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
-#include "rtl/rtl.h"
 #include "scenes/scene_table.h"
 
 // Implemented by the page (library.js).
@@ -35,7 +35,7 @@ void kv_js_audio(const std::int16_t* stereo, int frames, double first);
 // A scene started at `seconds` of emulated time.
 void kv_js_scene(const char* name, double seconds);
 // Waits until the page lets the show go on (its time has come, or the page has drawn); `live`:
-// the page shows the run (not running ahead to a scene). Nonzero ends the run. Suspends the run
+// the page shows the run (not running ahead to a scene or a moment). Nonzero ends the run. Suspends the run
 // while it waits.
 int kv_js_pace(double seconds, int live);
 }
@@ -65,30 +65,26 @@ class WebFrontEnd : public host::FrontEnd {
  public:
   WebFrontEnd(const Mode& mode, pc::emu8000::Emu8000* chip) : mode_(mode), chip_(chip) {}
 
-  void Attach(pc::Machine* machine) override {
-    machine_ = machine;
-    if (!machine) return;
-    if (mode_.from) return;  // live once the moment comes (Reach)
+  void Attach(pc::Keyboard* keyboard) override {
+    keyboard_ = keyboard;
+    if (!keyboard || mode_.from) return;  // a run to a moment goes live when it comes (Reach)
     live_ = true;
-    if (!mode_.until) Listen();
+    Listen();
   }
 
-  // The chip mixes only what the page plays: RunProgram leaves it silent, and the sink is set
-  // when the run goes live (or, for a moment, the effects' tail before it).
-  bool WantsAudio() const override { return false; }
+  void OnScene(std::string_view name, pc::Nanos now) override {
+    const std::string n(name);
+    kv_js_scene(n.c_str(), Seconds(now));
+    scenes_ += host::SceneLogLine(name, now);
+  }
 
   void OnFrame(const pc::vga::Frame& frame) override {
-    if (mode_.frame_log) {
-      log_ += host::FrameLogLine(frame);
-      log_ += '\n';
-    }
     if (mode_.from && !live_) {
-      if (frame.time_ns > *mode_.from) {
-        Reach();
-      } else {
+      if (frame.time_ns <= *mode_.from) {
         Hold(frame, *mode_.from);
         return;
       }
+      Reach();
     }
     if (!live_) return;
     if (mode_.until) {
@@ -104,25 +100,12 @@ class WebFrontEnd : public host::FrontEnd {
     Show(frame);
   }
 
-  void OnAudio(const std::int16_t* stereo, std::size_t frames) override {
-    // Counted from the run's start, so that the page places every sample at its emulated time.
-    std::uint64_t first = audio_frames_;
-    audio_frames_ += frames;
-    if (!live_ || frames == 0) return;
-    // Sound before the moment shown (mixed for the effects' tail) stays unheard.
-    const std::uint64_t heard_from = mode_.from ? host::AudioFramesBefore(*mode_.from) : 0;
-    if (first < heard_from) {
-      const std::uint64_t skip = std::min<std::uint64_t>(heard_from - first, frames);
-      stereo += 2 * skip;
-      frames -= skip;
-      first += skip;
-      if (frames == 0) return;
-    }
-    kv_js_audio(stereo, static_cast<int>(frames), static_cast<double>(first));
-  }
+  // The chip mixes only what the page plays: RunProgram leaves it without a sink, and Listen
+  // gives it one when the run goes live (or, for a moment, the effects' tail before it).
+  bool WantsAudio() const override { return false; }
 
-  void Pace(pc::Nanos now) override {
-    if (reached_) throw host::Quit{};
+  bool Pace(pc::Nanos now) override {
+    if (reached_) return false;
     if (mode_.from && !live_) {
       // Mixed from the effects' tail before the moment on, the sound there is a whole run's.
       constexpr pc::Nanos kTail =
@@ -131,19 +114,19 @@ class WebFrontEnd : public host::FrontEnd {
       if (now >= *mode_.from) Reach();
     }
     if (mode_.realtime && live_) {
-      if (now < next_yield_) return;
+      if (now < next_yield_) return true;
       next_yield_ = now + 8'000'000;
     } else {
       // Unpaced (or running ahead): let the page draw and take input about twenty times a
       // second. The page's clock is read only every 10 ms of emulated time: a call out to it at
       // every step costs more than the rest of the pacing.
-      if (now < next_wall_check_) return;
+      if (now < next_wall_check_) return true;
       next_wall_check_ = now + 10'000'000;
       const double wall = emscripten_get_now();
-      if (wall < next_wall_) return;
+      if (wall < next_wall_) return true;
       next_wall_ = wall + 50.0;
     }
-    if (kv_js_pace(Seconds(now), live_ ? 1 : 0) != 0) throw host::Quit{};
+    return kv_js_pace(Seconds(now), live_ ? 1 : 0) == 0;
   }
 
   // Ends the run with the last frame on screen when the show ended before the moment asked for.
@@ -159,11 +142,11 @@ class WebFrontEnd : public host::FrontEnd {
   }
 
   void PushKey(std::string_view name) {
-    if (!machine_ || !live_) return;
-    if (auto ax = pc::KeyByName(name)) machine_->keyboard().Push(*ax);
+    if (!keyboard_ || !live_) return;
+    if (auto ax = pc::KeyByName(name)) keyboard_->Push(*ax);
   }
 
-  const std::string& log() const { return log_; }
+  const std::string& scenes() const { return scenes_; }
 
  private:
   // The run goes live at the moment asked for, with the frame on screen then.
@@ -174,12 +157,28 @@ class WebFrontEnd : public host::FrontEnd {
     next_wall_ = 0;
   }
 
-  // The chip's sound goes to the page from now on.
+  // The chip's sound goes to the page from now on, counted from the run's start so that the page
+  // places every sample at its emulated time; sound before the moment shown stays unheard.
   void Listen() {
     if (!chip_ || listening_ || !mode_.realtime) return;
     listening_ = true;
-    chip_->SetAudioSink([this](const std::int16_t* s, std::size_t n) { OnAudio(s, n); });
+    chip_->SetAudioSink([this](const std::int16_t* s, std::size_t n) { OnSound(s, n); });
     audio_frames_ = chip_->NextSinkFrame();
+  }
+
+  void OnSound(const std::int16_t* stereo, std::size_t frames) {
+    std::uint64_t first = audio_frames_;
+    audio_frames_ += frames;
+    if (!live_) return;
+    const std::uint64_t heard_from = mode_.from ? host::AudioFramesBefore(*mode_.from) : 0;
+    if (first < heard_from) {
+      const std::uint64_t skip = std::min<std::uint64_t>(heard_from - first, frames);
+      stereo += 2 * skip;
+      frames -= skip;
+      first += skip;
+    }
+    if (frames == 0) return;
+    kv_js_audio(stereo, static_cast<int>(frames), static_cast<double>(first));
   }
 
   // Keeps a frame that may be the one on screen at `moment`. Only the frames near it are copied
@@ -219,13 +218,13 @@ class WebFrontEnd : public host::FrontEnd {
 
   Mode mode_;
   pc::emu8000::Emu8000* chip_;
-  pc::Machine* machine_ = nullptr;
+  pc::Keyboard* keyboard_ = nullptr;
   bool live_ = false;
   bool listening_ = false;
+  std::uint64_t audio_frames_ = 0;
   pc::Nanos next_yield_ = 0;
   double next_wall_ = 0;
   pc::Nanos next_wall_check_ = 0;
-  std::uint64_t audio_frames_ = 0;
   pc::vga::Frame held_;
   bool have_held_ = false;
   const pc::vga::Frame* last_ = nullptr;
@@ -235,6 +234,26 @@ class WebFrontEnd : public host::FrontEnd {
   std::uint64_t shown_hash_ = 0;
   int shown_width_ = 0, shown_height_ = 0;
   std::vector<std::uint32_t> rgba_;
+  std::string scenes_;
+};
+
+// The frame log of the whole run, the run ahead included.
+class PageOutput final : public host::Output {
+ public:
+  explicit PageOutput(const Mode& mode) : mode_(mode) {}
+  bool WantsFrames() const override { return mode_.frame_log; }
+  bool WantsAudio() const override { return false; }
+  void OnFrame(const pc::vga::Frame& frame) override {
+    if (!mode_.frame_log) return;
+    log_ += host::FrameLogLine(frame);
+    log_ += '\n';
+  }
+  bool Finish(pc::Nanos, std::string&) override { return true; }
+  void Discard() override {}
+  const std::string& log() const { return log_; }
+
+ private:
+  Mode mode_;
   std::string log_;
 };
 
@@ -321,29 +340,19 @@ EMSCRIPTEN_KEEPALIVE int kv_run(const char* args, double until, double from, int
     std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
     return host::kExitUsage;
   }
+  PageOutput page(mode);
   int code;
-  std::string log;
   {
     host::Pc pc(*options);
     WebFrontEnd frontend(mode, pc.chip());
     g_frontend = &frontend;
-    host::SceneGate gate;
-    pc::Machine* m = &pc.machine();
-    g_scenes.clear();
-    rtl::SetSceneLog(&g_scenes);
-    rtl::SetSceneObserver([m, &gate](std::string_view name) {
-      const std::string n(name);
-      kv_js_scene(n.c_str(), Seconds(m->clock().Now()));
-      gate.OnScene(name);
-    });
-    code = host::RunProgram(pc, *options, frontend, &gate);
-    rtl::SetSceneObserver(nullptr);
-    rtl::SetSceneLog(nullptr);
+    host::Output* outputs[] = {&page};
+    code = host::RunProgram(pc, *options, frontend, outputs);
     frontend.Finish();
     g_frontend = nullptr;
-    log = frontend.log();
+    g_scenes = frontend.scenes();
   }
-  g_text = std::move(log);
+  g_text = page.log();
   return code;
 }
 

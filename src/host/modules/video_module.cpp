@@ -1,8 +1,0 @@
-// The video module's entry: the recorder (x264 and AAC through FFmpeg's libraries).
-#include "host/modules.h"
-#include "host/recorder.h"
-
-extern "C" const KvModuleEntry* kelvoran_video_module() {
-  static const KvModuleEntry entry{host::kModuleVersion, {nullptr, &host::NewRecorder}};
-  return &entry;
-}

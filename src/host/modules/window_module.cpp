@@ -1,8 +1,0 @@
-// The window module's entry: the SDL window with its sound.
-#include "host/modules.h"
-#include "host/window_sdl.h"
-
-extern "C" const KvModuleEntry* kelvoran_window_module() {
-  static const KvModuleEntry entry{host::kModuleVersion, {&host::OpenSdlWindowWithSound, nullptr}};
-  return &entry;
-}

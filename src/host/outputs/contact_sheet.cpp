@@ -1,0 +1,216 @@
+#include "host/outputs/contact_sheet.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "pc/vga/rom_font.h"
+
+namespace host {
+
+namespace {
+
+constexpr pc::Nanos kSampleEvery = 250'000'000;
+constexpr int kThumbW = 320, kThumbH = 240;  // 4:3
+constexpr int kLabelH = 22, kGap = 8, kColumns = 4;
+constexpr std::uint32_t kBackground = 0x202020, kLabel = 0xE0E0E0;
+
+// The share of pixels that are not the frame's most common colour: how much there is to see.
+double Content(const pc::vga::Frame& f) {
+  std::unordered_map<std::uint32_t, std::size_t> counts;
+  std::size_t most = 0;
+  for (std::uint32_t p : f.pixels) most = std::max(most, ++counts[p]);
+  return 1.0 - static_cast<double>(most) / static_cast<double>(f.pixels.size());
+}
+
+// Below this share a frame is nearly empty (the first speck of a zoom, the last of a fade).
+constexpr double kEnoughContent = 0.003;
+
+int Luma(std::uint32_t p) { return (((p >> 16) & 0xFF) * 77 + ((p >> 8) & 0xFF) * 150 + (p & 0xFF) * 29) >> 8; }
+
+// Box-filtered resample of the frame into a kThumbW x kThumbH cell of `out` at (ox, oy): each
+// thumbnail pixel averages a 4x4 grid of points over its area.
+void DrawThumb(const pc::vga::Frame& f, Image& out, int ox, int oy) {
+  if (f.width <= 0 || f.height <= 0 || f.pixels.size() < static_cast<std::size_t>(f.width) * f.height) {
+    return;
+  }
+  constexpr int kGrid = 4;
+  for (int y = 0; y < kThumbH; ++y) {
+    for (int x = 0; x < kThumbW; ++x) {
+      unsigned r = 0, g = 0, b = 0;
+      for (int j = 0; j < kGrid; ++j) {
+        const int sy =
+            static_cast<int>((static_cast<long long>(y) * kGrid + j) * 2 + 1) * f.height / (2 * kThumbH * kGrid);
+        for (int i = 0; i < kGrid; ++i) {
+          const int sx =
+              static_cast<int>((static_cast<long long>(x) * kGrid + i) * 2 + 1) * f.width / (2 * kThumbW * kGrid);
+          const std::uint32_t p = f.pixels[static_cast<std::size_t>(sy) * f.width + sx];
+          r += (p >> 16) & 0xFF;
+          g += (p >> 8) & 0xFF;
+          b += p & 0xFF;
+        }
+      }
+      constexpr unsigned n = kGrid * kGrid;
+      out.pixels[static_cast<std::size_t>(oy + y) * out.width + ox + x] = ((r / n) << 16) | ((g / n) << 8) | (b / n);
+    }
+  }
+}
+
+void DrawText(Image& out, int x, int y, std::string_view text, std::uint32_t colour) {
+  for (unsigned char c : text) {
+    for (int row = 0; row < 16; ++row) {
+      const std::uint8_t bits = pc::vga::kRomFont8x16[c * 16 + row];
+      for (int col = 0; col < 8; ++col) {
+        const int px = x + col, py = y + row;
+        if ((bits & (0x80 >> col)) && px >= 0 && py >= 0 && px < out.width && py < out.height) {
+          out.pixels[static_cast<std::size_t>(py) * out.width + px] = colour;
+        }
+      }
+    }
+    x += 8;
+  }
+}
+
+}  // namespace
+
+double Telling(const pc::vga::Frame& f) {
+  const int w = f.width, h = f.height;
+  if (w < 64 || h < 48 || f.pixels.size() < static_cast<std::size_t>(w) * h) return 0;
+  const double content = Content(f);
+  if (content <= 0) return 0;
+  // The coarse view: 64x48 cells (4:3 whatever the mode), each the mean of its pixels.
+  constexpr int kCw = 64, kCh = 48;
+  std::vector<int> luma(kCw * kCh);
+  std::vector<bool> seen(512, false);
+  int colours = 0;
+  for (int cy = 0; cy < kCh; ++cy) {
+    for (int cx = 0; cx < kCw; ++cx) {
+      const int x0 = cx * w / kCw, x1 = (cx + 1) * w / kCw, y0 = cy * h / kCh, y1 = (cy + 1) * h / kCh;
+      unsigned r = 0, g = 0, b = 0, n = 0;
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+          const std::uint32_t p = f.pixels[static_cast<std::size_t>(y) * w + x];
+          r += (p >> 16) & 0xFF;
+          g += (p >> 8) & 0xFF;
+          b += p & 0xFF;
+          ++n;
+        }
+      }
+      r /= n, g /= n, b /= n;
+      luma[cy * kCw + cx] = Luma(r << 16 | g << 8 | b);
+      const unsigned bin = (r >> 5) << 6 | (g >> 5) << 3 | (b >> 5);
+      if (!seen[bin]) seen[bin] = true, ++colours;
+    }
+  }
+  // Shapes: the mean step between neighbouring cells.
+  double steps = 0;
+  for (int cy = 0; cy < kCh; ++cy) {
+    for (int cx = 0; cx < kCw; ++cx) {
+      const int v = luma[cy * kCw + cx];
+      if (cx + 1 < kCw) steps += std::abs(v - luma[cy * kCw + cx + 1]);
+      if (cy + 1 < kCh) steps += std::abs(v - luma[(cy + 1) * kCw + cx]);
+    }
+  }
+  const double shapes = steps / (2.0 * kCw * kCh * 255.0);
+  const double variety = std::min(colours, 48) / 48.0;
+  // Captions: sharp strokes per row, in bands of an eighth of the height; text makes one band
+  // much busier than the typical one, noise makes them all alike.
+  constexpr int kBands = 8;
+  std::vector<double> band(kBands, 0.0);
+  double fine = 0;
+  for (int y = 0; y < h; ++y) {
+    int strokes = 0;
+    const std::uint32_t* row = &f.pixels[static_cast<std::size_t>(y) * w];
+    for (int x = 0; x + 1 < w; ++x) {
+      const int step = std::abs(Luma(row[x]) - Luma(row[x + 1]));
+      strokes += step > 96;
+      fine += step;
+    }
+    band[static_cast<std::size_t>(y * kBands / h)] += static_cast<double>(strokes) / (w * (h / kBands));
+  }
+  // Grain: the mean step between neighbouring pixels, which noise drives up and a clear picture
+  // keeps low.
+  const double grain = fine / (static_cast<double>(w - 1) * h * 255.0);
+  std::vector<double> sorted = band;
+  std::sort(sorted.begin(), sorted.end());
+  const double captions = std::min(0.25, sorted.back() - sorted[kBands / 2]);
+  const double score = 4 * shapes + variety + 4 * captions - 2 * grain;
+  // A speck on an empty screen is not yet a picture.
+  return content < kEnoughContent ? score * content / kEnoughContent : score;
+}
+
+std::string SceneTitle(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (i > 0 && std::isupper(static_cast<unsigned char>(c))) {
+      out += ' ';
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void ContactSheet::OnScene(std::string_view name, pc::Nanos now) {
+  if (ended_) return;
+  if (name == "Shutdown") ended_ = true;  // the entry marks where the last scene ended
+  Scene scene;
+  scene.name = std::string(name);
+  scene.start = now;
+  scenes_.push_back(std::move(scene));
+  next_offset_ = kSampleEvery;
+}
+
+void ContactSheet::OnFrame(const pc::vga::Frame& frame) {
+  if (scenes_.empty() || ended_) return;
+  Scene& s = scenes_.back();
+  const pc::Nanos offset = frame.time_ns - s.start;
+  if (offset < next_offset_) return;
+  while (next_offset_ <= offset) next_offset_ += kSampleEvery;
+  const double score = Telling(frame);
+  if (!s.chosen || score > s.score) {
+    s.chosen = true;
+    s.score = score;
+    s.best = frame;
+  }
+}
+
+Image ContactSheet::Compose() const {
+  std::vector<std::size_t> shown;
+  for (std::size_t i = 0; i < scenes_.size(); ++i) {
+    if (scenes_[i].name != "Shutdown") shown.push_back(i);
+  }
+  Image img;
+  if (shown.empty()) return img;
+  const int columns = std::min<int>(kColumns, static_cast<int>(shown.size()));
+  const int rows = (static_cast<int>(shown.size()) + columns - 1) / columns;
+  img.width = kGap + columns * (kThumbW + kGap);
+  img.height = kGap + rows * (kThumbH + kLabelH + kGap);
+  img.pixels.assign(static_cast<std::size_t>(img.width) * img.height, kBackground);
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    const Scene& s = scenes_[shown[k]];
+    const int ox = kGap + static_cast<int>(k % columns) * (kThumbW + kGap);
+    const int oy = kGap + static_cast<int>(k / columns) * (kThumbH + kLabelH + kGap);
+    if (s.chosen) DrawThumb(s.best, img, ox, oy);
+    const std::string label = std::to_string(k + 1) + "  " + SceneTitle(s.name);
+    DrawText(img, ox, oy + kThumbH + 4, label.substr(0, kThumbW / 8), kLabel);
+  }
+  return img;
+}
+
+bool ContactSheet::Finish(pc::Nanos, std::string& error) {
+  const Image img = Compose();
+  if (img.width == 0) {
+    error = out_.path().string() + ": no scene was shown, so there is no contact sheet";
+    out_.Discard();
+    return false;
+  }
+  return WritePng(out_, img, error);
+}
+
+}  // namespace host

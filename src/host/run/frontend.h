@@ -1,0 +1,62 @@
+// The seam between a run and whoever shows it: frames and sound out, scene starts, keys in,
+// pacing. The SDL window, the web page, the headless run and the tests each implement it; the
+// run (host/run/run.h) drives it beside the outputs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "host/outputs/output.h"
+#include "pc/clock.h"
+#include "pc/vga/frame.h"
+
+namespace pc {
+class Keyboard;
+}
+
+namespace host {
+
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+  // The keyboard typed keys go to, once the show is live (with --from-scene, once that scene
+  // starts), and nullptr once the run has ended.
+  virtual void Attach(pc::Keyboard* keyboard) { (void)keyboard; }
+  // Every latched frame while the show is live, in order (about 70 a second of emulated time).
+  virtual void OnFrame(const pc::vga::Frame& frame) { (void)frame; }
+  // False when OnFrame ignores every frame: then the card does not render the frames nobody else
+  // takes.
+  virtual bool WantsFrames() const { return true; }
+  // Interleaved stereo 16-bit samples at kAudioRate while the show is live, in emulated-time
+  // order, contiguous.
+  virtual void OnAudio(const std::int16_t* stereo, std::size_t frames) {
+    (void)stereo;
+    (void)frames;
+  }
+  // False when OnAudio ignores all sound: then the card's voices run on but are not mixed unless
+  // an output takes the sound.
+  virtual bool WantsAudio() const { return true; }
+  // Every scene start at emulated time `now`, also while the run goes ahead to a scene
+  // ("Shutdown" ends the last one).
+  virtual void OnScene(std::string_view name, pc::Nanos now) {
+    (void)name;
+    (void)now;
+  }
+  // Called as emulated time advances: realtime front ends sleep and poll input here. False ends
+  // the run as the user asked it to (the window was closed, the page stopped the show).
+  virtual bool Pace(pc::Nanos now_ns) {
+    (void)now_ns;
+    return true;
+  }
+};
+
+// The front end that shows nothing: frames and sound go nowhere, so neither is drawn or mixed
+// for it. Headless runs and the measuring run use it.
+class NoFrontEnd final : public FrontEnd {
+ public:
+  bool WantsFrames() const override { return false; }
+  bool WantsAudio() const override { return false; }
+};
+
+}  // namespace host

@@ -1,0 +1,527 @@
+// The SDL2 window front end.
+#include "host/sdl/window_sdl.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "host/outputs/screenshot.h"
+#include "host/sdl/audio_sdl.h"
+#include "pc/keyboard.h"
+
+namespace host {
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+constexpr auto kPresentInterval = std::chrono::milliseconds(5);
+constexpr auto kPausedWait = std::chrono::milliseconds(15);
+
+bool EnvSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+// Whether OpenGL here is drawn by the graphics hardware. A software rasteriser (Mesa's
+// llvmpipe, softpipe, swrast) makes SDL's "accelerated" renderers, and SDL's own window
+// framebuffer built on them, cost several times what plain software drawing does.
+bool HardwareOpenGl() {
+  SDL_Window* probe = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 32, 32,
+                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!probe) return false;
+  bool hardware = false;
+  if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const char* name = get_string ? reinterpret_cast<const char*>(get_string(kGlRenderer)) : nullptr;
+    if (name) {
+      std::string lower(name);
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      hardware = lower.find("llvmpipe") == std::string::npos && lower.find("softpipe") == std::string::npos &&
+                 lower.find("swrast") == std::string::npos && lower.find("software") == std::string::npos;
+    }
+    SDL_GL_DeleteContext(context);
+  }
+  SDL_DestroyWindow(probe);
+  return hardware;
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> BiosKeyFor(std::int32_t key, std::uint16_t mod) {
+  const bool shift = mod & KMOD_SHIFT, ctrl = mod & KMOD_CTRL, alt = mod & KMOD_ALT;
+  if (key >= SDLK_a && key <= SDLK_z) {
+    const char letter = static_cast<char>('a' + (key - SDLK_a));
+    auto ax = pc::KeyByName(std::string(1, letter));
+    if (!ax) return std::nullopt;
+    const std::uint16_t scan = *ax & 0xFF00;
+    if (alt) return scan;
+    if (ctrl) return static_cast<std::uint16_t>(scan | (letter - 'a' + 1));
+    const bool upper = shift != static_cast<bool>(mod & KMOD_CAPS);
+    return static_cast<std::uint16_t>(scan | (upper ? letter - 'a' + 'A' : letter));
+  }
+  if (key >= SDLK_0 && key <= SDLK_9) {
+    const char digit = static_cast<char>('0' + (key - SDLK_0));
+    auto ax = pc::KeyByName(std::string(1, digit));
+    if (!ax) return std::nullopt;
+    if (shift) {
+      static constexpr char kShifted[] = ")!@#$%^&*(";
+      return static_cast<std::uint16_t>((*ax & 0xFF00) | kShifted[digit - '0']);
+    }
+    return ax;
+  }
+  if (key >= SDLK_KP_1 && key <= SDLK_KP_0) {
+    // Digits with Num Lock, else the cursor keys printed on them (the centre key gives none).
+    static constexpr std::uint16_t kPad[10] = {0x4F31, 0x5032, 0x5133, 0x4B34, 0x4C35,
+                                               0x4D36, 0x4737, 0x4838, 0x4939, 0x5230};
+    const std::uint16_t ax = kPad[key - SDLK_KP_1];
+    if (mod & KMOD_NUM) return ax;
+    if (key == SDLK_KP_5) return std::nullopt;
+    return static_cast<std::uint16_t>(ax & 0xFF00);
+  }
+  if (key == SDLK_KP_PERIOD) return static_cast<std::uint16_t>((mod & KMOD_NUM) ? 0x532E : 0x5300);
+  if (key == SDLK_KP_PLUS) return std::uint16_t{0x4E2B};
+  if (key == SDLK_KP_MINUS) return std::uint16_t{0x4A2D};
+  if (key == SDLK_KP_MULTIPLY) return std::uint16_t{0x372A};
+  if (key == SDLK_KP_DIVIDE) return std::uint16_t{0xE02F};
+  struct Named {
+    std::int32_t key;
+    const char* name;
+  };
+  static constexpr Named kNamed[] = {
+      {SDLK_ESCAPE, "esc"}, {SDLK_SPACE, "space"}, {SDLK_TAB, "tab"},     {SDLK_BACKSPACE, "backspace"},
+      {SDLK_UP, "up"},      {SDLK_DOWN, "down"},   {SDLK_LEFT, "left"},   {SDLK_RIGHT, "right"},
+      {SDLK_HOME, "home"},  {SDLK_END, "end"},     {SDLK_PAGEUP, "pgup"}, {SDLK_PAGEDOWN, "pgdn"},
+      {SDLK_INSERT, "ins"}, {SDLK_DELETE, "del"},  {SDLK_F1, "f1"},       {SDLK_F2, "f2"},
+      {SDLK_F3, "f3"},      {SDLK_F4, "f4"},       {SDLK_F5, "f5"},       {SDLK_F6, "f6"},
+      {SDLK_F7, "f7"},      {SDLK_F8, "f8"},       {SDLK_F9, "f9"},       {SDLK_F10, "f10"},
+  };
+  if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+    return static_cast<std::uint16_t>(ctrl ? 0x1C0A : 0x1C0D);
+  }
+  for (const Named& n : kNamed) {
+    if (n.key == key) return pc::KeyByName(n.name);
+  }
+  struct Punct {
+    std::int32_t key;
+    std::uint16_t plain, shifted;
+  };
+  static constexpr Punct kPunct[] = {
+      {SDLK_MINUS, 0x0C2D, 0x0C5F},        {SDLK_EQUALS, 0x0D3D, 0x0D2B},    {SDLK_LEFTBRACKET, 0x1A5B, 0x1A7B},
+      {SDLK_RIGHTBRACKET, 0x1B5D, 0x1B7D}, {SDLK_SEMICOLON, 0x273B, 0x273A}, {SDLK_QUOTE, 0x2827, 0x2822},
+      {SDLK_BACKQUOTE, 0x2960, 0x297E},    {SDLK_BACKSLASH, 0x2B5C, 0x2B7C}, {SDLK_COMMA, 0x332C, 0x333C},
+      {SDLK_PERIOD, 0x342E, 0x343E},       {SDLK_SLASH, 0x352F, 0x353F},
+  };
+  for (const Punct& p : kPunct) {
+    if (p.key == key && !alt && !ctrl) return shift ? p.shifted : p.plain;
+  }
+  return std::nullopt;
+}
+
+WindowKey WindowKeyFor(std::int32_t key, std::uint16_t mod) {
+  if (key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mod & KMOD_ALT))) {
+    return WindowKey::kFullscreen;
+  }
+  if (key == SDLK_F12) return WindowKey::kScreenshot;
+  // Alt+P for keyboards without a Pause key.
+  if (key == SDLK_PAUSE || (key == SDLK_p && (mod & KMOD_ALT))) return WindowKey::kPause;
+  return WindowKey::kNone;
+}
+
+std::filesystem::path ScreenshotPath(const std::filesystem::path& dir, pc::Nanos t) {
+  char stem[64];
+  std::snprintf(stem, sizeof stem, "kelvoran-%04" PRId64 ".%03" PRId64, t / 1'000'000'000, (t / 1'000'000) % 1000);
+  std::error_code ec;
+  std::filesystem::path path = dir / (std::string(stem) + ".png");
+  for (int n = 2; std::filesystem::exists(path, ec) && n < 10000; ++n) {
+    path = dir / (std::string(stem) + "-" + std::to_string(n) + ".png");
+  }
+  return path;
+}
+
+std::unique_ptr<SdlWindow> SdlWindow::Open(const Settings& settings, std::string& error) {
+  // Without a display SDL quietly falls back to an invisible driver; say so instead.
+  const bool driver_chosen = EnvSet("SDL_VIDEODRIVER");
+  if (!driver_chosen && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) {
+    error =
+        "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+        "run with --headless (add --record FILE.mp4 for a video)";
+    return nullptr;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot open a window (") + SDL_GetError() + "); run with --headless";
+    return nullptr;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver_chosen && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    error = "no display to open a window on; run with --headless (add --record FILE.mp4 for a video)";
+    return nullptr;
+  }
+  // A renderer or framebuffer mode named in the environment is the user's choice; otherwise
+  // without graphics hardware draw in software straight into the window's own framebuffer.
+  const bool software = !EnvSet("SDL_RENDER_DRIVER") && !HardwareOpenGl();
+  if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  std::unique_ptr<SdlWindow> w(new SdlWindow());
+  w->settings_ = settings;
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  w->window_ =
+      SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
+  if (!w->window_) {
+    error = std::string("cannot open a window (") + SDL_GetError() + "); run with --headless";
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(w->window_, 320, 240);
+  if (software) {
+    // Without graphics hardware the picture is scaled straight into the window's own
+    // framebuffer and only its changed rows are sent on: no renderer, no texture copies.
+    SDL_Surface* surface = SDL_GetWindowSurface(w->window_);
+    if (surface && surface->format->format == SDL_PIXELFORMAT_RGB888) {
+      w->software_ = true;
+      w->direct_ = true;
+      SDL_FillRect(surface, nullptr, 0);
+      SDL_UpdateWindowSurface(w->window_);
+      return w;
+    }
+  }
+  if (!software) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED);
+  if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!w->renderer_) {
+    error = std::string("cannot draw into the window (") + SDL_GetError() + "); run with --headless";
+    return nullptr;
+  }
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(w->renderer_, &info) == 0) {
+    w->targets_ = info.flags & SDL_RENDERER_TARGETTEXTURE;
+    w->software_ = info.flags & SDL_RENDERER_SOFTWARE;
+  }
+  SDL_SetRenderDrawColor(w->renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(w->renderer_);
+  SDL_RenderPresent(w->renderer_);
+  return w;
+}
+
+SdlWindow::~SdlWindow() {
+  if (window_texture_) SDL_DestroyTexture(window_texture_);
+  if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
+  if (frame_texture_) SDL_DestroyTexture(frame_texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlWindow::OpenAudio() {
+  own_audio_ = std::make_unique<SdlAudio>();
+  audio_ = own_audio_.get();
+}
+
+std::unique_ptr<Window> OpenSdlWindowWithSound(const WindowSettings& settings, std::string& error) {
+  std::unique_ptr<SdlWindow> window = SdlWindow::Open(settings, error);
+  if (window) window->OpenAudio();
+  return window;
+}
+
+void SdlWindow::Attach(pc::Keyboard* keyboard) {
+  keyboard_ = keyboard;
+  if (!keyboard && last_frame_) {
+    // The card's frame goes away with the machine; keep the last picture for screenshots.
+    kept_frame_ = *last_frame_;
+    last_frame_ = &kept_frame_;
+  }
+}
+
+void SdlWindow::OnFrame(const pc::vga::Frame& frame) {
+  if (closed_ || frame.width <= 0 || frame.height <= 0) return;
+  last_frame_ = &frame;
+  const auto now = std::chrono::steady_clock::now();
+  if (have_frame_ && now - last_present_ < kPresentInterval) return;  // unpaced: skip some
+  // The same picture as the one up: nothing to upload or draw (exposure redraws on its own).
+  if (have_frame_ && frame.hash == shown_hash_ && frame.width == frame_w_ && frame.height == frame_h_) {
+    return;
+  }
+  if (!Upload(frame)) return;
+  have_frame_ = true;
+  last_present_ = now;
+  Present();
+}
+
+bool SdlWindow::Upload(const pc::vga::Frame& frame) {
+  if (direct_) {
+    frame_w_ = frame.width;
+    frame_h_ = frame.height;
+  } else if (!frame_texture_ || frame.width != frame_w_ || frame.height != frame_h_) {
+    if (frame_texture_) SDL_DestroyTexture(frame_texture_);
+    frame_texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+    if (!frame_texture_) return false;
+    SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
+    frame_w_ = frame.width;
+    frame_h_ = frame.height;
+  }
+  if (!direct_) {
+    SDL_UpdateTexture(frame_texture_, nullptr, frame.pixels.data(),
+                      frame.width * static_cast<int>(sizeof(std::uint32_t)));
+  }
+  if (software_) {
+    // Which rows differ from the picture the window holds: only their part is scaled again.
+    const auto w = static_cast<std::size_t>(frame.width);
+    const auto h = static_cast<std::size_t>(frame.height);
+    const bool same_size = shown_pixels_.size() == w * h && changed_rows_.size() == h;
+    changed_rows_.resize(h);
+    for (std::size_t y = 0; y < h; ++y) {
+      RowSpan& span = changed_rows_[y];
+      if (!same_size) {
+        span = {0, frame.width};
+        continue;
+      }
+      // The first and the last pixel that differ, added to what is still to draw.
+      const std::uint32_t* was = &shown_pixels_[y * w];
+      const std::uint32_t* now = &frame.pixels[y * w];
+      const auto from = static_cast<int>(std::mismatch(was, was + w, now).first - was);
+      if (from == frame.width) continue;
+      int to = frame.width;
+      while (was[to - 1] == now[to - 1]) --to;
+      span = span.Join({from, to});
+      // The picture kept takes the changed part; the rest of the row is the same already.
+      std::memcpy(&shown_pixels_[y * w + static_cast<std::size_t>(from)], now + from,
+                  static_cast<std::size_t>(to - from) * sizeof *now);
+    }
+    if (!same_size) shown_pixels_.assign(frame.pixels.begin(), frame.pixels.end());
+  }
+  shown_hash_ = frame.hash;
+  scaled_stale_ = true;
+  return true;
+}
+
+void SdlWindow::OnAudio(const std::int16_t* stereo, std::size_t frames) {
+  if (audio_) audio_->Push(stereo, frames);
+}
+
+void SdlWindow::PresentDirect() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || surface->format->format != SDL_PIXELFORMAT_RGB888) return;
+  const Rect r = PictureRect(surface->w, surface->h, frame_w_, frame_h_, settings_.integer_scaling);
+  // A new or resized framebuffer, or the picture moved in it: everything is drawn again.
+  const bool whole = surface != direct_surface_ || r.x != direct_rect_.x || r.y != direct_rect_.y ||
+                     r.w != direct_rect_.w || r.h != direct_rect_.h ||
+                     changed_rows_.size() != static_cast<std::size_t>(frame_h_);
+  direct_surface_ = surface;
+  direct_rect_ = r;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (whole) SDL_FillRect(surface, nullptr, 0);
+  SharpScaler::Written drawn;
+  if (have_frame_ && r.w > 0 && r.h > 0 && shown_pixels_.size() == static_cast<std::size_t>(frame_w_) * frame_h_) {
+    const int pitch = surface->pitch / static_cast<int>(sizeof(std::uint32_t));
+    auto* out = static_cast<std::uint32_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(r.y) * pitch + r.x;
+    drawn = scaler_.Scale(shown_pixels_.data(), frame_w_, frame_h_, r.w, r.h, out, pitch,
+                          whole ? nullptr : changed_rows_.data());
+    std::fill(changed_rows_.begin(), changed_rows_.end(), RowSpan{});
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  scaled_stale_ = false;
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (drawn.last > drawn.first) {
+    const SDL_Rect part{r.x + drawn.left, r.y + drawn.first, drawn.right - drawn.left, drawn.last - drawn.first};
+    SDL_UpdateWindowSurfaceRects(window_, &part, 1);
+  }
+}
+
+void SdlWindow::Present() {
+  if (direct_) {
+    PresentDirect();
+    return;
+  }
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  const Rect r = PictureRect(out_w, out_h, frame_w_, frame_h_, settings_.integer_scaling);
+  // Black bars around the picture; nothing to clear when the picture fills the window.
+  if (!have_frame_ || r.x > 0 || r.y > 0 || r.w < out_w || r.h < out_h) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
+  if (have_frame_ && r.w > 0 && r.h > 0) {
+    const SDL_Rect dest{r.x, r.y, r.w, r.h};
+    SDL_Texture* source = frame_texture_;
+    if (software_ && shown_pixels_.size() == static_cast<std::size_t>(frame_w_) * frame_h_) {
+      // Scaled here once per picture, only the rows that changed, then copied to the window as
+      // it is.
+      bool whole = false;
+      if (!window_texture_ || window_w_ != r.w || window_h_ != r.h) {
+        if (window_texture_) SDL_DestroyTexture(window_texture_);
+        window_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
+        window_w_ = r.w;
+        window_h_ = r.h;
+        window_pixels_.resize(static_cast<std::size_t>(r.w) * r.h);
+        whole = true;
+      }
+      if (window_texture_ && (scaled_stale_ || whole)) {
+        const bool rows_known = !whole && changed_rows_.size() == static_cast<std::size_t>(frame_h_);
+        const SharpScaler::Written drawn =
+            scaler_.Scale(shown_pixels_.data(), frame_w_, frame_h_, r.w, r.h, window_pixels_.data(), r.w,
+                          rows_known ? changed_rows_.data() : nullptr);
+        std::fill(changed_rows_.begin(), changed_rows_.end(), RowSpan{});
+        if (drawn.last > drawn.first) {
+          const SDL_Rect part{drawn.left, drawn.first, drawn.right - drawn.left, drawn.last - drawn.first};
+          SDL_UpdateTexture(window_texture_, &part,
+                            &window_pixels_[static_cast<std::size_t>(drawn.first) * r.w + drawn.left],
+                            r.w * static_cast<int>(sizeof(std::uint32_t)));
+        }
+        scaled_stale_ = false;
+      }
+      if (window_texture_ && !scaled_stale_) source = window_texture_;
+    } else if (targets_) {
+      // Whole-pixel upscale first, so only the final fit blends neighbouring pixels (and with
+      // integer scaling the lines not at all).
+      const int sx = std::clamp((r.w + frame_w_ - 1) / frame_w_, 1, 8);
+      const int sy = std::clamp((r.h + frame_h_ - 1) / frame_h_, 1, 8);
+      if (!scaled_texture_ || scaled_w_ != frame_w_ * sx || scaled_h_ != frame_h_ * sy) {
+        if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
+        scaled_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, frame_w_ * sx,
+                                            frame_h_ * sy);
+        scaled_w_ = frame_w_ * sx;
+        scaled_h_ = frame_h_ * sy;
+        scaled_stale_ = true;
+        if (scaled_texture_) SDL_SetTextureScaleMode(scaled_texture_, SDL_ScaleModeLinear);
+      }
+      if (scaled_texture_ && scaled_stale_ && SDL_SetRenderTarget(renderer_, scaled_texture_) == 0) {
+        SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        scaled_stale_ = false;
+      }
+      if (scaled_texture_ && !scaled_stale_) source = scaled_texture_;
+    }
+    SDL_RenderCopy(renderer_, source, nullptr, &dest);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::ToggleFullscreen() {
+  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void SdlWindow::UpdateTitle() {
+  const std::string title = paused_ ? settings_.title + " (paused: Pause or Alt+P to go on)" : settings_.title;
+  SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void SdlWindow::TogglePause() {
+  paused_ = !paused_;
+  if (paused_ && last_frame_ && last_frame_->hash != shown_hash_ && Upload(*last_frame_)) {
+    // Show the very frame the PC stopped on (a skipped one included).
+    have_frame_ = true;
+    Present();
+  }
+  std::fprintf(stderr, paused_ ? "kelvoran: paused (Pause or Alt+P to go on)\n" : "kelvoran: going on\n");
+  UpdateTitle();
+}
+
+void SdlWindow::SaveScreenshot() {
+  if (!last_frame_) {
+    std::fprintf(stderr, "kelvoran: no picture yet to save\n");
+    return;
+  }
+  const auto path = ScreenshotPath(settings_.screenshot_dir, last_frame_->time_ns);
+  std::string error;
+  if (WritePng(path, ScaleTo4x3(*last_frame_), error)) {
+    std::error_code ec;
+    const auto shown = std::filesystem::absolute(path, ec);
+    std::fprintf(stderr, "kelvoran: screenshot saved to %s\n", (ec ? path : shown).string().c_str());
+  } else {
+    std::fprintf(stderr, "kelvoran: screenshot not saved: %s\n", error.c_str());
+  }
+}
+
+bool SdlWindow::PumpEvents() {
+  last_poll_ = std::chrono::steady_clock::now();
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        closed_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) direct_surface_ = nullptr;  // all of it again
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          Present();
+        }
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+        scaled_stale_ = true;
+        Present();
+        break;
+      case SDL_RENDER_DEVICE_RESET:
+        // Every texture is gone: make them again from the newest picture.
+        if (window_texture_) SDL_DestroyTexture(window_texture_);
+        if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
+        if (frame_texture_) SDL_DestroyTexture(frame_texture_);
+        window_texture_ = scaled_texture_ = frame_texture_ = nullptr;
+        have_frame_ = last_frame_ && Upload(*last_frame_);
+        Present();
+        break;
+      case SDL_KEYDOWN: {
+        const auto key = e.key.keysym.sym;
+        const auto mod = e.key.keysym.mod;
+        switch (WindowKeyFor(key, mod)) {
+          case WindowKey::kFullscreen:
+            if (!e.key.repeat) ToggleFullscreen();
+            break;
+          case WindowKey::kScreenshot:
+            if (!e.key.repeat) SaveScreenshot();
+            break;
+          case WindowKey::kPause:
+            if (!e.key.repeat) TogglePause();
+            break;
+          case WindowKey::kNone:
+            if (lingering_) {
+              if (!e.key.repeat) closed_ = true;
+            } else if (keyboard_) {
+              if (auto ax = BiosKeyFor(key, mod)) keyboard_->Push(*ax);
+            }
+            break;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return !closed_;
+}
+
+void SdlWindow::Linger() {
+  if (closed_) return;
+  lingering_ = true;
+  paused_ = false;
+  if (last_frame_ && (!have_frame_ || last_frame_->hash != shown_hash_) && Upload(*last_frame_)) {
+    have_frame_ = true;
+  }
+  Present();
+  const std::string title = settings_.title + " (ended: any key or close the window)";
+  SDL_SetWindowTitle(window_, title.c_str());
+  std::fprintf(stderr, "kelvoran: the show has ended; press a key in the window or close it\n");
+  while (PumpEvents()) SDL_WaitEventTimeout(nullptr, 100);
+}
+
+bool SdlWindow::Pace(pc::Nanos) {
+  if (std::chrono::steady_clock::now() - last_poll_ >= kPollInterval) PumpEvents();
+  // While paused the emulated PC stands still here; the wall-clock pacer then takes the time
+  // it resumes at as its new reference.
+  while (paused_ && !closed_) {
+    std::this_thread::sleep_for(kPausedWait);
+    PumpEvents();
+  }
+  return !closed_;
+}
+
+}  // namespace host
