@@ -361,12 +361,22 @@ def conditions():
 page_cpus = None  # the CPUs Chromium runs on (the realtime measurement pins it)
 
 
-def measure_realtime(page, runs, seconds):
+def measure_realtime(page, launcher, data_dir, work, runs, seconds):
     """Plays the show in real time (from 60 s, with sound) and the reference page one after the
     other, `runs` times at each window size, with Chromium pinned to four of the idlest cores:
-    the browser's CPU use for each, by thread, and the page's own share over the reference's."""
+    the browser's CPU use for each, by thread, and the page's own share over the reference's. The
+    reference changes its picture as often as the show does over the span measured."""
     global page_cpus
     settle = 6
+    frames_file = os.path.join(work, "realtime-frames.txt")
+    run([launcher, "--headless", "--data-dir", data_dir, "--keys", "2", "--frame-log", frames_file,
+         "--max-seconds", str(60 + settle + seconds + 1)], ok=(124,))
+    with open(frames_file) as f:
+        frames = parse_frames(f.read())
+    span = [h for t, h in frames if (60 + settle) * 1e6 <= t < (60 + settle + seconds) * 1e6]
+    pictures = sum(1 for a, b in zip(span, span[1:]) if a != b) / seconds
+    log(f"the show changes its picture {pictures:.1f} times a second from {60 + settle} s to "
+        f"{60 + settle + seconds} s; the reference page as often")
     for size in ((800, 600), (1920, 1080)):
         shows, refs, by_thread = [], [], {}
         for i in range(runs):
@@ -374,7 +384,8 @@ def measure_realtime(page, runs, seconds):
             log(f"{size[0]}x{size[1]}, run {i + 1} of {runs}: {conditions()}, CPUs {page_cpus}")
             r, span, share = cpu_share(page, f"t=60&play&max={60 + settle + seconds}&report", settle, size=size)
             frames = r.get("sound_frames") or {}
-            ref, ref_span, ref_share = cpu_share(page, f"seconds={settle + seconds}&report", settle,
+            ref, ref_span, ref_share = cpu_share(page, f"seconds={settle + seconds}&pictures={pictures:.1f}&report",
+                                                 settle,
                                                  path="reference.html", size=size)
             shows.append(sum(share.values()))
             refs.append(sum(ref_share.values()))
@@ -490,7 +501,7 @@ def main():
 def checks(page, source, work, data_dir, launcher, mode):
     runs = int(os.environ.get("KV_BENCH_RUNS", "3"))
     if mode == "realtime":
-        measure_realtime(page, runs, 30)
+        measure_realtime(page, launcher, data_dir, work, runs, 30)
         return 0
     if mode == "speed":
         measure_speed(page, launcher, data_dir, work, runs)
