@@ -34,6 +34,7 @@ const testing = options.report ? await import('./testing.js') : null;
 let bridge = null;
 let haveData = false;
 let running = false;
+let starting = false; // a click is starting the sound
 let stopping = false; // the run is to end (another scene was chosen)
 let realtime = true;
 let scene = options.scene; // where the next run starts (the scene menu)
@@ -149,6 +150,7 @@ const run = async (keys) => {
   controls.showStart(false);
   controls.message('');
   controls.running(realtime);
+  if (options.t !== null) controls.status(`Going ahead to ${options.t} s…`);
   const args = launcherWords({ ...options, scene, keys: promptKeys });
   if (testing && !realtime) await testing.mark('start');
   const t0 = performance.now();
@@ -203,9 +205,11 @@ const run = async (keys) => {
 
 // Starts a run from the start screen, `keys` answering the prompt: the click lets sound start.
 const start = async (keys) => {
-  if (!haveData || running) return;
+  if (!haveData || running || starting) return;
+  starting = true;
   controls.showStart(false);
   const why = await clock.startAudio();
+  starting = false;
   if (why) controls.status(`No sound (${why}); the page keeps its own time`);
   run(keys);
 };
