@@ -22,7 +22,7 @@ usage: web_page_test.py [--speed | --realtime] SOURCE_DIR WORK_DIR DATA_DIR
 each side, with music and without. --realtime measures how much of a core the page takes while
 it plays in real time, and how much tests/web/reference.html takes (a canvas changed as often and
 silent sound: the part of the figure that is the browser's own), KV_BENCH_RUNS times each at
-800x600 and 1920x1080, with Chromium pinned to the four idlest cores.
+800x600 and 1920x1080 (KV_WEB_SIZES, e.g. "800x600"), with Chromium pinned to the four idlest cores.
 Exit 77 (skipped) when emscripten or chromium is not installed.
 """
 import base64
@@ -377,7 +377,8 @@ def measure_realtime(page, launcher, data_dir, work, runs, seconds):
     pictures = sum(1 for a, b in zip(span, span[1:]) if a != b) / seconds
     log(f"the show changes its picture {pictures:.1f} times a second from {60 + settle} s to "
         f"{60 + settle + seconds} s; the reference page as often")
-    for size in ((800, 600), (1920, 1080)):
+    sizes = os.environ.get("KV_WEB_SIZES", "800x600 1920x1080").split()
+    for size in (tuple(int(x) for x in s.split("x")) for s in sizes):
         shows, refs, by_thread = [], [], {}
         for i in range(runs):
             page_cpus = idlest_cpus(4)
