@@ -115,7 +115,7 @@ class WebFrontEnd : public host::FrontEnd {
     }
     if (mode_.realtime && live_) {
       if (now < next_yield_) return true;
-      next_yield_ = now + 8'000'000;
+      next_yield_ = now + 16'000'000;
     } else {
       // Unpaced (or running ahead): let the page draw and take input about twenty times a
       // second. The page's clock is read only every 10 ms of emulated time: a call out to it at
