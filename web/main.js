@@ -10,8 +10,7 @@ import { Screen } from './screen.js';
 // heard by that and the output's latency): the sound it makes meanwhile is what the worklet holds.
 const LEAD = 0.1;
 // The run waits (suspended) until the sound being rendered has come within LEAD - SLACK of its
-// time, then runs on to LEAD ahead: a timer wakes it about twenty times a second (each wake costs
-// the page more than the running does).
+// time, then runs on to LEAD ahead: a timer wakes it about twenty times a second.
 const SLACK = 0.05;
 // Sound kept for a test's report, in seconds.
 const TAPPED = 4;
