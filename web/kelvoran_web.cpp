@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "check.h"
+#include "formats/check.h"
 #include "host/outputs/frame_log.h"
 #include "host/outputs/logs.h"
 #include "host/outputs/screenshot.h"
@@ -35,8 +35,8 @@ void kv_js_audio(const std::int16_t* stereo, int frames, double first);
 // A scene started at `seconds` of emulated time.
 void kv_js_scene(const char* name, double seconds);
 // Waits until the page lets the show go on (its time has come, or the page has drawn); `live`:
-// the page shows the run (not running ahead to a scene or a moment). Nonzero ends the run. Suspends the run
-// while it waits.
+// the page shows the run (not running ahead to a scene or a moment). Nonzero ends the run.
+// Suspends the run while it waits.
 int kv_js_pace(double seconds, int live);
 }
 
@@ -304,7 +304,7 @@ EMSCRIPTEN_KEEPALIVE const char* kv_load_data(const std::uint8_t* bytes, int siz
     g_text = "the file is empty";
     return g_text.c_str();
   }
-  const datagen::CheckResult r = datagen::CheckDataFile(std::span(bytes, static_cast<std::size_t>(size)));
+  const formats::CheckResult r = formats::CheckDataFile(std::span(bytes, static_cast<std::size_t>(size)));
   if (!r.ok) {
     g_text = r.message;
     return g_text.c_str();
