@@ -457,4 +457,47 @@ TEST(ContactSheet, TheMostTellingFrameByWhatIsOnScreen) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
 }
 
+TEST(ContactSheet, PrefersAFrameTheNextRefreshStillShows) {
+  // Samples fall every quarter second; the refresh after each (1/70 s later) shows whether the
+  // sample was held. A busier frame that passes at once (a torn frame, a flash) loses to a held
+  // one, a held one in cycled colours counts as held, and a scene whose held frames tell far
+  // less than a passing one shows the passing one.
+  auto bars = [](std::uint32_t a, std::uint32_t b) {  // a picture of bold bars
+    return [=](int x, int y) { return (x / 40 + y / 50) % 2 ? a : b; };
+  };
+  auto busy = [&](int x, int y) {  // the same bars with a square of a third colour: a little more
+    return x >= 160 && x < 200 && y >= 50 && y < 100 ? 0x40C040u : bars(0xC04020u, 0x2060C0u)(x, y);
+  };
+
+  const pc::Nanos s = pc::kNanosPerSecond, refresh = s / 70;
+  const double held = host::Telling(SheetFrame(0, 0, bars(0xC04020u, 0x2060C0u))),
+               passing = host::Telling(SheetFrame(0, 0, busy));
+  ASSERT_GT(passing, held);
+  ASSERT_GT(held, 0.6 * passing);
+  host::ContactSheet sheet;
+  sheet.OnScene("Donuts", 0);
+  sheet.OnFrame(SheetFrame(s / 4, 0, bars(0xC04020u, 0x2060C0u)));
+  sheet.OnFrame(SheetFrame(s / 4 + refresh, 0, bars(0xC04020u, 0x2060C0u)));  // held
+  sheet.OnFrame(SheetFrame(s / 2, 0, busy));
+  sheet.OnFrame(SheetFrame(s / 2 + refresh, 0, bars(0xC04020u, 0x2060C0u)));  // gone at once
+  sheet.OnScene("ColourCycledPictures", s);
+  sheet.OnFrame(SheetFrame(s + s / 4, 0, busy));
+  sheet.OnFrame(SheetFrame(s + s / 4 + refresh, 0, bars(0x808080u, 0x404040u)));  // gone
+  sheet.OnFrame(SheetFrame(s + s / 2, 0, bars(0x20A020u, 0xA02020u)));
+  sheet.OnFrame(SheetFrame(s + s / 2 + refresh, 0, bars(0xA02020u, 0x20A020u)));  // cycled: held
+  sheet.OnScene("LineFans", 2 * s);
+  sheet.OnFrame(SheetFrame(2 * s + s / 4, 0x101010, [](int x, int y) { return x < 4 && y < 4 ? 0x111111u : 0u; }));
+  sheet.OnFrame(SheetFrame(2 * s + s / 4 + refresh, 0x101010));  // a held speck tells nothing
+  sheet.OnFrame(SheetFrame(2 * s + s / 2, 0, busy));
+  sheet.OnFrame(SheetFrame(2 * s + s / 2 + refresh, 0));
+  sheet.OnScene("Shutdown", 3 * s);
+  const host::Image img = sheet.Compose();
+  auto at = [&](int cell, int x, int y) {
+    return img.pixels[static_cast<std::size_t>(8 + y) * img.width + 8 + cell * (320 + 8) + x];
+  };
+  EXPECT_EQ(at(0, 20, 20), 0x2060C0u);  // the held bars, not the busier frame
+  EXPECT_EQ(at(1, 20, 20), 0xA02020u);  // the bars whose colours then swapped
+  EXPECT_EQ(at(2, 170, 70), 0x40C040u);
+}
+
 }  // namespace
