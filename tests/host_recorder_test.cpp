@@ -311,6 +311,71 @@ TEST(Recorder, WithoutAWindowTheRecordingRunsHeadless) {
   EXPECT_NEAR(Probe(dir / "run.mp4", "v:0", "duration"), 0.5, 0.02);
 }
 
+// Every scene is a chapter named after it, from its start in the scene log to the next one's
+// (the last to the end): in both containers, and counted from the video's start when the
+// recording starts at a scene.
+TEST(Recorder, EveryRecordingHasAChapterPerScene) {
+  const fs::path dir = Fresh("kv_recorder_chapters");
+  struct Case {
+    const char* file;
+    std::vector<std::string> more;
+    std::size_t chapters;
+    bool at_scene;  // the video starts at the first of them
+  };
+  for (const Case& c :
+       {Case{"show.mkv", {"--keys", "2"}, 21, false}, Case{"end.mp4", {"--from-scene", "20"}, 2, true}}) {
+    SCOPED_TRACE(c.file);
+    const fs::path file = dir / c.file, log = dir / (std::string(c.file) + ".scenes");
+    std::vector<std::string> args{
+        "--headless", "--data-dir",  KV_TEST_DATA_DIR, "--record",         file.string(), "--record-height",
+        "540",        "--scene-log", log.string(),     "--record-quality", "share"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    auto options = Parse(args);
+    ASSERT_TRUE(options);
+    host::FrontEnd none;
+    ASSERT_EQ(host::Run(*options, none), 0);
+    // The scenes from the log (not the closing "Shutdown" entry), from the first one recorded.
+    std::vector<std::pair<double, std::string>> scenes;
+    std::ifstream in(log);
+    double at;
+    std::string name;
+    while (in >> at >> name) {
+      if (name != "Shutdown") scenes.emplace_back(at, host::SceneTitle(name));
+    }
+    ASSERT_GE(scenes.size(), c.chapters);
+    scenes.erase(scenes.begin(), scenes.end() - static_cast<std::ptrdiff_t>(c.chapters));
+    const double origin =
+        c.at_scene
+            ? static_cast<double>(host::VideoSlotAt(static_cast<pc::Nanos>(scenes.front().first * 1e9))) * 1796 / 125875
+            : 0.0;
+    const double length =
+        std::stod(Capture("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.string() + "'"));
+    const std::string out = Capture(
+        "ffprobe -v error -show_entries chapter=start_time,end_time:chapter_tags=title "
+        "-of csv=p=0 '" +
+        file.string() + "'");
+    std::vector<std::string> lines;
+    for (std::size_t from = 0, nl; (nl = out.find('\n', from)) != std::string::npos; from = nl + 1) {
+      lines.push_back(out.substr(from, nl - from));
+    }
+    ASSERT_EQ(lines.size(), c.chapters) << out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const double start = std::stod(lines[i]);
+      const std::size_t comma = lines[i].find(',');
+      const double end = std::stod(lines[i].substr(comma + 1));
+      // The scene the video starts with has it from the first frame on.
+      EXPECT_NEAR(start, i == 0 && c.at_scene ? 0 : scenes[i].first - origin, 0.0011) << lines[i];
+      // The last ends with the video (the sound's last encoded frame may last a little longer).
+      if (i + 1 < lines.size()) {
+        EXPECT_NEAR(end, scenes[i + 1].first - origin, 0.0011) << lines[i];
+      } else {
+        EXPECT_NEAR(end, length, 0.03) << lines[i];
+      }
+      EXPECT_EQ(lines[i].substr(lines[i].find(',', comma + 1) + 1), scenes[i].second);
+    }
+  }
+}
+
 TEST(Recorder, OptionsAreChecked) {
   for (const char* bad : {"100", "539", "2161", "x"}) {
     std::vector<const char*> argv{"kelvoran", "--record-height", bad};

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/check.h"
@@ -63,11 +64,21 @@ struct Mode {
 
 class WebFrontEnd : public host::FrontEnd {
  public:
-  WebFrontEnd(const Mode& mode, pc::emu8000::Emu8000* chip) : mode_(mode), chip_(chip) {}
+  explicit WebFrontEnd(const Mode& mode) : mode_(mode) {}
+
+  // Each part of the show is a new PC with its own card; its sound is mixed once the page listens.
+  void AttachChip(pc::emu8000::Emu8000* chip) override {
+    chip_ = chip;
+    listening_ = false;
+  }
 
   void Attach(pc::Keyboard* keyboard) override {
     keyboard_ = keyboard;
-    if (!keyboard || mode_.from) return;  // a run to a moment goes live when it comes (Reach)
+    if (!keyboard) {
+      live_ = false;
+      return;
+    }
+    if (mode_.from) return;  // a run to a moment goes live when it comes (Reach)
     live_ = true;
     Listen();
   }
@@ -148,6 +159,12 @@ class WebFrontEnd : public host::FrontEnd {
 
   const std::string& scenes() const { return scenes_; }
 
+  // The page's way through the show: the run plays it again from `scene` (host::RunShow).
+  void GoToScene(int scene) {
+    if (live_) wanted_ = scene;
+  }
+  std::optional<int> SceneWanted() override { return std::exchange(wanted_, std::nullopt); }
+
  private:
   // The run goes live at the moment asked for, with the frame on screen then.
   void Reach() {
@@ -217,7 +234,7 @@ class WebFrontEnd : public host::FrontEnd {
   }
 
   Mode mode_;
-  pc::emu8000::Emu8000* chip_;
+  pc::emu8000::Emu8000* chip_ = nullptr;
   pc::Keyboard* keyboard_ = nullptr;
   bool live_ = false;
   bool listening_ = false;
@@ -235,6 +252,7 @@ class WebFrontEnd : public host::FrontEnd {
   int shown_width_ = 0, shown_height_ = 0;
   std::vector<std::uint32_t> rgba_;
   std::string scenes_;
+  std::optional<int> wanted_;
 };
 
 // The frame log of the whole run, the run ahead included.
@@ -341,17 +359,21 @@ EMSCRIPTEN_KEEPALIVE int kv_run(const char* args, double until, double from, int
     return host::kExitUsage;
   }
   PageOutput page(mode);
+  WebFrontEnd frontend(mode);
+  g_frontend = &frontend;
   int code;
-  {
+  host::Output* outputs[] = {&page};
+  if (mode.until || mode.from) {
+    // To a moment, or from one: one run, its last frame taken while the card still exists.
     host::Pc pc(*options);
-    WebFrontEnd frontend(mode, pc.chip());
-    g_frontend = &frontend;
-    host::Output* outputs[] = {&page};
     code = host::RunProgram(pc, *options, frontend, outputs);
     frontend.Finish();
-    g_frontend = nullptr;
-    g_scenes = frontend.scenes();
+  } else {
+    pc::Nanos end = 0;
+    code = host::RunShow(*options, frontend, outputs, true, end);
   }
+  g_scenes = frontend.scenes();
+  g_frontend = nullptr;
   g_text = page.log();
   return code;
 }
@@ -378,6 +400,12 @@ EMSCRIPTEN_KEEPALIVE const char* kv_key_names() {
   g_text.clear();
   for (const std::string& name : pc::KeyNames()) g_text += name + '\n';
   return g_text.c_str();
+}
+
+// Plays the show on from scene `scene` (1-21), exactly as --from-scene does; nothing before the
+// show is live or for a scene that does not exist.
+EMSCRIPTEN_KEEPALIVE void kv_go_to_scene(int scene) {
+  if (g_frontend && FindScene(scene)) g_frontend->GoToScene(scene);
 }
 
 // A key typed now, by its key-script name (enter, esc, 0-9, a-z, ...).

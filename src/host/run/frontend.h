@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "host/outputs/output.h"
@@ -13,6 +14,9 @@
 
 namespace pc {
 class Keyboard;
+}
+namespace pc::emu8000 {
+class Emu8000;
 }
 
 namespace host {
@@ -37,6 +41,10 @@ class FrontEnd {
   // False when OnAudio ignores all sound: then the card's voices run on but are not mixed unless
   // an output takes the sound.
   virtual bool WantsAudio() const { return true; }
+  // The run's sound card (nullptr without one, and once the run ends). A front end that wants the
+  // sound only from some moment on says WantsAudio false and sets the card's sink itself then;
+  // it may do so only when no output takes the sound.
+  virtual void AttachChip(pc::emu8000::Emu8000* chip) { (void)chip; }
   // Every scene start at emulated time `now`, also while the run goes ahead to a scene
   // ("Shutdown" ends the last one).
   virtual void OnScene(std::string_view name, pc::Nanos now) {
@@ -49,6 +57,9 @@ class FrontEnd {
     (void)now_ns;
     return true;
   }
+  // A scene (1-21) the user asks to go to, asked after every Pace and taken once: the run then
+  // plays the show again from that scene, exactly as --from-scene does (RunShow).
+  virtual std::optional<int> SceneWanted() { return std::nullopt; }
 };
 
 // The front end that shows nothing: frames and sound go nowhere, so neither is drawn or mixed
