@@ -524,4 +524,8 @@ void NoteScene(std::string_view procedure_name) {
   if (S().observer) S().observer->OnScene(procedure_name);
 }
 
+void NoteMark(std::string_view name, long value) {
+  if (S().observer) S().observer->OnMark(name, value);
+}
+
 }  // namespace rtl

@@ -195,7 +195,8 @@ bool KeyPressed();
 char ReadKey();
 
 // Observation for the host, with no effect on the program: the run's observer learns of every
-// BlockRead of the data file and of every scene start.
+// BlockRead of the data file, of every scene start and of the marks the program sets where a
+// count of its own shows how it ran (a loop's passes, the step at which an effect begins).
 class Observer {
  public:
   virtual ~Observer() = default;
@@ -206,10 +207,17 @@ class Observer {
   }
   // A scene starts, by its procedure name, or the show shuts down ("Shutdown").
   virtual void OnScene(std::string_view procedure_name) { (void)procedure_name; }
+  // A mark: `name` (one word) has reached `value`.
+  virtual void OnMark(std::string_view name, long value) {
+    (void)name;
+    (void)value;
+  }
 };
 // The observer (nullptr: none); it stays across Bind.
 void SetObserver(Observer* observer);
 // Called by the program at every scene start and at the shutdown.
 void NoteScene(std::string_view procedure_name);
+// Called by the program at its marks.
+void NoteMark(std::string_view name, long value);
 
 }  // namespace rtl
