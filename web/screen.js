@@ -30,6 +30,10 @@ export class Screen {
     this.realtime = true;
     this.active = false;
     this.presentPending = false;
+    // A picture drawn in an animation frame reaches the screen at the next one: frames are taken
+    // that much ahead of the sound heard, so each is seen with its sound.
+    this.frameInterval = 1000 / 60;
+    this.lastPresent = 0;
     this.placed = '';
     // The stage's size is kept from the resize observer: reading it while drawing would make the
     // browser lay the page out again for every frame.
@@ -131,16 +135,21 @@ export class Screen {
     }
   }
 
-  // Shows the newest frame whose time has come.
-  present() {
+  // Shows the newest frame whose time will have come when it reaches the screen.
+  present(timestamp) {
     this.presentPending = false;
+    if (timestamp !== undefined) {
+      const interval = timestamp - this.lastPresent;
+      if (interval > 4 && interval < 50) this.frameInterval += (interval - this.frameInterval) / 8;
+      this.lastPresent = timestamp;
+    }
     const queue = this.queue;
     if (queue.length) {
       if (!this.realtime) {
         this.draw(queue.pop());
         this.dropQueue();
       } else {
-        const pos = this.position();
+        const pos = this.position() + this.frameInterval / 1000;
         let take = -1;
         for (let i = 0; i < queue.length && queue[i].seconds <= pos; ++i) take = i;
         if (take >= 0) {
