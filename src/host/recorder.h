@@ -81,6 +81,10 @@ class Recorder final : public Recording {
   void Fail(const std::string& what, int code);
   bool Failed() const { return failed_.load(); }
   void Close();
+  // Opens the output: the file, or the caller's descriptor through a writer of its own.
+  int OpenOutput(const std::filesystem::path& written);
+  // Flushes and closes the output; an FFmpeg error code or 0.
+  int CloseOutput();
 
   RecordSettings settings_;
   int width_ = 0, height_ = 0;
@@ -88,6 +92,7 @@ class Recorder final : public Recording {
   std::filesystem::path final_;    // the file the recording becomes (links followed)
   bool open_ = false;
   bool finished_ = false;
+  bool own_io_ = false;  // format_->pb writes to settings_.fd
   std::atomic<bool> failed_{false};
   std::mutex mutex_;  // the muxer and failure_
   std::string failure_;

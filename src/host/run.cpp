@@ -22,6 +22,7 @@
 #include "host/modules.h"
 #include "host/output_file.h"
 #include "host/screenshot.h"
+#include "host/text.h"
 #include "host/wav_writer.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
@@ -173,12 +174,17 @@ bool OutputsApart(const Options& options, std::string& error) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const auto& [option, path] = outputs[i];
     if (SameFile(path, data)) {
-      error = option + " " + path.string() + " is the data file the program reads";
+      error = option + " " + Shown(path.string()) + " is the data file the program reads";
+      return false;
+    }
+    // The emulated DOS matches names without case: KELVORAN.DAT there is the data file, or may be.
+    if (OpensAs(path, data.parent_path(), kDataFileName)) {
+      error = option + " " + Shown(path.string()) + " is a name the program opens as its data file";
       return false;
     }
     for (std::size_t j = 0; j < i; ++j) {
       if (SameFile(path, outputs[j].second)) {
-        error = outputs[j].first + " and " + option + " both write " + path.string();
+        error = outputs[j].first + " and " + option + " both write " + Shown(path.string());
         return false;
       }
     }
@@ -196,10 +202,15 @@ int Run(const Options& options, FrontEnd& frontend) {
   // Every output is opened before anything runs: one that cannot be written stops the run here.
   CatchInterrupts();
   auto cannot = [](const std::string& reason) {
+    // An interrupt while an output waits (a FIFO for its reader) ends the run as any other.
+    if (Interrupted()) {
+      std::fprintf(stderr, "\nkelvoran: interrupted; no output written\n");
+      return kExitInterrupted;
+    }
     std::fprintf(stderr, "kelvoran: %s\n", reason.c_str());
     return kExitOutput;
   };
-  OutputFile read_log_file, scene_log_file, sheet_file;
+  OutputFile read_log_file, scene_log_file, sheet_file, record_file;
   if (options.read_log && !read_log_file.Open(*options.read_log, error)) return cannot(error);
   if (options.scene_log && !scene_log_file.Open(*options.scene_log, error)) return cannot(error);
   if (options.contact_sheet && !sheet_file.Open(*options.contact_sheet, error)) return cannot(error);
@@ -214,11 +225,15 @@ int Run(const Options& options, FrontEnd& frontend) {
   std::unique_ptr<Recording> recorder;
   std::optional<Measurement> measurement;
   if (options.record) {
-    // Whether the file can be written is known before the encoders are asked for.
-    OutputFile probe;
-    if (!probe.Open(*options.record, error)) return cannot(error);
-    probe.Discard();
+    // Whether the file can be written is known before the encoders are asked for. A FIFO stays
+    // open and the recording writes to it: opened again, its reader would see the end of it.
+    if (!record_file.Open(*options.record, error)) return cannot(error);
     RecordSettings rs;
+    if (record_file.fifo()) {
+      rs.fd = ::fileno(record_file.file());
+    } else {
+      record_file.Discard();
+    }
     rs.file = *options.record;
     rs.quality = options.record_quality;
     rs.height = options.record_height.value_or(rs.quality == RecordQuality::kShare ? 720 : 1080);
@@ -322,37 +337,95 @@ int Run(const Options& options, FrontEnd& frontend) {
     std::fprintf(stderr, "\nkelvoran: interrupted; no output written\n");
     return kExitInterrupted;
   }
-  // Any output that fails is reported and makes the exit code, whatever the run's own was.
+  // Any output that fails is reported and makes the exit code, whatever the run's own was. The
+  // outputs are put in place one after another; an interrupt among them stops there: those in
+  // place stay and are named, the rest are dropped.
   bool failed = false;
   auto report = [&failed](const std::string& reason) {
     std::fprintf(stderr, "kelvoran: %s\n", reason.c_str());
     failed = true;
   };
+  std::string written, dropped;
+  auto put = [&](const std::string& names, auto&& finish, auto&& drop) {
+    std::string& list = Interrupted() ? dropped : written;
+    if (Interrupted()) {
+      drop();
+    } else if (!finish()) {
+      return;
+    }
+    list += (list.empty() ? "" : ", ") + names;
+  };
+  auto name = [](const std::filesystem::path& path) { return Shown(path.string()); };
   if (options.record) {
-    tee.Learn(true);
-    if (!recorder->Finish(end_ns, error)) {
-      report(error + "; no recording written");
-    } else {
-      const double seconds = static_cast<double>(recorder->video_frames()) * kVideoRateDen / kVideoRateNum;
-      std::fprintf(stderr, "kelvoran: recorded %s (%d:%04.1f, %lld frames)\n", options.record->string().c_str(),
-                   static_cast<int>(seconds) / 60, seconds - 60 * (static_cast<int>(seconds) / 60),
-                   static_cast<long long>(recorder->video_frames()));
-    }
+    put(
+        name(*options.record),
+        [&] {
+          tee.Learn(true);
+          if (!recorder->Finish(end_ns, error)) {
+            report(error + "; no recording written");
+            return false;
+          }
+          const double seconds = static_cast<double>(recorder->video_frames()) * kVideoRateDen / kVideoRateNum;
+          std::fprintf(stderr, "kelvoran: recorded %s (%d:%04.1f, %lld frames)\n", name(*options.record).c_str(),
+                       static_cast<int>(seconds) / 60, seconds - 60 * (static_cast<int>(seconds) / 60),
+                       static_cast<long long>(recorder->video_frames()));
+          return true;
+        },
+        [&] { recorder->Abort(); });
   }
-  if (options.contact_sheet && !sheet.Write(sheet_file, error)) report(error);
-  if (options.wav && !wav.Finish(end_ns, error)) report(error);
-  if (!options.screenshots.empty() && !screenshots.Finish(end_ns, error)) {
-    for (std::size_t at = 0; at < error.size();) {
-      const std::size_t nl = std::min(error.find('\n', at), error.size());
-      report(error.substr(at, nl - at));
-      at = nl + 1;
-    }
+  auto fails = [&](bool ok) {
+    if (!ok) report(error);
+    return ok;
+  };
+  if (options.contact_sheet) {
+    put(
+        name(*options.contact_sheet), [&] { return fails(sheet.Write(sheet_file, error)); },
+        [&] { sheet_file.Discard(); });
   }
-  if (options.frame_log && !frame_log.Finish(error)) report(error);
-  for (const auto& [file, text] : {std::pair{&read_log_file, &read_log}, std::pair{&scene_log_file, &scene_log}}) {
-    if (!file->is_open()) continue;
-    std::fwrite(text->data(), 1, text->size(), file->file());
-    if (!file->Commit(error)) report(error);
+  if (options.wav)
+    put(
+        name(*options.wav), [&] { return fails(wav.Finish(end_ns, error)); }, [&] { wav.Discard(); });
+  if (!options.screenshots.empty()) {
+    // All of them go into place together.
+    std::string names;
+    for (const ScreenshotRequest& shot : options.screenshots) names += (names.empty() ? "" : ", ") + name(shot.file);
+    put(
+        names,
+        [&] {
+          if (screenshots.Finish(end_ns, error)) return true;
+          for (std::size_t at = 0; at < error.size();) {
+            const std::size_t nl = std::min(error.find('\n', at), error.size());
+            report(error.substr(at, nl - at));
+            at = nl + 1;
+          }
+          return false;
+        },
+        [&] { screenshots.Discard(); });
+  }
+  if (options.frame_log) {
+    put(
+        name(*options.frame_log), [&] { return fails(frame_log.Finish(error)); }, [&] { frame_log.Discard(); });
+  }
+  struct Log {
+    const std::optional<std::filesystem::path>& path;
+    OutputFile& file;
+    const std::string& text;
+  };
+  for (const Log& log :
+       {Log{options.read_log, read_log_file, read_log}, Log{options.scene_log, scene_log_file, scene_log}}) {
+    if (!log.file.is_open()) continue;
+    put(
+        name(*log.path),
+        [&] {
+          std::fwrite(log.text.data(), 1, log.text.size(), log.file.file());
+          return fails(log.file.Commit(error));
+        },
+        [&] { log.file.Discard(); });
+  }
+  if (Interrupted()) {
+    std::fprintf(stderr, "\nkelvoran: interrupted while the outputs were put in place; written: %s; not written: %s\n",
+                 written.empty() ? "none" : written.c_str(), dropped.empty() ? "none" : dropped.c_str());
+    return kExitInterrupted;
   }
   return failed ? kExitOutput : code;
 }
