@@ -19,7 +19,7 @@
 #include "gfx/cmp.h"
 #include "gfx/gfx.h"
 #include "gfx/unchained.h"
-#include "host/window_sdl.h"
+#include "host/sdl/window_sdl.h"
 #include "music/awe.h"
 #include "music/sequencer.h"
 #include "pc/emu8000/emu8000.h"

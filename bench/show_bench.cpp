@@ -17,11 +17,11 @@
 #include <filesystem>
 #include <string>
 
-#include "host/audio_sdl.h"
-#include "host/frontend.h"
-#include "host/options.h"
-#include "host/run.h"
-#include "host/window_sdl.h"
+#include "host/run/frontend.h"
+#include "host/run/options.h"
+#include "host/run/run.h"
+#include "host/sdl/audio_sdl.h"
+#include "host/sdl/window_sdl.h"
 
 namespace {
 

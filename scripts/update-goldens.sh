@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Rewrites tests/goldens.txt from the show as it now plays: the frame hashes at its moments
-# (with and without music), the data file's SHA-256 and the show's WAV. Commit the result with a
-# message that says why the show changed. Builds optimised into build-goldens/ (the goldens do
+# Rewrites tests/goldens.txt from the show as it now plays: the frame hashes at its moments and
+# of every second of every scene (with and without music), the scene logs, the data file's
+# SHA-256, the show's WAV and each scene's sound (see docs/developing.md). Commit the result with
+# a message that says why the show changed. Builds optimised into build-goldens/ (the goldens do
 # not depend on how the program is built; the test command checks them with its own build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

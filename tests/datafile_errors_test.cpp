@@ -13,8 +13,8 @@
 
 #include "check.h"
 #include "formats/blocks.h"
-#include "host/frontend.h"
-#include "host/run.h"
+#include "host/run/frontend.h"
+#include "host/run/run.h"
 #include "pc/machine.h"
 #include "rtl/rtl.h"
 

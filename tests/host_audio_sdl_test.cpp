@@ -6,7 +6,7 @@
 #include <numeric>
 #include <vector>
 
-#include "host/audio_sdl.h"
+#include "host/sdl/audio_sdl.h"
 
 namespace {
 

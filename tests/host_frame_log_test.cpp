@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/frame_log.h"
+#include "host/outputs/frame_log.h"
 
 namespace {
 

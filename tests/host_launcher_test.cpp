@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
-#include "host/run.h"
+#include "host/run/options.h"
+#include "host/run/run.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/frontend.h"
-#include "host/options.h"
-#include "host/output_file.h"
-#include "host/run.h"
+#include "host/outputs/output_file.h"
+#include "host/run/frontend.h"
+#include "host/run/options.h"
+#include "host/run/run.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "host/contact_sheet.h"
-#include "host/options.h"
-#include "host/recorder.h"
-#include "host/run.h"
+#include "host/outputs/contact_sheet.h"
+#include "host/run/options.h"
+#include "host/run/run.h"
+#include "host/video/recorder.h"
 #include "shell.h"
 
 namespace {

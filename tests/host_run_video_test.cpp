@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_log.h"
-#include "host/options.h"
-#include "host/run.h"
+#include "host/outputs/frame_log.h"
+#include "host/run/options.h"
+#include "host/run/run.h"
 
 namespace {
 

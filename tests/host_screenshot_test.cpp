@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/screenshot.h"
+#include "host/outputs/screenshot.h"
 #include "shell.h"
 
 namespace {

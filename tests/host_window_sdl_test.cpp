@@ -10,7 +10,7 @@
 #include <fstream>
 #include <vector>
 
-#include "host/window_sdl.h"
+#include "host/sdl/window_sdl.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/window_sdl.h"
+#include "host/sdl/window_sdl.h"
 #include "shell.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.

@@ -235,6 +235,57 @@ TEST(Emu8000, LoopedNoteHoldsItsLevelAndAttenuationPanAndReleaseDoWhatTheySay) {
   EXPECT_LT(Db(rig.Rms(1, after, after + 100) + 1e-9, r), -60.0);
 }
 
+// Decay and release ramp linearly in dB at the rate of their code: a full 96 dB takes 45.1 s / code
+// below 10h and 2828 ms x 2^(-(code - 10h) / 16) from 10h up. A constant at half scale on the
+// left alone, measured from the ramp's first sample (the attack's peak for a decay, the write for a
+// release) to the first sample at or below -20 dB and -60 dB.
+TEST(Emu8000, DecayAndReleaseReachTheirLevelsAtTheirCodesRates) {
+  const struct {
+    bool release;
+    std::uint8_t code;
+    double full_ms;  // the stated time of a 96 dB ramp
+  } cases[] = {
+      {false, 0x01, 45100.0}, {false, 0x10, 2828.0}, {false, 0x30, 707.0}, {false, 0x60, 88.375},
+      {true, 0x08, 5637.5},   {true, 0x20, 1414.0},  {true, 0x50, 176.75}, {true, 0x7F, 22.9571},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.release ? "release " : "decay ") + std::to_string(c.code));
+    Rig rig;
+    rig.Enable();
+    rig.Upload(0x200000, std::vector<std::int16_t>(64, 16000));
+    rig.Note(1, 0xE000, 0x00, 0xFF, 0x200000, 0x200010, 0x200030);
+    rig.W(0x3201, 0x7F7F);                  // the fastest attack, no hold
+    if (!c.release) rig.W(0x3401, c.code);  // decay toward silence
+    rig.Run(0.050);
+    rig.Flush();
+    std::size_t start = 0;
+    double full = 0;
+    if (c.release) {
+      start = rig.audio.size() / 2;
+      full = std::abs(rig.audio[2 * start - 2]);
+      rig.W(0x3401, static_cast<std::uint16_t>(0x8000 | c.code));
+    } else {
+      for (std::size_t i = 0; i < rig.audio.size() / 2; ++i) {
+        if (std::abs(rig.audio[2 * i]) > full) {
+          full = std::abs(rig.audio[2 * i]);
+          start = i;
+        }
+      }
+    }
+    ASSERT_GT(full, 15000.0);
+    rig.Run(c.full_ms * 0.65 / 1000.0 + 0.010);
+    rig.Flush();
+    for (const double db : {-20.0, -60.0}) {
+      const double level = full * std::pow(10.0, db / 20.0);
+      std::size_t at = start;
+      while (at < rig.audio.size() / 2 && std::abs(rig.audio[2 * at]) > level) ++at;
+      const double measured_ms = static_cast<double>(at - start) * 1000.0 / 44100.0;
+      const double stated_ms = c.full_ms * -db / 96.0;
+      EXPECT_NEAR(measured_ms, stated_ms, stated_ms * 0.01) << db << " dB";
+    }
+  }
+}
+
 TEST(Emu8000, FirstNoteAfterResetSoundsAtOnceAndMuteSilences) {
   Rig rig;
   rig.W(0x241D, 0x0059);

@@ -22,9 +22,9 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include <malloc.h>
 #endif
 
-#include "host/frontend.h"
-#include "host/options.h"
-#include "host/run.h"
+#include "host/run/frontend.h"
+#include "host/run/options.h"
+#include "host/run/run.h"
 #include "pc/memory.h"
 #include "pc/vga/vga.h"
 #include "rtl/rtl.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/frontend.h"
-#include "host/options.h"
-#include "host/run.h"
+#include "host/run/frontend.h"
+#include "host/run/options.h"
+#include "host/run/run.h"
 #include "pc/bios.h"
 #include "pc/machine.h"
 #include "pc/pit.h"

@@ -120,7 +120,9 @@ def parse_scenes(text):
 def moment_time(scenes, end_us, moment):
     name, _, offset = moment.partition("+")
     start, nxt = None, end_us
-    if name == "Start":
+    if name == "End":
+        start, nxt = end_us, end_us + 1
+    elif name == "Start":
         start, nxt = 0, (scenes[0][1] if scenes else end_us)
     for i, (n, t) in enumerate(scenes):
         if start is None and n == name:

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "check.h"
-#include "host/frame_log.h"
-#include "host/frontend.h"
-#include "host/options.h"
-#include "host/run.h"
-#include "host/screenshot.h"
+#include "host/outputs/frame_log.h"
+#include "host/outputs/screenshot.h"
+#include "host/run/frontend.h"
+#include "host/run/options.h"
+#include "host/run/run.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "rtl/rtl.h"

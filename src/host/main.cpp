@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "host/frontend.h"
-#include "host/modules.h"
-#include "host/options.h"
-#include "host/run.h"
+#include "host/run/frontend.h"
+#include "host/run/modules.h"
+#include "host/run/options.h"
+#include "host/run/run.h"
 
 namespace {
 // No window: the frames and the sound go nowhere, so neither is drawn or mixed.

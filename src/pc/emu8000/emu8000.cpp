@@ -55,8 +55,11 @@ struct Voice {
   Phase phase = Phase::kOff;
   std::int64_t counter = 0;  // delay or hold samples left
   float amp = 0;             // attack: linear 0..1
-  float db = 0;              // after attack: attenuation in dB
-  float attack_inc = 0, decay_db = 0, sustain_db = 0, release_db = 0, release_target_db = 96;
+  // After attack: attenuation in dB. Kept in double: at the slowest rates a step is a few float
+  // ulps of the level, and rounding every step would shorten the ramp by percents.
+  double db = 0;
+  double decay_db = 0, release_db = 0;
+  float attack_inc = 0, sustain_db = 0, release_target_db = 96;
   float env_gain = 0;
   // Derived mix factors.
   float atten_gain = 0;
@@ -169,7 +172,7 @@ struct Emu8000::State {
     const int c = v.atkhldv & 0x7F;
     v.attack_inc = c == 0 ? 0.0f : static_cast<float>(1.0 / (AttackMs(c) * 44.1));
     const int r = v.dcysusv & 0x7F;
-    const float per_sample = r == 0 ? 0.0f : static_cast<float>(96.0 / (RampMs(r) * 44.1));
+    const double per_sample = r == 0 ? 0.0 : 96.0 / (RampMs(r) * 44.1);
     const float level_db = ((0x7F - ((v.dcysusv >> 8) & 0x7F)) * 0.75f);
     if (v.dcysusv & 0x8000) {
       v.release_db = per_sample;
@@ -245,7 +248,7 @@ struct Emu8000::State {
           v.phase = Phase::kSustain;
         }
         if (v.decay_db == 0 && v.db < v.sustain_db) v.phase = Phase::kSustain;
-        v.env_gain = std::pow(10.0f, -v.db / 20.0f);
+        v.env_gain = std::pow(10.0f, -static_cast<float>(v.db) / 20.0f);
         return;
       case Phase::kRelease:
         v.db += v.release_db;
@@ -258,7 +261,7 @@ struct Emu8000::State {
           }
           v.phase = Phase::kSustain;
         }
-        v.env_gain = std::pow(10.0f, -v.db / 20.0f);
+        v.env_gain = std::pow(10.0f, -static_cast<float>(v.db) / 20.0f);
         return;
     }
   }

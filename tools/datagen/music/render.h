@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/song_player.h"
+#include "host/run/song_player.h"
 
 namespace music {
 

@@ -1,6 +1,6 @@
 // The output policy: temporaries beside regular targets, straight writes to everything else, and
 // the interrupt that removes what is unfinished.
-#include "host/output_file.h"
+#include "host/outputs/output_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/text.h"
+#include "host/run/text.h"
 
 namespace host {
 

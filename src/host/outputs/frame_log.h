@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/output_file.h"
+#include "host/outputs/output_file.h"
 #include "pc/vga/frame.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/contact_sheet.h"
+#include "host/outputs/contact_sheet.h"
 
 #include <algorithm>
 #include <cctype>

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/output_file.h"
+#include "host/outputs/output_file.h"
 #include "pc/clock.h"
 #include "pc/vga/frame.h"
 

@@ -1,5 +1,5 @@
 // Running the program with the outputs the options ask for (logs, screenshots, sound, video).
-#include "host/run.h"
+#include "host/run/run.h"
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -17,13 +17,13 @@
 
 #include "core/datastream.h"
 #include "driver/program.h"
-#include "host/contact_sheet.h"
-#include "host/frame_log.h"
-#include "host/modules.h"
-#include "host/output_file.h"
-#include "host/screenshot.h"
-#include "host/text.h"
-#include "host/wav_writer.h"
+#include "host/outputs/contact_sheet.h"
+#include "host/outputs/frame_log.h"
+#include "host/outputs/output_file.h"
+#include "host/outputs/screenshot.h"
+#include "host/outputs/wav_writer.h"
+#include "host/run/modules.h"
+#include "host/run/text.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/vga/vga.h"

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/frontend.h"
-#include "host/window.h"
+#include "host/run/frontend.h"
+#include "host/run/window.h"
 #include "pc/vga/frame.h"
 
 struct SDL_Window;

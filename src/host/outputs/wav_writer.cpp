@@ -1,9 +1,9 @@
-#include "host/wav_writer.h"
+#include "host/outputs/wav_writer.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "host/frontend.h"
+#include "host/run/frontend.h"
 
 namespace host {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "host/numbers.h"
-#include "host/screenshot.h"
-#include "host/text.h"
+#include "host/outputs/screenshot.h"
+#include "host/run/numbers.h"
+#include "host/run/text.h"
 
 namespace host {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/recording.h"
-#include "host/screenshot.h"
+#include "host/outputs/screenshot.h"
+#include "host/run/recording.h"
 #include "pc/machine.h"
 #include "pc/vga/vga.h"
 

@@ -1,4 +1,4 @@
-#include "host/audio_sdl.h"
+#include "host/sdl/audio_sdl.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/frontend.h"
+#include "host/run/frontend.h"
 
 namespace host {
 

@@ -1,5 +1,5 @@
 // Finding and loading the window and video modules.
-#include "host/modules.h"
+#include "host/run/modules.h"
 
 #include <dlfcn.h>
 

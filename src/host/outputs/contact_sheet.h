@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/screenshot.h"
+#include "host/outputs/screenshot.h"
 #include "pc/clock.h"
 #include "pc/vga/frame.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/output_file.h"
-#include "host/screenshot.h"
+#include "host/outputs/output_file.h"
+#include "host/outputs/screenshot.h"
 
 namespace host {
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/recording.h"
+#include "host/run/recording.h"
 #include "pc/clock.h"
 #include "pc/vga/frame.h"
 

@@ -1,4 +1,4 @@
-#include "host/song_player.h"
+#include "host/run/song_player.h"
 
 #include <unistd.h>
 

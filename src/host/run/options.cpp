@@ -1,5 +1,5 @@
 // Command-line parsing for the launcher.
-#include "host/options.h"
+#include "host/run/options.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,10 +10,10 @@
 #include <system_error>
 #include <utility>
 
-#include "host/exit_codes.h"
-#include "host/numbers.h"
-#include "host/recording.h"
-#include "host/text.h"
+#include "host/run/exit_codes.h"
+#include "host/run/numbers.h"
+#include "host/run/recording.h"
+#include "host/run/text.h"
 #include "pc/dos.h"
 #include "pc/emu8000/emu8000.h"
 #include "pc/keyboard.h"

@@ -1,5 +1,5 @@
 // Screenshots of latched frames, written as PNG files (png_writer.cpp).
-#include "host/screenshot.h"
+#include "host/outputs/screenshot.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/numbers.h"
+#include "host/run/numbers.h"
 
 namespace host {
 

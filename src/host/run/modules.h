@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "host/recording.h"
-#include "host/window.h"
+#include "host/run/recording.h"
+#include "host/run/window.h"
 
 namespace host {
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "driver/program.h"
-#include "host/output_file.h"
-#include "host/run.h"
+#include "host/outputs/output_file.h"
+#include "host/run/run.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/vga/vga.h"

@@ -1,5 +1,5 @@
 // The frame log.
-#include "host/frame_log.h"
+#include "host/outputs/frame_log.h"
 
 #include <cinttypes>
 

@@ -1,4 +1,4 @@
-#include "host/recorder.h"
+#include "host/video/recorder.h"
 
 #include <unistd.h>
 
@@ -19,8 +19,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "host/frontend.h"
-#include "host/output_file.h"
+#include "host/outputs/output_file.h"
+#include "host/run/frontend.h"
 
 namespace host {
 

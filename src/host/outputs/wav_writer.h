@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/output_file.h"
+#include "host/outputs/output_file.h"
 #include "pc/clock.h"
 
 namespace host {

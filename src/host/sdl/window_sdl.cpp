@@ -1,5 +1,5 @@
 // The SDL2 window front end.
-#include "host/window_sdl.h"
+#include "host/sdl/window_sdl.h"
 
 #include <SDL.h>
 
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <thread>
 
-#include "host/audio_sdl.h"
-#include "host/screenshot.h"
+#include "host/outputs/screenshot.h"
+#include "host/sdl/audio_sdl.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 

@@ -1,8 +1,8 @@
 // Compiled into every program that links the window and the recorder (the tests, the
 // benchmarks, the fuzzing harnesses): they use them as linked instead of loading the modules.
-#include "host/modules.h"
-#include "host/recorder.h"
-#include "host/window_sdl.h"
+#include "host/run/modules.h"
+#include "host/sdl/window_sdl.h"
+#include "host/video/recorder.h"
 
 namespace {
 const bool kProvided = [] {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/exit_codes.h"
-#include "host/frontend.h"
-#include "host/options.h"
+#include "host/run/exit_codes.h"
+#include "host/run/frontend.h"
+#include "host/run/options.h"
 #include "pc/emu8000/emu8000.h"
 #include "pc/machine.h"
 #include "pc/vga/vga.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/frontend.h"
+#include "host/run/frontend.h"
 
 namespace host {
 
