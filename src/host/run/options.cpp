@@ -346,7 +346,9 @@ std::string Usage() {
       {kExitSetup, "no display, or no encoder for the recording asked for"},
       {kExitOutput, "an output cannot be written (this wins over 124)"},
       {kExitTimeLimit, "--max-seconds reached"},
-      {kExitInterrupted, "interrupted by Ctrl+C, TERM or HUP: no output is written"},
+      {kExitInterrupted,
+       "interrupted by Ctrl+C, TERM or HUP: no output is written (while the outputs are put in place at the end: "
+       "those in place stay, and are named)"},
   };
   for (const auto& [code, meaning] : codes) Wrapped(text, "  " + std::to_string(code), meaning, 26, 92);
   return text;
