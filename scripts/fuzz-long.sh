@@ -18,19 +18,22 @@ used() {
 
 table() {
   local out=$1
-  echo "| harness | CPU time | inputs run | inputs/s | coverage (edges / features) | corpus | largest new input (bytes) | findings |"
+  echo "| harness | CPU time | inputs run | inputs per CPU second | coverage (edges / features) | corpus | largest input: of the corpus / found (bytes) | findings |"
   echo "|---|---:|---:|---:|---:|---:|---:|---|"
   for name in $harnesses; do
     local log=$out/$name.log
     [ -f "$log" ] || continue
-    # The last status line names the coverage; every run's final stats count its inputs.
-    local cov ft corpus runs cpu rate largest findings
+    # The last status line names the coverage, the last new input the corpus's largest (L: this
+    # one's size/the largest); every run's final stats count its inputs. Found: the largest input
+    # libFuzzer wrote to the corpus directory, seeds left out.
+    local cov ft corpus runs cpu rate top largest findings
     cov=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -1 | sed -E 's/.* cov: ([0-9]+).*/\1/')
     ft=$(grep -E '^#[0-9]+.*ft: ' "$log" | tail -1 | sed -E 's/.* ft: ([0-9]+).*/\1/')
     corpus=$(find "$out/corpus/$name" -type f | wc -l)
     runs=$(awk '/^stat::number_of_executed_units:/{n += $2} END {printf "%d", n}' "$log")
     cpu=$(used "$log")
     rate=$(awk -v n="$runs" -v t="$cpu" 'BEGIN {r = t > 0 ? n / t : 0; printf(r < 10 ? "%.1f" : "%d", r)}')
+    top=$(grep -oE ' L: [0-9]+/[0-9]+ ' "$log" | tail -1 | sed -E 's|.*/([0-9]+) |\1|')
     largest=$(find "$out/corpus/$name" -type f -printf '%s\n' | sort -n | tail -1)
     findings=$(find "$out/artifacts" \( -name "$name-crash-*" -o -name "$name-leak-*" -o -name "$name-timeout-*" \
       -o -name "$name-oom-*" \) | wc -l)
@@ -39,9 +42,9 @@ table() {
     else
       findings="$findings (see $log)"
     fi
-    printf '| `%s` | %d min | %s | %s | %s / %s | %s | %s | %s |\n' "$name" $((cpu / 60)) \
+    printf '| `%s` | %d min | %s | %s | %s / %s | %s | %s / %s | %s |\n' "$name" $((cpu / 60)) \
       "$(printf "%'d" "$runs" | tr , ' ')" "$rate" "${cov:-?}" "${ft:-?}" "$corpus" \
-      "$(printf "%'d" "${largest:-0}" | tr , ' ')" "$findings"
+      "$(printf "%'d" "${top:-0}" | tr , ' ')" "$(printf "%'d" "${largest:-0}" | tr , ' ')" "$findings"
   done
 }
 

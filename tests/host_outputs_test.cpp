@@ -329,6 +329,8 @@ TEST(LauncherOutputs, EveryHardCaseEndsAsItShould) {
   const std::string long_name(250, 'n');
   std::unique_ptr<FifoReader> reader;
   std::thread interrupter;
+  // A case that needs no files.
+  auto Fixed = [](std::vector<std::string> args) { return [args](const fs::path&) { return args; }; };
   auto copy_data = [&](const fs::path& to) {
     fs::create_directories(to.parent_path());
     fs::copy_file(data_file, to);
@@ -456,53 +458,29 @@ TEST(LauncherOutputs, EveryHardCaseEndsAsItShould) {
          return std::vector<std::string>{"--data-dir", d.string()};
        },
        2, "kelvoran.dat"},
-      {"one option twice with two values",
-       [](const fs::path&) {
-         return std::vector<std::string>{"--max-seconds", "5", "--max-seconds", "9"};
-       },
-       host::kExitUsage, "kelvoran: --max-seconds given twice, as \"5\" and \"9\"\n"},
+      {"one option twice with two values", Fixed({"--max-seconds", "5", "--max-seconds", "9"}), host::kExitUsage,
+       "kelvoran: --max-seconds given twice, as \"5\" and \"9\"\n"},
       {"one output option twice",
        [](const fs::path& d) {
          return std::vector<std::string>{"--wav", (d / "a.wav").string(), "--wav", (d / "b.wav").string()};
        },
        host::kExitUsage, "--wav given twice"},
-      {"the profile twice",
-       [](const fs::path&) {
-         return std::vector<std::string>{"--profile", "fast", "--profile", "authentic"};
-       },
-       host::kExitUsage, "--profile given twice, as \"fast\" and \"authentic\""},
-      {"both pacings",
-       [](const fs::path&) {
-         return std::vector<std::string>{"--realtime", "--unpaced"};
-       },
-       host::kExitUsage, "kelvoran: --realtime and --unpaced contradict each other\n"},
-      {"two recording qualities",
-       [](const fs::path&) {
-         return std::vector<std::string>{"--record", "x.mkv", "--record-lossless", "--record-quality", "share"};
-       },
+      {"the profile twice", Fixed({"--profile", "fast", "--profile", "authentic"}), host::kExitUsage,
+       "--profile given twice, as \"fast\" and \"authentic\""},
+      {"both pacings", Fixed({"--realtime", "--unpaced"}), host::kExitUsage,
+       "kelvoran: --realtime and --unpaced contradict each other\n"},
+      {"two recording qualities", Fixed({"--record", "x.mkv", "--record-lossless", "--record-quality", "share"}),
        host::kExitUsage, "--record-lossless and --record-quality \"share\" contradict each other"},
-      {"a recording's height without a recording",
-       [](const fs::path&) {
-         return std::vector<std::string>{"--record-height", "720"};
-       },
-       host::kExitUsage, "kelvoran: --record-height has no effect without --record\n"},
-      {"a recording's quality without a recording",
-       [](const fs::path&) {
-         return std::vector<std::string>{"--record-quality", "share"};
-       },
-       host::kExitUsage, "--record-quality has no effect without --record"},
-      {"fullscreen without a window", [](const fs::path&) { return std::vector<std::string>{"--fullscreen"}; },
-       host::kExitUsage, "--fullscreen has no effect with --headless"},
-      {"extended memory's size without it",
-       [](const fs::path&) {
-         return std::vector<std::string>{"--no-xms", "--xms-kb", "100"};
-       },
-       host::kExitUsage, "--xms-kb has no effect with --no-xms"},
-      {"a newline in a value",
-       [](const fs::path&) {
-         return std::vector<std::string>{"--profile", "fa\nst"};
-       },
-       host::kExitUsage, "kelvoran: --profile: unknown profile \"fa\\nst\" (known: authentic fast)\n"},
+      {"a recording's height without a recording", Fixed({"--record-height", "720"}), host::kExitUsage,
+       "kelvoran: --record-height has no effect without --record\n"},
+      {"a recording's quality without a recording", Fixed({"--record-quality", "share"}), host::kExitUsage,
+       "--record-quality has no effect without --record"},
+      {"fullscreen without a window", Fixed({"--fullscreen"}), host::kExitUsage,
+       "--fullscreen has no effect with --headless"},
+      {"extended memory's size without it", Fixed({"--no-xms", "--xms-kb", "100"}), host::kExitUsage,
+       "--xms-kb has no effect with --no-xms"},
+      {"a newline in a value", Fixed({"--profile", "fa\nst"}), host::kExitUsage,
+       "kelvoran: --profile: unknown profile \"fa\\nst\" (known: authentic fast)\n"},
       {"a newline in an output's name",
        [](const fs::path& d) {
          return std::vector<std::string>{"--wav", (d / "no\ndir" / "a.wav").string()};
