@@ -4,16 +4,34 @@
 # tests wrote; then the table of docs/fuzzing.md from libFuzzer's final stats. Needs
 # build-test/fuzz (built by the test command).
 #   scripts/fuzz-long.sh [CPU_SECONDS] [OUT_DIR]   runs, then prints the table
-#   scripts/fuzz-long.sh --more OUT_DIR            tops up runs that used less, on their corpora
+#   scripts/fuzz-long.sh --more OUT_DIR [CPU_SECONDS]  tops up runs that used or will use less,
+#                                                      on their corpora, beside any still running
 #   scripts/fuzz-long.sh --table OUT_DIR           prints the table of runs already made
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 harnesses="cmp fli module logo fonts banks show datagen_check datagen_export"
 budget=3660
 
-# The CPU seconds the runs in a log have used (user + system, from the lines `segment` writes).
+# A harness's logs: its first run's, then those of the runs that topped it up.
+logs() {
+  local f
+  for f in "$1/$2.log" "$1/$2".more*.log; do
+    if [ -f "$f" ]; then echo "$f"; fi
+  done
+}
+
+# The CPU seconds a harness's runs have used (user + system, from the lines `segment` writes),
+# and what one still running on this corpus will have used when its wall-time bound ends it.
 used() {
-  if [ -f "$1" ]; then awk '/^cpu: /{t += $2 + $3} END {printf "%d", t}' "$1"; else echo 0; fi
+  local out=$1 name=$2 pid
+  local total
+  total=$(cat $(logs "$out" "$name") /dev/null | awk '/^cpu: /{t += $2 + $3} END {printf "%d", t}')
+  for pid in $(pgrep -f "^nice -n 19 $out/bin/kv_fuzz_$name |^$out/bin/kv_fuzz_$name " || true); do
+    local limit
+    limit=$(tr '\0' '\n' <"/proc/$pid/cmdline" | sed -nE 's/^-max_total_time=([0-9]+)$/\1/p')
+    total=$((total + $(ps -o etimes=,times= -p "$pid" | awk -v l="${limit:-0}" '{printf "%d", ($1 > 0 ? $2 * l / $1 : 0)}')))
+  done
+  echo "$total"
 }
 
 table() {
@@ -21,39 +39,44 @@ table() {
   echo "| harness | CPU time | inputs run | inputs per CPU second | coverage (edges / features) | corpus | largest input: of the corpus / found (bytes) | findings |"
   echo "|---|---:|---:|---:|---:|---:|---:|---|"
   for name in $harnesses; do
-    local log=$out/$name.log
+    local log=$out/$name.log all
     [ -f "$log" ] || continue
-    # The last status line names the coverage, the last new input the corpus's largest (L: this
+    all=$(logs "$out" "$name")
+    # Each run's last status line names its coverage (the larger is shown: a run that tops up
+    # starts from the corpus so far) and, at its last new input, the corpus's largest (L: this
     # one's size/the largest); every run's final stats count its inputs. Found: the largest input
     # libFuzzer wrote to the corpus directory, seeds left out.
-    local cov ft corpus runs cpu rate top largest findings
-    cov=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -1 | sed -E 's/.* cov: ([0-9]+).*/\1/')
-    ft=$(grep -E '^#[0-9]+.*ft: ' "$log" | tail -1 | sed -E 's/.* ft: ([0-9]+).*/\1/')
+    local cov=0 ft=0 corpus runs cpu rate top=0 largest findings f c
+    for f in $all; do
+      c=$(grep -E '^#[0-9]+.*cov: ' "$f" | tail -1 | sed -E 's/.* cov: ([0-9]+) ft: ([0-9]+).*/\1 \2/')
+      [ -n "$c" ] && [ "${c% *}" -gt "$cov" ] && cov=${c% *} && ft=${c#* }
+      c=$(grep -oE ' L: [0-9]+/[0-9]+ ' "$f" | tail -1 | sed -E 's|.*/([0-9]+) |\1|')
+      [ -n "$c" ] && [ "$c" -gt "$top" ] && top=$c
+    done
     corpus=$(find "$out/corpus/$name" -type f | wc -l)
-    runs=$(awk '/^stat::number_of_executed_units:/{n += $2} END {printf "%d", n}' "$log")
-    cpu=$(used "$log")
+    runs=$(cat $all | awk '/^stat::number_of_executed_units:/{n += $2} END {printf "%d", n}')
+    cpu=$(cat $all | awk '/^cpu: /{t += $2 + $3} END {printf "%d", t}')
     rate=$(awk -v n="$runs" -v t="$cpu" 'BEGIN {r = t > 0 ? n / t : 0; printf(r < 10 ? "%.1f" : "%d", r)}')
-    top=$(grep -oE ' L: [0-9]+/[0-9]+ ' "$log" | tail -1 | sed -E 's|.*/([0-9]+) |\1|')
     largest=$(find "$out/corpus/$name" -type f -printf '%s\n' | sort -n | tail -1)
     findings=$(find "$out/artifacts" \( -name "$name-crash-*" -o -name "$name-leak-*" -o -name "$name-timeout-*" \
       -o -name "$name-oom-*" \) | wc -l)
-    if ! grep -qvE '^exit: 0$' <(grep '^exit: ' "$log") && [ "$findings" -eq 0 ]; then
+    if ! grep -qvE '^exit: 0$' <(cat $all | grep '^exit: ') && [ "$findings" -eq 0 ]; then
       findings=none
     else
       findings="$findings (see $log)"
     fi
     printf '| `%s` | %d min | %s | %s | %s / %s | %s | %s / %s | %s |\n' "$name" $((cpu / 60)) \
-      "$(printf "%'d" "$runs" | tr , ' ')" "$rate" "${cov:-?}" "${ft:-?}" "$corpus" \
+      "$(printf "%'d" "$runs" | tr , ' ')" "$rate" "$cov" "$ft" "$corpus" \
       "$(printf "%'d" "${top:-0}" | tr , ' ')" "$(printf "%'d" "${largest:-0}" | tr , ' ')" "$findings"
   done
 }
 
 # One run of a harness on its corpus until it has used `cpu` more seconds of processor time,
-# appended to its log (the program's own messages on stdout left out). libFuzzer's own bound is
+# logged to `log` (the program's own messages on stdout left out). libFuzzer's own bound is
 # wall time, so a watcher stops it with SIGINT, after which it prints its final stats and exits
 # with 72: a clean end here.
 segment() {
-  local name=$1 cpu=$2 pid ticks t rc stopped=0
+  local name=$1 cpu=$2 log=$3 pid ticks t rc stopped=0
   ticks=$(getconf CLK_TCK)
   {
     nice -n 19 "$out/bin/kv_fuzz_$name" -max_total_time=$((cpu * 4)) -timeout=300 -rss_limit_mb=4096 \
@@ -77,7 +100,7 @@ segment() {
     echo "exit: $rc"
     # The children's user and system seconds: the harness's, and the watcher's few.
     times | tail -1 | awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/); print "cpu: " u[1] * 60 + u[2], s[1] * 60 + s[2] }'
-  } >>"$out/$name.log" 2>&1
+  } >"$log" 2>&1
 }
 
 mode=run
@@ -89,6 +112,7 @@ case "${1:-}" in
   --more)
     mode=more
     out=$2
+    budget=${3:-$budget}
     ;;
   *)
     budget=${1:-$budget}
@@ -111,8 +135,10 @@ if [ "$mode" = run ]; then
 fi
 for name in $harnesses; do
   mkdir -p "$out/corpus/$name"
-  left=$((budget - $(used "$out/$name.log")))
-  if [ "$left" -gt 0 ]; then segment "$name" "$left" & fi
+  left=$((budget - $(used "$out" "$name")))
+  log=$out/$name.log
+  [ -f "$log" ] && log=$out/$name.more$(($(logs "$out" "$name" | wc -l))).log
+  if [ "$left" -gt 0 ]; then segment "$name" "$left" "$log" & fi
 done
 wait
 table "$out"
