@@ -73,16 +73,17 @@ void Play(benchmark::State& state, const host::Options& options, host::FrontEnd*
       host::FrontEnd& a;
       CountingFrontEnd& b;
       Both(host::FrontEnd& a, CountingFrontEnd& b) : a(a), b(b) {}
-      void Attach(pc::Machine* m) override { a.Attach(m); }
+      void Attach(pc::Keyboard* k) override { a.Attach(k); }
       void OnFrame(const pc::vga::Frame& f) override {
         a.OnFrame(f);
         b.OnFrame(f);
       }
+      void OnScene(std::string_view name, pc::Nanos now) override { a.OnScene(name, now); }
       void OnAudio(const std::int16_t* s, std::size_t n) override {
         a.OnAudio(s, n);
         b.audio_frames += n;
       }
-      void Pace(pc::Nanos now) override { a.Pace(now); }
+      bool Pace(pc::Nanos now) override { return a.Pace(now); }
     };
     Both both(window ? *window : static_cast<host::FrontEnd&>(counting), counting);
     const double cpu0 = CpuSeconds();

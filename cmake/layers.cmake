@@ -3,10 +3,13 @@
 # else. The libraries are built from this table and the include check reads it, so the two
 # cannot drift apart.
 #
-#   host -> driver -> scenes -> banks -> {gfx, xms, music} -> core -> rtl -> pc
+#   host -> {host/sdl, host/video} -> host/run -> {driver, host/outputs -> host/picture}
+#   driver -> scenes -> banks -> {gfx, xms, music} -> core -> rtl -> pc
 #
 # formats/ holds the data file's format constants and readers, header-only, shared with datagen.
-set(KV_LAYERS pc rtl formats core gfx xms music banks scenes driver host)
+# A layer's folder holds its subfolders too, unless one is a layer of its own (host/run in host).
+set(KV_LAYERS pc rtl formats core gfx xms music banks scenes driver
+    host/picture host/outputs host/run host/sdl host/video host)
 set(KV_LAYER_DEPS_pc "")
 set(KV_LAYER_DEPS_rtl pc)
 set(KV_LAYER_DEPS_formats "")
@@ -17,9 +20,17 @@ set(KV_LAYER_DEPS_music core)
 set(KV_LAYER_DEPS_banks gfx xms music)
 set(KV_LAYER_DEPS_scenes banks)
 set(KV_LAYER_DEPS_driver scenes)
-set(KV_LAYER_DEPS_host driver)
-# Only the front ends talk to the host's libraries.
+set(KV_LAYER_DEPS_host/picture pc)
+set(KV_LAYER_DEPS_host/outputs host/picture)
+set(KV_LAYER_DEPS_host/run host/outputs driver)
+set(KV_LAYER_DEPS_host/sdl host/run)
+set(KV_LAYER_DEPS_host/video host/run)
+set(KV_LAYER_DEPS_host host/sdl host/video)
+# The host machine's libraries, each for the one layer that talks to it.
 set(KV_HOST_HEADERS_REGEX "^(SDL|SDL2/|libav|libsw|png\\.h|cairo|ft2build)")
+set(KV_LAYER_HEADERS_host/sdl "^(SDL|SDL2/)")
+set(KV_LAYER_HEADERS_host/video "^(libav|libsw)")
+set(KV_LAYER_HEADERS_host/outputs "^png\\.h")
 
 # Every layer NAME reaches: itself and its dependencies, transitively, into KV_REACH_NAME.
 function(kv_layer_reach name out)
@@ -39,7 +50,7 @@ endfunction()
 # reach). Beyond those they include their own files and the generator's (the harnesses of its
 # checker and export, the page's file check).
 set(KV_OUTER_TREES web fuzz bench)
-set(KV_OUTER_DEPS_web host)
+set(KV_OUTER_DEPS_web host/run)
 set(KV_OUTER_DEPS_fuzz host)
 set(KV_OUTER_DEPS_bench host)
 
@@ -108,7 +119,6 @@ function(kv_check_layers root)
       continue()
     endif()
     kv_layer_reach(${layer} reach)
-    string(REGEX REPLACE "/.*" "" top ${layer})
     file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     foreach(line IN LISTS lines)
       kv_project_include(${root} "${line}" path)
@@ -117,9 +127,11 @@ function(kv_check_layers root)
         if(why)
           list(APPEND bad "${rel}: ${line} (${why})")
         endif()
-      elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>" AND NOT top STREQUAL "host")
-        if(CMAKE_MATCH_1 MATCHES "${KV_HOST_HEADERS_REGEX}")
-          list(APPEND bad "${rel}: ${line} (only src/host uses the host's libraries)")
+      elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
+        set(header ${CMAKE_MATCH_1})
+        set(own "${KV_LAYER_HEADERS_${layer}}")
+        if(header MATCHES "${KV_HOST_HEADERS_REGEX}" AND (NOT own OR NOT header MATCHES "${own}"))
+          list(APPEND bad "${rel}: ${line} (SDL is for src/host/sdl, FFmpeg's libraries for src/host/video, libpng for src/host/outputs)")
         endif()
       endif()
     endforeach()

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "host/outputs/logs.h"
 #include "rig.h"
 #include "scenes/scene_table.h"
 
@@ -47,14 +48,19 @@ ShowMap MapTheShow() {
     pc::Nanos at;
   };
   std::vector<Mark> marks;
-  rtl::SetReadLog(&reads);
-  rtl::SetSceneObserver([&](std::string_view name) {
-    marks.push_back({std::string(name), reads.size(), pc.machine->clock().Now()});
-  });
+  // The reads, and where each scene starts among them.
+  struct Watch final : rtl::Observer {
+    std::string& reads;
+    std::vector<Mark>& marks;
+    pc::Clock& clock;
+    Watch(std::string& r, std::vector<Mark>& m, pc::Clock& c) : reads(r), marks(m), clock(c) {}
+    void OnRead(std::uint32_t offset, std::uint32_t size) override { reads += host::ReadLogLine(offset, size); }
+    void OnScene(std::string_view name) override { marks.push_back({std::string(name), reads.size(), clock.Now()}); }
+  } watch(reads, marks, pc.machine->clock());
+  rtl::SetObserver(&watch);
   ResetShowScenes();
   const int code = ProgramMain();
-  rtl::SetSceneObserver(nullptr);
-  rtl::SetReadLog(nullptr);
+  rtl::SetObserver(nullptr);
   if (code != 0 || marks.empty()) {
     std::fprintf(stderr, "fuzz_show: the unchanged show ended with code %d\n", code);
     std::abort();

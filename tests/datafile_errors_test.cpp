@@ -15,6 +15,7 @@
 #include "formats/blocks.h"
 #include "host/run/frontend.h"
 #include "host/run/run.h"
+#include "logs.h"
 #include "pc/machine.h"
 #include "rtl/rtl.h"
 
@@ -48,14 +49,15 @@ class Cutter : public host::FrontEnd {
  public:
   Cutter(fs::path file, std::uint32_t cut_to, std::size_t after_reads, const std::string& log)
       : file_(std::move(file)), cut_to_(cut_to), after_(after_reads), log_(log) {}
-  void Pace(pc::Nanos) override {
-    if (after_ == 0 || done_) return;
+  bool Pace(pc::Nanos) override {
+    if (after_ == 0 || done_) return true;
     std::size_t reads = 0;
     for (char c : log_) reads += c == '\n';
     if (reads >= after_) {
       fs::resize_file(file_, cut_to_);
       done_ = true;
     }
+    return true;
   }
 
  private:
@@ -90,7 +92,8 @@ Outcome Play(const fs::path& dir, std::uint32_t cut_to = 0, std::size_t after_re
   options.profile = "fast";
   options.max_seconds = 600;
   std::string log;
-  rtl::SetReadLog(&log);
+  rig::LogOutput reads(&log, nullptr);
+  host::Output* outputs[] = {&reads};
   Cutter frontend(dir / "kelvoran.dat", cut_to, after_reads, log);
   Outcome out;
   host::Pc pc(options);
@@ -101,9 +104,8 @@ Outcome Play(const fs::path& dir, std::uint32_t cut_to = 0, std::size_t after_re
   }
   out.before = TextRows(pc.machine());
   testing::internal::CaptureStderr();
-  out.code = host::RunProgram(pc, options, frontend);
+  out.code = host::RunProgram(pc, options, frontend, outputs);
   out.err = testing::internal::GetCapturedStderr();
-  rtl::SetReadLog(nullptr);
   out.after = TextRows(pc.machine());
   return out;
 }

@@ -8,6 +8,7 @@
 #include "core/timer.h"
 #include "driver/driver.h"
 #include "gfx/gfx.h"
+#include "logs.h"
 #include "pc/cpu.h"
 #include "pc/keyboard.h"
 #include "pc/pit.h"
@@ -40,7 +41,7 @@ RunResult RunProgram(pc::MachineConfig config, bool with_card = false) {
   std::uint8_t dac_before[768];
   for (int i = 0; i < 256; ++i) GetDacColor(i, dac_before[i * 3], dac_before[i * 3 + 1], dac_before[i * 3 + 2]);
   res.vector_before = r.machine.cpu().GetVector(0x1C);
-  rtl::SetReadLog(&res.reads);
+  rig::LogTo log(&res.reads);
   // The scenes have tests of their own; here the show is empty.
   SetShowScenes({});
   testing::internal::CaptureStdout();

@@ -28,7 +28,7 @@ TEST(FrameLog, OneLinePerFrame) {
     f.time_ns = 12'359'947'024;
     log.OnFrame(f);
     EXPECT_FALSE(fs::exists(dir / "frames.txt"));  // in place only when finished
-    ASSERT_TRUE(log.Finish(error)) << error;
+    ASSERT_TRUE(log.Finish(0, error)) << error;
     EXPECT_FALSE(host::FrameLog().Open(dir / "missing" / "x.txt", error));
   }
   std::FILE* in = std::fopen((dir / "frames.txt").string().c_str(), "r");

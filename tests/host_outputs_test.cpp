@@ -19,7 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "host/outputs/frame_log.h"
+#include "host/outputs/logs.h"
 #include "host/outputs/output_file.h"
+#include "host/outputs/wav_writer.h"
 #include "host/run/frontend.h"
 #include "host/run/options.h"
 #include "host/run/run.h"
@@ -153,11 +156,12 @@ struct Watcher : host::FrontEnd {
   int signal = 0;
   pc::Nanos at = 0;
   void OnFrame(const pc::vga::Frame&) override { ++frames; }
-  void Pace(pc::Nanos now) override {
+  bool Pace(pc::Nanos now) override {
     if (signal && now >= at) {
       ::raise(signal);
       signal = 0;
     }
+    return true;
   }
 };
 
@@ -505,31 +509,50 @@ TEST(LauncherOutputs, EveryHardCaseEndsAsItShould) {
   ::signal(SIGINT, SIG_DFL);
 }
 
-// An interrupt that comes once the first output is in place stops there: that one stays, the
-// rest are dropped (a replaced file keeps what it held), and the message names both.
+// Finishes as the run asks, and raises SIGTERM as it is put in place.
+struct Interrupting final : host::Output {
+  bool Finish(pc::Nanos, std::string&) override {
+    ::raise(SIGTERM);
+    return true;
+  }
+  void Discard() override {}
+};
+
+// An interrupt that comes once the first outputs are in place stops there: those stay, the rest
+// are dropped (a file they would replace keeps what it held, and no temporary is left), and the
+// message names both.
 TEST(LauncherOutputs, AnInterruptAmongTheOutputsKeepsThoseInPlaceAndNamesThem) {
   const fs::path dir = Fresh("kv_outputs_placing");
-  Put(dir / "a.wav", "old");
-  auto args = AllOutputs(dir);
-  args.insert(args.end(), {"--max-seconds", "3"});
-  static int placed;
-  placed = 0;
-  host::SetPlacedHook([](const fs::path&) {
-    if (++placed == 1) ::raise(SIGINT);
-  });
-  const Ran r = RunWith(Parse(args));
-  host::SetPlacedHook(nullptr);
-  ::signal(SIGINT, SIG_DFL);
-  EXPECT_EQ(r.code, host::kExitInterrupted) << r.err;
-  EXPECT_EQ(placed, 1);
+  Put(dir / "frames.txt", "old");
+  host::CatchInterrupts();
+  std::string error;
+  auto frames = std::make_unique<host::FrameLog>();
+  auto scenes = std::make_unique<host::EventLog>(host::EventLog::Kind::kScenes);
+  auto wav = std::make_unique<host::WavWriter>();
+  ASSERT_TRUE(frames->Open(dir / "frames.txt", error) && scenes->Open(dir / "scenes.txt", error) &&
+              wav->Open((dir / "a.wav").string(), error))
+      << error;
+  scenes->OnScene("TitleCards", 0);
+  // Opened in this order, put in place in the reverse one.
+  std::vector<std::unique_ptr<host::Output>> outputs;
+  outputs.push_back(std::move(frames));
+  outputs.push_back(std::move(scenes));
+  outputs.push_back(std::make_unique<Interrupting>());
+  outputs.push_back(std::move(wav));
+  testing::internal::CaptureStderr();
+  const int code = host::EndRun(0, 1'000'000'000, outputs);
+  const std::string err = testing::internal::GetCapturedStderr();
+  host::ClearInterrupt();
+  ::signal(SIGTERM, SIG_DFL);
+  EXPECT_EQ(code, host::kExitInterrupted);
   const std::string d = dir.string() + "/";
-  EXPECT_NE(r.err.find("interrupted while the outputs were put in place; written: " + d + "sheet.png; not written: " +
-                       d + "a.wav, " + d + "shot.png, " + d + "frames.txt, " + d + "reads.txt, " + d + "scenes.txt\n"),
+  EXPECT_NE(err.find("interrupted; 2 output(s) already in place (" + d + "a.wav), 2 not written (" + d +
+                     "scenes.txt, " + d + "frames.txt)\n"),
             std::string::npos)
-      << r.err;
-  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a.wav", "sheet.png"}));
-  EXPECT_EQ(Slurp(dir / "a.wav"), "old");
-  EXPECT_EQ(Slurp(dir / "sheet.png").substr(1, 3), "PNG");
+      << err;
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a.wav", "frames.txt"}));
+  EXPECT_EQ(Slurp(dir / "a.wav").substr(0, 4), "RIFF");
+  EXPECT_EQ(Slurp(dir / "frames.txt"), "old");
 }
 
 }  // namespace

@@ -39,9 +39,11 @@ std::uint64_t Fnv(const std::uint32_t* p, std::size_t n) {
 
 struct Watcher : host::FrontEnd {
   std::vector<Seen> seen;
-  pc::Nanos attached_at = -1;  // when the show went live
-  void Attach(pc::Machine* m) override {
-    if (m && attached_at < 0) attached_at = m->clock().Now();
+  pc::Nanos attached_at = -1;  // when the show went live: at 0, or at a scene's start
+  pc::Nanos scene_at = 0;
+  void OnScene(std::string_view, pc::Nanos now) override { scene_at = now; }
+  void Attach(pc::Keyboard* keyboard) override {
+    if (keyboard && attached_at < 0) attached_at = scene_at;
   }
   void OnFrame(const pc::vga::Frame& f) override {
     seen.push_back({host::VideoSlotAt(f.time_ns), f.width, f.height, Fnv(f.pixels.data(), f.pixels.size())});
@@ -448,9 +450,9 @@ TEST(ContactSheet, TheMostTellingFrameByWhatIsOnScreen) {
   // With no scene there is no sheet, and nothing is left at its name.
   std::string error;
   const fs::path dir = Fresh("kv_sheet_empty");
-  host::OutputFile out;
-  ASSERT_TRUE(out.Open(dir / "x.png", error)) << error;
-  EXPECT_FALSE(host::ContactSheet().Write(out, error));
+  host::ContactSheet empty;
+  ASSERT_TRUE(empty.Open(dir / "x.png", error)) << error;
+  EXPECT_FALSE(empty.Finish(0, error));
   EXPECT_NE(error.find("no scene was shown"), std::string::npos) << error;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
 }

@@ -24,8 +24,8 @@ struct Recorder : host::FrontEnd {
   bool attached_while_running = false;
   void OnFrame(const pc::vga::Frame& f) override { frames.push_back(f); }
   void OnAudio(const std::int16_t*, std::size_t n) override { audio_frames += n; }
-  void Attach(pc::Machine* m) override {
-    if (m) attached_while_running = true;
+  void Attach(pc::Keyboard* keyboard) override {
+    if (keyboard) attached_while_running = true;
   }
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "host/outputs/screenshot.h"
+#include "host/run/options.h"
 #include "shell.h"
 
 namespace {

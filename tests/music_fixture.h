@@ -15,6 +15,7 @@
 #include "core/timer.h"
 #include "formats/module.h"
 #include "gfx/gfx.h"
+#include "logs.h"
 #include "music/module_writer.h"
 #include "music/music.h"
 #include "pc/emu8000/emu8000.h"
@@ -88,7 +89,7 @@ class Rig {
     rtl::Bind(machine_.get());
     ResetMusicState();
     ResetTimerState();
-    rtl::SetReadLog(&reads);
+    log_ = std::make_unique<rig::LogTo>(&reads);
     OpenDataFile();
     InitVirtualScreens();
     if (init_card) {
@@ -97,7 +98,7 @@ class Rig {
     }
   }
   ~Rig() {
-    rtl::SetReadLog(nullptr);
+    log_.reset();
     machine_->bus().SetLog(nullptr);
     rtl::Bind(nullptr);
     std::error_code ec;
@@ -114,6 +115,7 @@ class Rig {
   std::filesystem::path dir_;
   std::unique_ptr<pc::Machine> machine_;
   std::unique_ptr<pc::emu8000::Emu8000> chip_;
+  std::unique_ptr<rig::LogTo> log_;
 };
 
 }  // namespace music_fixture

@@ -37,8 +37,7 @@ struct ProgramRig {
     ResetProgramState();
   }
   ~ProgramRig() {
-    rtl::SetReadLog(nullptr);
-    rtl::SetSceneLog(nullptr);
+    rtl::SetObserver(nullptr);
     rtl::Bind(nullptr);
   }
 };

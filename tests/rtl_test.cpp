@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "logs.h"
 #include "pc/machine.h"
 #include "pc/vga/vga.h"
 
@@ -146,7 +147,7 @@ TEST_F(RtlTest, DataFileReadsInOrderAndAShortReadIsReported) {
   Start();
   rtl::TextMode(rtl::kCo80);
   std::string log;
-  rtl::SetReadLog(&log);
+  rig::LogTo logging(&log);
   rtl::File f;
   rtl::Assign(f, "kelvoran.dat");
   rtl::Reset(f);
@@ -164,7 +165,6 @@ TEST_F(RtlTest, DataFileReadsInOrderAndAShortReadIsReported) {
     code = e.code;
   }
   std::string err = testing::internal::GetCapturedStderr();
-  rtl::SetReadLog(nullptr);
   EXPECT_EQ(code, 100);
   EXPECT_EQ(log, "0 4\n4 3\n7 5\n");
   // One line "Runtime error 100 at SSSS:OOOO." on the screen and stderr, then the details.

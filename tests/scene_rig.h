@@ -21,6 +21,7 @@
 #include "core/timer.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
+#include "logs.h"
 #include "program_rig.h"
 #include "rtl/rtl.h"
 #include "xms/xms.h"
@@ -75,11 +76,11 @@ inline std::uint32_t FramePixelRgb(const pc::vga::Frame& f, int x, int y) {
 struct Prepared {
   rig::ProgramRig r;
   std::string reads;  // the read log, "offset size" per block
+  rig::LogTo logging{&reads};
 
   explicit Prepared(const std::string& tag, const std::vector<Bytes>& blocks,
                     const pc::CostProfile& profile = Authentic())
       : r(Config(WriteDataFile(tag, blocks), profile)) {
-    rtl::SetReadLog(&reads);
     InitVirtualScreens();
     SetMode13h();
 

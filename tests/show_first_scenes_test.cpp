@@ -7,6 +7,7 @@
 
 #include "driver/driver.h"
 #include "formats/blocks.h"
+#include "logs.h"
 #include "program_rig.h"
 #include "scenes/scene_table.h"
 
@@ -33,8 +34,7 @@ TEST(ShowFirstScenes, ReadsTheLayoutThroughBlock53AndPlaysScenes1To7) {
   config.keys.push_back(rig::Key(rig::kEnterKey));
   rig::ProgramRig r(config);
   std::string reads, scenes;
-  rtl::SetReadLog(&reads);
-  rtl::SetSceneLog(&scenes);
+  rig::LogTo logging(&reads, &scenes);
   SetShowScenes(SceneTable().subspan(0, 7));
   testing::internal::CaptureStdout();
   const int code = ProgramMain();

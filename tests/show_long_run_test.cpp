@@ -25,6 +25,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "host/run/frontend.h"
 #include "host/run/options.h"
 #include "host/run/run.h"
+#include "logs.h"
 #include "pc/memory.h"
 #include "pc/vga/vga.h"
 #include "rtl/rtl.h"
@@ -72,11 +73,12 @@ std::ostream& operator<<(std::ostream& os, const RunPrint& p) {
 
 RunPrint PlayOnce(const host::Options& options) {
   RunPrint print;
-  rtl::SetSceneLog(&print.scene_log);
+  rig::LogOutput scenes(nullptr, &print.scene_log);
+  host::Output* outputs[] = {&scenes};
   HashingFrontEnd frontend;
   {
     host::Pc pc(options);
-    print.code = host::RunProgram(pc, options, frontend);
+    print.code = host::RunProgram(pc, options, frontend, outputs);
     // Conventional memory, then the card's planes and DAC, read without touching the bus.
     pc::Memory& memory = pc.machine().memory();
     std::uint64_t h = kFnvBasis;
@@ -94,7 +96,6 @@ RunPrint PlayOnce(const host::Options& options) {
     }
     print.memory_digest = h;
   }
-  rtl::SetSceneLog(nullptr);
   print.frames = frontend.frames;
   print.frame_digest = frontend.frame_digest;
   print.audio_frames = frontend.audio_frames;

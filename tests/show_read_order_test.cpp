@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "formats/blocks.h"
+#include "logs.h"
 #include "program_rig.h"
 #include "scenes/scene_table.h"
 
@@ -53,8 +54,7 @@ ShowRun PlayShow(bool music) {
   config.keys.push_back(rig::Key(music ? 0x0332 : rig::kEnterKey));  // '2': the card at 220h
   rig::ProgramRig r(config, music);
   std::string reads, scenes;
-  rtl::SetReadLog(&reads);
-  rtl::SetSceneLog(&scenes);
+  rig::LogTo logging(&reads, &scenes);
   testing::internal::CaptureStdout();
   ShowRun run;
   run.code = ProgramMain();

@@ -16,6 +16,7 @@
 #include "host/run/frontend.h"
 #include "host/run/options.h"
 #include "host/run/run.h"
+#include "logs.h"
 #include "pc/bios.h"
 #include "pc/machine.h"
 #include "pc/pit.h"
@@ -68,7 +69,8 @@ Show Play(const std::string& keys, const std::string& profile = "authentic") {
   std::string error;
   options.keys = *host::ParseKeys(keys, error);
   std::string log;
-  rtl::SetSceneLog(&log);
+  rig::LogOutput scenes(nullptr, &log);
+  host::Output* outputs[] = {&scenes};
   Recorder recorder;
   Show show;
   {
@@ -76,11 +78,10 @@ Show Play(const std::string& keys, const std::string& profile = "authentic") {
     pc::Machine& m = pc.machine();
     const std::uint64_t raised = m.pit().ticks();
     const std::uint32_t taken = m.memory().Read32(pc::bda::kTimerCount);
-    EXPECT_EQ(host::RunProgram(pc, options, recorder), 0);
+    EXPECT_EQ(host::RunProgram(pc, options, recorder, outputs), 0);
     show.ticks_raised = m.pit().ticks() - raised;
     show.ticks_taken = m.memory().Read32(pc::bda::kTimerCount) - taken;
   }
-  rtl::SetSceneLog(nullptr);
   show.frames = std::move(recorder.frames);
   std::istringstream in(log);
   std::string previous;

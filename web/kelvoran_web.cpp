@@ -16,13 +16,12 @@
 
 #include "check.h"
 #include "host/outputs/frame_log.h"
+#include "host/outputs/logs.h"
 #include "host/outputs/screenshot.h"
 #include "host/run/frontend.h"
 #include "host/run/options.h"
 #include "host/run/run.h"
 #include "pc/keyboard.h"
-#include "pc/machine.h"
-#include "rtl/rtl.h"
 
 // Implemented by the page (library.js).
 extern "C" {
@@ -61,17 +60,18 @@ class WebFrontEnd : public host::FrontEnd {
  public:
   explicit WebFrontEnd(const Mode& mode) : mode_(mode) {}
 
-  void Attach(pc::Machine* machine) override {
-    machine_ = machine;
-    if (machine) live_ = true;
+  void Attach(pc::Keyboard* keyboard) override {
+    keyboard_ = keyboard;
+    if (keyboard) live_ = true;
+  }
+
+  void OnScene(std::string_view name, pc::Nanos now) override {
+    const std::string n(name);
+    kv_js_scene(n.c_str(), Seconds(now));
+    scenes_ += host::SceneLogLine(name, now);
   }
 
   void OnFrame(const pc::vga::Frame& frame) override {
-    if (mode_.frame_log) {
-      log_ += host::FrameLogLine(frame);
-      log_ += '\n';
-    }
-    if (!live_) return;
     if (mode_.until) {
       if (frame.time_ns > *mode_.until) {
         // The next frame after the moment: the one before it is the moment's.
@@ -92,30 +92,26 @@ class WebFrontEnd : public host::FrontEnd {
     Show(frame);
   }
 
-  void OnAudio(const std::int16_t* stereo, std::size_t frames) override {
-    // Counted from the run's start, so that the page places every sample at its emulated time.
-    const std::uint64_t first = audio_frames_;
-    audio_frames_ += frames;
-    if (mode_.until || !live_ || frames == 0) return;
-    kv_js_audio(stereo, static_cast<int>(frames), static_cast<double>(first));
-  }
+  // The sound reaches the page through PageOutput, which counts it from the run's start.
+  bool WantsAudio() const override { return false; }
+  bool live() const { return live_; }
 
-  void Pace(pc::Nanos now) override {
-    if (reached_) throw host::Quit{};
+  bool Pace(pc::Nanos now) override {
+    if (reached_) return false;
     if (mode_.realtime && live_) {
-      if (now < next_yield_) return;
+      if (now < next_yield_) return true;
       next_yield_ = now + 8'000'000;
     } else {
       // Unpaced (or running ahead to a scene): let the page draw and take input about twenty
       // times a second. The page's clock is read only every 10 ms of emulated time: a call out
       // to it at every step costs more than the rest of the pacing.
-      if (now < next_wall_check_) return;
+      if (now < next_wall_check_) return true;
       next_wall_check_ = now + 10'000'000;
       const double wall = emscripten_get_now();
-      if (wall < next_wall_) return;
+      if (wall < next_wall_) return true;
       next_wall_ = wall + 50.0;
     }
-    if (kv_js_pace(Seconds(now), live_ ? 1 : 0) != 0) throw host::Quit{};
+    return kv_js_pace(Seconds(now), live_ ? 1 : 0) == 0;
   }
 
   // Ends the run with the moment's frame on screen when the show ended before it. Called while
@@ -130,11 +126,11 @@ class WebFrontEnd : public host::FrontEnd {
   }
 
   void PushKey(std::string_view name) {
-    if (!machine_) return;
-    if (auto ax = pc::KeyByName(name)) machine_->keyboard().Push(*ax);
+    if (!keyboard_) return;
+    if (auto ax = pc::KeyByName(name)) keyboard_->Push(*ax);
   }
 
-  const std::string& log() const { return log_; }
+  const std::string& scenes() const { return scenes_; }
 
  private:
   void Show(const pc::vga::Frame& frame) {
@@ -161,12 +157,11 @@ class WebFrontEnd : public host::FrontEnd {
   }
 
   Mode mode_;
-  pc::Machine* machine_ = nullptr;
+  pc::Keyboard* keyboard_ = nullptr;
   bool live_ = false;
   pc::Nanos next_yield_ = 0;
   double next_wall_ = 0;
   pc::Nanos next_wall_check_ = 0;
-  std::uint64_t audio_frames_ = 0;
   pc::vga::Frame held_;
   bool have_held_ = false;
   const pc::vga::Frame* last_ = nullptr;
@@ -176,6 +171,35 @@ class WebFrontEnd : public host::FrontEnd {
   std::uint64_t shown_hash_ = 0;
   int shown_width_ = 0, shown_height_ = 0;
   std::vector<std::uint32_t> rgba_;
+  std::string scenes_;
+};
+
+// What the page takes of the whole run, the run ahead to a scene included: the frame log, and the
+// sound counted from the run's start, so that the page places every sample at its emulated time.
+class PageOutput final : public host::Output {
+ public:
+  PageOutput(const Mode& mode, const WebFrontEnd& frontend) : mode_(mode), frontend_(frontend) {}
+  bool WantsFrames() const override { return mode_.frame_log; }
+  bool WantsAudio() const override { return !mode_.until; }
+  void OnFrame(const pc::vga::Frame& frame) override {
+    if (!mode_.frame_log) return;
+    log_ += host::FrameLogLine(frame);
+    log_ += '\n';
+  }
+  void OnAudio(const std::int16_t* stereo, std::size_t frames) override {
+    const std::uint64_t first = audio_frames_;
+    audio_frames_ += frames;
+    if (mode_.until || !frontend_.live() || frames == 0) return;
+    kv_js_audio(stereo, static_cast<int>(frames), static_cast<double>(first));
+  }
+  bool Finish(pc::Nanos, std::string&) override { return true; }
+  void Discard() override {}
+  const std::string& log() const { return log_; }
+
+ private:
+  Mode mode_;
+  const WebFrontEnd& frontend_;
+  std::uint64_t audio_frames_ = 0;
   std::string log_;
 };
 
@@ -249,25 +273,17 @@ EMSCRIPTEN_KEEPALIVE int kv_run(const char* args, double until, int unpaced, int
     return host::kExitUsage;
   }
   WebFrontEnd frontend(mode);
+  PageOutput page(mode, frontend);
   g_frontend = &frontend;
   int code;
   {
     host::Pc pc(*options);
-    host::SceneGate gate;
-    pc::Machine* m = &pc.machine();
-    g_scenes.clear();
-    rtl::SetSceneLog(&g_scenes);
-    rtl::SetSceneObserver([m, &gate](std::string_view name) {
-      const std::string n(name);
-      kv_js_scene(n.c_str(), Seconds(m->clock().Now()));
-      gate.OnScene(name);
-    });
-    code = host::RunProgram(pc, *options, frontend, &gate);
-    rtl::SetSceneObserver(nullptr);
-    rtl::SetSceneLog(nullptr);
+    host::Output* outputs[] = {&page};
+    code = host::RunProgram(pc, *options, frontend, outputs);
     frontend.Finish();
   }
-  g_text = frontend.log();
+  g_text = page.log();
+  g_scenes = frontend.scenes();
   g_frontend = nullptr;
   return code;
 }

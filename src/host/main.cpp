@@ -3,20 +3,15 @@
 #include <memory>
 #include <string>
 
+#include "host/outputs/output_file.h"
 #include "host/run/frontend.h"
 #include "host/run/modules.h"
 #include "host/run/options.h"
 #include "host/run/run.h"
 
-namespace {
-// No window: the frames and the sound go nowhere, so neither is drawn or mixed.
-struct Headless final : host::FrontEnd {
-  bool WantsFrames() const override { return false; }
-  bool WantsAudio() const override { return false; }
-};
-}  // namespace
-
 int main(int argc, char** argv) {
+  // From the first moment an interrupt ends the run cleanly (with 130, leaving no output).
+  host::CatchInterrupts();
   std::string error;
   std::optional<host::Options> options = host::ParseOptions(argc, argv, error);
   if (!options) {
@@ -28,7 +23,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->headless) {
-    Headless headless;
+    host::NoFrontEnd headless;
     return host::Run(*options, headless);
   }
   host::WindowSettings settings;
@@ -41,7 +36,7 @@ int main(int argc, char** argv) {
     const std::string reason = error.substr(0, error.find("; run with"));
     std::fprintf(stderr, "kelvoran: %s; recording headless\n", reason.c_str());
     options->headless = true;
-    Headless headless;
+    host::NoFrontEnd headless;
     return host::Run(*options, headless);
   }
   if (!window) {

@@ -30,7 +30,7 @@ constexpr CostProfile kProfiles[] = {
          400,      // kDosReadByte
          220,      // kRamByte
          20,       // kRamBlockByte
-         400,      // kPaletteComponent
+         450,      // kPaletteComponent
      }},
     {"fast",
      "a PC ten times as fast: free-running loops do ten times the work",

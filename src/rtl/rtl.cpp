@@ -3,7 +3,6 @@
 #include "rtl/rtl.h"
 
 #include <cstdio>
-#include <functional>
 #include <iostream>
 #include <map>
 #include <stdexcept>
@@ -38,9 +37,7 @@ struct State {
   bool echo = false;
   // The last character echoed (0: none since the echo was switched on).
   char echo_last = 0;
-  std::string* read_log = nullptr;
-  std::string* scene_log = nullptr;
-  std::function<void(std::string_view)> scene_observer;
+  Observer* observer = nullptr;
 };
 
 State& S() {
@@ -113,9 +110,7 @@ void NotBound() { throw std::logic_error("rtl: no machine bound"); }
 
 void Bind(pc::Machine* machine) {
   State& s = S();
-  std::string* read_log = s.read_log;
-  std::string* scene_log = s.scene_log;
-  auto scene_observer = std::move(s.scene_observer);
+  Observer* observer = s.observer;
   s = State{};
   s.machine = machine;
   detail::bound_clock = machine ? &machine->clock() : nullptr;
@@ -125,9 +120,7 @@ void Bind(pc::Machine* machine) {
     auto* vga = dynamic_cast<pc::vga::Vga*>(machine->memory().DeviceAt(kVideoFirst));
     if (vga && machine->memory().DeviceAt(kVideoEnd - 1) == vga) g_vga = vga;
   }
-  s.read_log = read_log;
-  s.scene_log = scene_log;
-  s.scene_observer = std::move(scene_observer);
+  s.observer = observer;
   if (machine) {
     int col = 0, row = 0;
     BiosCursor(col, row);
@@ -330,9 +323,7 @@ void Reset(File& file) {
 namespace {
 std::uint16_t ReadRecords(File& file, std::uint16_t seg, std::uint16_t off, std::uint16_t count) {
   if (file.handle < 0) RunError(103);
-  if (S().read_log) {
-    *S().read_log += std::to_string(file.position) + " " + std::to_string(count) + "\n";
-  }
+  if (S().observer) S().observer->OnRead(file.position, count);
   Registers r;
   r.ax = 0x3F00;
   r.bx = static_cast<std::uint16_t>(file.handle);
@@ -517,20 +508,10 @@ char ReadKey() {
 
 // ---- Observation -------------------------------------------------------------------------
 
-void SetReadLog(std::string* sink) { S().read_log = sink; }
-void SetSceneLog(std::string* sink) { S().scene_log = sink; }
-
-void SetSceneObserver(std::function<void(std::string_view)> observer) { S().scene_observer = std::move(observer); }
+void SetObserver(Observer* observer) { S().observer = observer; }
 
 void NoteScene(std::string_view procedure_name) {
-  State& s = S();
-  if (s.scene_observer) s.scene_observer(procedure_name);
-  if (!s.scene_log || !s.machine) return;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3f ", static_cast<double>(s.machine->clock().Now()) / pc::kNanosPerSecond);
-  *s.scene_log += buf;
-  *s.scene_log += procedure_name;
-  *s.scene_log += "\n";
+  if (S().observer) S().observer->OnScene(procedure_name);
 }
 
 }  // namespace rtl

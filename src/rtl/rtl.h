@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #if __has_include(<source_location>)
 #include <source_location>
 #endif
@@ -157,12 +156,22 @@ void SetEcho(bool echo);
 bool KeyPressed();
 char ReadKey();
 
-// Observation for the host (no effect on the program): every BlockRead of the data file is
-// logged as "offset size" (decimal), every scene start and the shutdown as "seconds name".
-void SetReadLog(std::string* sink);
-void SetSceneLog(std::string* sink);
+// Observation for the host, with no effect on the program: the run's observer learns of every
+// BlockRead of the data file and of every scene start.
+class Observer {
+ public:
+  virtual ~Observer() = default;
+  // A BlockRead of `size` bytes at `offset` of the data file.
+  virtual void OnRead(std::uint32_t offset, std::uint32_t size) {
+    (void)offset;
+    (void)size;
+  }
+  // A scene starts, by its procedure name, or the show shuts down ("Shutdown").
+  virtual void OnScene(std::string_view procedure_name) { (void)procedure_name; }
+};
+// The observer (nullptr: none); it stays across Bind.
+void SetObserver(Observer* observer);
+// Called by the program at every scene start and at the shutdown.
 void NoteScene(std::string_view procedure_name);
-// Called with the name at every scene start and at the shutdown ("Shutdown").
-void SetSceneObserver(std::function<void(std::string_view)> observer);
 
 }  // namespace rtl

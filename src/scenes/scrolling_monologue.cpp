@@ -85,8 +85,16 @@ void ScrollingMonologue(char prompt_key) {
       row = 1;
     }
     FeedRow(row);
-    for (std::uint32_t i = 0; i < kScreenBytes; ++i) {
-      if (text[i] != 0) frame[i] = text[i];
+    // Charged a row at a time like the runtime's byte accesses: each pixel read, each one written.
+    for (std::uint32_t row = 0; row < kScreenBytes; row += kScreenWidth) {
+      std::uint32_t written = 0;
+      for (std::uint32_t i = row; i < row + kScreenWidth; ++i) {
+        if (text[i] != 0) {
+          frame[i] = text[i];
+          ++written;
+        }
+      }
+      rtl::Charge(rtl::Cost::kRamByte, kScreenWidth + written);
     }
     WaitRetrace(1);
     CopyScreen(Screen3, kFrameBuffer);
@@ -105,11 +113,25 @@ void ScrollingMonologue(char prompt_key) {
   TickCount = 0;
   do {
     NextBackground();
-    for (std::uint32_t i = 0; i < kScreenBytes; ++i) {
-      if (frame[i] < 10) pile[i] = frame[i];
+    for (std::uint32_t row = 0; row < kScreenBytes; row += kScreenWidth) {
+      std::uint32_t written = 0;
+      for (std::uint32_t i = row; i < row + kScreenWidth; ++i) {
+        if (frame[i] < 10) {
+          pile[i] = frame[i];
+          ++written;
+        }
+      }
+      rtl::Charge(rtl::Cost::kRamByte, kScreenWidth + written);
     }
-    for (std::uint32_t i = kMaskTop * kScreenWidth; i < kScreenBytes; ++i) {
-      if (mask[i] != 0) pile[i] = kMaskColour;
+    for (std::uint32_t row = kMaskTop * kScreenWidth; row < kScreenBytes; row += kScreenWidth) {
+      std::uint32_t written = 0;
+      for (std::uint32_t i = row; i < row + kScreenWidth; ++i) {
+        if (mask[i] != 0) {
+          pile[i] = kMaskColour;
+          ++written;
+        }
+      }
+      rtl::Charge(rtl::Cost::kRamByte, kScreenWidth + written);
     }
     WaitRetrace(1);
     CopyScreen(Screen1, kFrameBuffer);

@@ -203,14 +203,14 @@ Image ContactSheet::Compose() const {
   return img;
 }
 
-bool ContactSheet::Write(OutputFile& out, std::string& error) {
+bool ContactSheet::Finish(pc::Nanos, std::string& error) {
   const Image img = Compose();
   if (img.width == 0) {
-    error = out.path().string() + ": no scene was shown, so there is no contact sheet";
-    out.Discard();
+    error = out_.path().string() + ": no scene was shown, so there is no contact sheet";
+    out_.Discard();
     return false;
   }
-  return WritePng(out, img, error);
+  return WritePng(out_, img, error);
 }
 
 }  // namespace host

@@ -11,20 +11,27 @@
 #include <string_view>
 #include <vector>
 
+#include "host/outputs/output.h"
+#include "host/outputs/output_file.h"
 #include "host/outputs/screenshot.h"
 #include "pc/clock.h"
 #include "pc/vga/frame.h"
 
 namespace host {
 
-class ContactSheet {
+class ContactSheet final : public Output {
  public:
+  // False with a reason in `error` when the file cannot be written (see OutputFile).
+  bool Open(const std::filesystem::path& file, std::string& error) { return out_.Open(file, error); }
   // Every scene start ("Shutdown" ends the last scene).
-  void OnScene(std::string_view name, pc::Nanos now);
-  void OnFrame(const pc::vga::Frame& frame);
-  // Composes the sheet of the scenes seen so far and writes it. False with a reason in `error`,
-  // also when no scene started.
-  bool Write(OutputFile& out, std::string& error);
+  void OnScene(std::string_view name, pc::Nanos now) override;
+  bool WantsFrames() const override { return true; }
+  void OnFrame(const pc::vga::Frame& frame) override;
+  // Composes the sheet of the scenes seen so far and puts it in place. False with a reason in
+  // `error`, also when no scene started.
+  bool Finish(pc::Nanos end, std::string& error) override;
+  void Discard() override { out_.Discard(); }
+  std::string Files() const override { return out_.shown(); }
   // The composed sheet (for tests), or an empty image when no scene started.
   Image Compose() const;
 
@@ -39,6 +46,7 @@ class ContactSheet {
     pc::vga::Frame best;
   };
 
+  OutputFile out_;
   std::vector<Scene> scenes_;
   pc::Nanos next_offset_ = 0;
   bool ended_ = false;

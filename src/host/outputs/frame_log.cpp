@@ -21,7 +21,7 @@ void FrameLog::OnFrame(const pc::vga::Frame& frame) {
   std::fputc('\n', out_.file());
 }
 
-bool FrameLog::Finish(std::string& error) { return out_.Commit(error); }
+bool FrameLog::Finish(pc::Nanos, std::string& error) { return out_.Commit(error); }
 
 void FrameLog::Discard() { out_.Discard(); }
 

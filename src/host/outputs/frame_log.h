@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/outputs/output.h"
 #include "host/outputs/output_file.h"
 #include "pc/vga/frame.h"
 
@@ -13,7 +14,7 @@ namespace host {
 
 std::string FrameLogLine(const pc::vga::Frame& frame);
 
-class FrameLog {
+class FrameLog final : public Output {
  public:
   FrameLog() = default;
   FrameLog(const FrameLog&) = delete;
@@ -21,11 +22,12 @@ class FrameLog {
 
   // False with a reason in `error` when the file cannot be written (see OutputFile).
   bool Open(const std::filesystem::path& file, std::string& error);
-  void OnFrame(const pc::vga::Frame& frame);
+  bool WantsFrames() const override { return true; }
+  void OnFrame(const pc::vga::Frame& frame) override;
   // Puts the log in place; false with a reason when any line could not be written.
-  bool Finish(std::string& error);
-  // Leaves the target as it was.
-  void Discard();
+  bool Finish(pc::Nanos end, std::string& error) override;
+  void Discard() override;
+  std::string Files() const override { return out_.shown(); }
 
  private:
   OutputFile out_;

@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/run/text.h"
+#include "host/outputs/text.h"
 
 namespace host {
 
@@ -32,7 +32,6 @@ constexpr std::size_t kPathBytes = 4096;
 std::array<std::array<char, kPathBytes>, kSlots> g_temporaries{};
 
 volatile sig_atomic_t g_interrupts = 0;
-void (*g_placed)(const fs::path&) = nullptr;
 
 void OnInterrupt(int) {
   const bool first = g_interrupts == 0;
@@ -99,16 +98,21 @@ int OpenFifo(const fs::path& path, std::chrono::milliseconds wait, std::string& 
 }  // namespace
 
 void CatchInterrupts() {
-  g_interrupts = 0;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+  sigset_t mask;
+  sigemptyset(&mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaction(sig, &action, nullptr);
+    sigaddset(&mask, sig);
+  }
+  sigprocmask(SIG_UNBLOCK, &mask, nullptr);
 }
 
 bool Interrupted() { return g_interrupts != 0; }
 
-void SetPlacedHook(void (*hook)(const fs::path&)) { g_placed = hook; }
+void ClearInterrupt() { g_interrupts = 0; }
 
 void RememberTemporary(const fs::path& path) {
   const std::string s = path.string();
@@ -273,6 +277,8 @@ bool OutputFile::Open(const fs::path& path, std::string& error, std::chrono::mil
   return true;
 }
 
+std::string OutputFile::shown() const { return Shown(given_.string()); }
+
 bool OutputFile::seekable() const { return file_ && std::fseek(file_, 0, SEEK_CUR) == 0 && !direct_; }
 
 bool OutputFile::Commit(std::string& error) {
@@ -301,7 +307,6 @@ bool OutputFile::Commit(std::string& error) {
     ForgetTemporary(temporary_);
     temporary_.clear();
   }
-  if (g_placed) g_placed(target_);
   return true;
 }
 

@@ -18,17 +18,17 @@
 namespace host {
 
 // SIGINT, SIGTERM and SIGHUP from here on end the run at its next step (Interrupted() turns
-// true); a second one removes every temporary output at once and exits with 130.
+// true); a second one removes every temporary output at once and exits with 130. The signals
+// are unblocked, so that one sent while the process started (and held back until then) ends the
+// run too. An interrupt stays noted until ClearInterrupt, once its run has ended.
 void CatchInterrupts();
 bool Interrupted();
+void ClearInterrupt();
 
 // Registers a temporary file to be removed by a second interrupt; Forget when it is gone or in
 // place. Safe to call with the same path twice.
 void RememberTemporary(const std::filesystem::path& path);
 void ForgetTemporary(const std::filesystem::path& path);
-
-// Called with each output's target once it is in place (tests interrupt a run there).
-void SetPlacedHook(void (*hook)(const std::filesystem::path& target));
 
 // Where an output goes and how: `target` is the file written (symbolic links followed), `direct`
 // says it is written straight rather than through a temporary beside it.
@@ -73,6 +73,8 @@ class OutputFile {
   // True when the stream can seek (a regular file or a seekable device).
   bool seekable() const;
   const std::filesystem::path& path() const { return given_; }
+  // The name it was opened by, as messages show it.
+  std::string shown() const;
 
   // Flushes and closes, checking every write and the close, and renames the temporary into
   // place. False with a reason (the temporary removed, the target as it was).

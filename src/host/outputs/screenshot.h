@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "host/outputs/output.h"
 #include "host/outputs/output_file.h"
+#include "host/picture/picture.h"
 #include "pc/clock.h"
 #include "pc/vga/frame.h"
 
@@ -19,20 +21,6 @@ struct ScreenshotRequest {
   pc::Nanos at_ns = 0;  // emulated time
   std::filesystem::path file;
 };
-
-// Parses "SECONDS:FILE.png". nullopt with a one-line reason in `error` when malformed.
-std::optional<ScreenshotRequest> ParseScreenshot(std::string_view arg, std::string& error);
-
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> pixels;  // 0x00RRGGBB
-};
-
-// The frame resampled to 4:3 (320x200 and 640x400 to 1280x960, 720x400 to 1440x1080): whole
-// source pixels stay sharp; where a scale factor is not whole, only the one output pixel that
-// straddles two source pixels mixes them.
-Image ScaleTo4x3(const pc::vga::Frame& frame);
 
 // Writes an 8-bit RGB PNG into an open output and commits it, or through a new one to `file`.
 // False with a reason in `error` (the output discarded).
@@ -44,18 +32,20 @@ bool WritePng(const std::filesystem::path& file, const Image& image, std::string
 
 // Collects the frames the requests ask for: for each, the frame latched last at or before its
 // time (the first frame when it is earlier than every latch).
-class Screenshots {
+class Screenshots final : public Output {
  public:
   explicit Screenshots(std::vector<ScreenshotRequest> requests);
 
   // Opens every request's file (see OutputFile). False with the first failure in `error`.
   bool Open(std::string& error);
-  void OnFrame(const pc::vga::Frame& frame);
+  bool WantsFrames() const override { return true; }
+  void OnFrame(const pc::vga::Frame& frame) override;
   // Writes the requests that fall at or before end_ns from the last frame. Returns false when
   // any screenshot could not be taken, with one line per failure in `error`.
-  bool Finish(pc::Nanos end_ns, std::string& error);
+  bool Finish(pc::Nanos end_ns, std::string& error) override;
   // Leaves every file not yet written as it was.
-  void Discard();
+  void Discard() override;
+  std::string Files() const override { return files_; }
 
  private:
   struct Pending {
@@ -68,6 +58,7 @@ class Screenshots {
   pc::vga::Frame last_;
   bool have_last_ = false;
   std::string errors_;
+  std::string files_;  // every request's, as messages name them
 };
 
 }  // namespace host

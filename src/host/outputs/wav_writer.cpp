@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/run/frontend.h"
+#include "host/outputs/output.h"
 
 namespace host {
 
@@ -50,7 +50,7 @@ void WavWriter::WriteHeader(bool final) {
   }
 }
 
-void WavWriter::Write(const std::int16_t* stereo, std::size_t frames) {
+void WavWriter::OnAudio(const std::int16_t* stereo, std::size_t frames) {
   if (!out_.is_open() || frames == 0) return;
   std::vector<unsigned char> buf(frames * 4);
   for (std::size_t i = 0; i < 2 * frames; ++i) {
@@ -69,7 +69,7 @@ bool WavWriter::Finish(pc::Nanos now, std::string& error) {
   std::vector<std::int16_t> zeros(2 * 4096, 0);
   while (frames_ < target) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(target - frames_, 4096));
-    Write(zeros.data(), n);
+    OnAudio(zeros.data(), n);
   }
   if (out_.seekable()) WriteHeader(true);
   if (failed_) {

@@ -7,12 +7,13 @@
 #include <cstdio>
 #include <string>
 
+#include "host/outputs/output.h"
 #include "host/outputs/output_file.h"
 #include "pc/clock.h"
 
 namespace host {
 
-class WavWriter {
+class WavWriter final : public Output {
  public:
   WavWriter() = default;
   WavWriter(const WavWriter&) = delete;
@@ -20,13 +21,14 @@ class WavWriter {
 
   // False with `error` set when the file can't be written (see OutputFile).
   bool Open(const std::string& path, std::string& error);
-  void Write(const std::int16_t* stereo, std::size_t frames);
+  bool WantsAudio() const override { return true; }
+  void OnAudio(const std::int16_t* stereo, std::size_t frames) override;
   // Pads with silence to the frame count of emulated time `now`, fixes the header (on a stream
   // that cannot seek it says "as long as the stream"), closes and puts the file in place. False
   // with a reason when a write failed.
-  bool Finish(pc::Nanos now, std::string& error);
-  // Leaves the target as it was.
-  void Discard();
+  bool Finish(pc::Nanos now, std::string& error) override;
+  void Discard() override;
+  std::string Files() const override { return out_.shown(); }
   std::uint64_t frames() const { return frames_; }
 
  private:

@@ -1,37 +1,9 @@
-// Screenshot requests and the 4:3 picture a screenshot holds.
+// The 4:3 picture a screenshot holds: an area average over the frame.
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 
-#include "host/outputs/screenshot.h"
-#include "host/run/numbers.h"
-#include "host/run/text.h"
+#include "host/picture/picture.h"
 
 namespace host {
-
-std::optional<ScreenshotRequest> ParseScreenshot(std::string_view arg, std::string& error) {
-  const auto colon = arg.find(':');
-  if (colon == std::string_view::npos || colon == 0 || colon + 1 == arg.size()) {
-    error = "--screenshot wants SECONDS:FILE.png, got " + Quoted(std::string(arg));
-    return std::nullopt;
-  }
-  const std::string seconds(arg.substr(0, colon));
-  const std::optional<double> s = ParseDecimalSeconds(seconds, 1e6);
-  if (!s) {
-    error = "--screenshot: " + Quoted(seconds) + " is not a time in seconds";
-    return std::nullopt;
-  }
-  std::string file(arg.substr(colon + 1));
-  std::string lower = file;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (lower.size() < 5 || lower.compare(lower.size() - 4, 4, ".png") != 0) {
-    error = "--screenshot: " + Quoted(file) + " must end in .png";
-    return std::nullopt;
-  }
-  return ScreenshotRequest{static_cast<pc::Nanos>(std::llround(*s * 1e9)), std::move(file)};
-}
 
 namespace {
 
@@ -85,6 +57,17 @@ Image ScaleTo4x3(const pc::vga::Frame& frame) {
     }
   }
   return out;
+}
+
+void RecordSize(int height, int& width, int& out_height) {
+  out_height = height & ~1;
+  width = (out_height * 4 / 3 + 1) & ~1;
+}
+
+std::vector<int> NearestSources(int in, int out) {
+  std::vector<int> sources(static_cast<std::size_t>(std::max(out, 0)));
+  for (int o = 0; o < out; ++o) sources[o] = static_cast<int>((2LL * o + 1) * in / (2LL * out));
+  return sources;
 }
 
 }  // namespace host

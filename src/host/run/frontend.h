@@ -1,49 +1,62 @@
-// The seam between the emulated PC and whoever shows it: frames out, audio out, keys in,
-// pacing. The SDL window, the headless runner, the recorder and the tests each implement it.
+// The seam between a run and whoever shows it: frames and sound out, scene starts, keys in,
+// pacing. The SDL window, the web page, the headless run and the tests each implement it; the
+// run (host/run/run.h) drives it beside the outputs.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
+#include "host/outputs/output.h"
 #include "pc/clock.h"
-#include "pc/emu8000/emu8000.h"
 #include "pc/vga/frame.h"
 
 namespace pc {
-class Machine;
+class Keyboard;
 }
 
 namespace host {
 
-// The rate of the sound a front end gets: the sound chip's own.
-inline constexpr int kAudioRate = pc::emu8000::kSampleRate;
-// The number of sound frames that cover emulated time [0, t).
-constexpr std::uint64_t AudioFramesBefore(pc::Nanos t) {
-  return t <= 0 ? 0 : static_cast<std::uint64_t>(t * kAudioRate / pc::kNanosPerSecond);
-}
-
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
-  // The machine a run starts on (typed keys go to its keyboard), and nullptr once it has ended.
-  virtual void Attach(pc::Machine* machine) { (void)machine; }
-  // Every latched frame, in order (about 70 a second of emulated time).
+  // The keyboard typed keys go to, once the show is live (with --from-scene, once that scene
+  // starts), and nullptr once the run has ended.
+  virtual void Attach(pc::Keyboard* keyboard) { (void)keyboard; }
+  // Every latched frame while the show is live, in order (about 70 a second of emulated time).
   virtual void OnFrame(const pc::vga::Frame& frame) { (void)frame; }
-  // False when OnFrame ignores every frame: then the card does not render them at all.
+  // False when OnFrame ignores every frame: then the card does not render the frames nobody else
+  // takes.
   virtual bool WantsFrames() const { return true; }
-  // Interleaved stereo 16-bit samples at kAudioRate, in emulated-time order, contiguous.
+  // Interleaved stereo 16-bit samples at kAudioRate while the show is live, in emulated-time
+  // order, contiguous.
   virtual void OnAudio(const std::int16_t* stereo, std::size_t frames) {
     (void)stereo;
     (void)frames;
   }
-  // False when OnAudio ignores all sound: then the card's voices run on but are not mixed.
+  // False when OnAudio ignores all sound: then the card's voices run on but are not mixed unless
+  // an output takes the sound.
   virtual bool WantsAudio() const { return true; }
-  // Called as emulated time advances: realtime front ends sleep, poll input and may end the run
-  // (by throwing host::Quit).
-  virtual void Pace(pc::Nanos now_ns) { (void)now_ns; }
+  // Every scene start at emulated time `now`, also while the run goes ahead to a scene
+  // ("Shutdown" ends the last one).
+  virtual void OnScene(std::string_view name, pc::Nanos now) {
+    (void)name;
+    (void)now;
+  }
+  // Called as emulated time advances: realtime front ends sleep and poll input here. False ends
+  // the run as the user asked it to (the window was closed, the page stopped the show).
+  virtual bool Pace(pc::Nanos now_ns) {
+    (void)now_ns;
+    return true;
+  }
 };
 
-// Thrown out of the emulation when the user closes the window or interrupts the run.
-struct Quit {};
+// The front end that shows nothing: frames and sound go nowhere, so neither is drawn or mixed
+// for it. Headless runs and the measuring run use it.
+class NoFrontEnd final : public FrontEnd {
+ public:
+  bool WantsFrames() const override { return false; }
+  bool WantsAudio() const override { return false; }
+};
 
 }  // namespace host

@@ -10,10 +10,10 @@
 #include <system_error>
 #include <utility>
 
+#include "host/outputs/text.h"
 #include "host/run/exit_codes.h"
 #include "host/run/numbers.h"
 #include "host/run/recording.h"
-#include "host/run/text.h"
 #include "pc/dos.h"
 #include "pc/emu8000/emu8000.h"
 #include "pc/keyboard.h"
@@ -27,6 +27,29 @@
 #endif
 
 namespace host {
+
+std::optional<ScreenshotRequest> ParseScreenshot(std::string_view arg, std::string& error) {
+  const auto colon = arg.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == arg.size()) {
+    error = "--screenshot wants SECONDS:FILE.png, got " + Quoted(std::string(arg));
+    return std::nullopt;
+  }
+  const std::string seconds(arg.substr(0, colon));
+  const std::optional<double> s = ParseDecimalSeconds(seconds, 1e6);
+  if (!s) {
+    error = "--screenshot: " + Quoted(seconds) + " is not a time in seconds";
+    return std::nullopt;
+  }
+  std::string file(arg.substr(colon + 1));
+  std::string lower = file;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (lower.size() < 5 || lower.compare(lower.size() - 4, 4, ".png") != 0) {
+    error = "--screenshot: " + Quoted(file) + " must end in .png";
+    return std::nullopt;
+  }
+  return ScreenshotRequest{static_cast<pc::Nanos>(std::llround(*s * 1e9)), std::move(file)};
+}
 
 namespace {
 

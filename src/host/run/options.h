@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/outputs/screenshot.h"
@@ -64,6 +65,8 @@ struct Options {
 
 // Parses argv[1..]. On a bad command line returns nullopt with a one-line reason in `error`.
 std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error);
+// Parses "SECONDS:FILE.png". nullopt with a one-line reason in `error` when malformed.
+std::optional<ScreenshotRequest> ParseScreenshot(std::string_view arg, std::string& error);
 // Parses a key script: comma-separated KEY or KEY@SECONDS.
 std::optional<std::vector<pc::ScriptedKey>> ParseKeys(const std::string& list, std::string& error);
 std::string Usage();

@@ -2,12 +2,12 @@
 // one place that builds the machine: plug-in cards are attached in Pc's constructor.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
-#include <string>
-#include <string_view>
+#include <span>
+#include <vector>
 
+#include "host/outputs/output.h"
 #include "host/run/exit_codes.h"
 #include "host/run/frontend.h"
 #include "host/run/options.h"
@@ -38,28 +38,35 @@ class Pc {
   std::unique_ptr<pc::emu8000::Emu8000> chip_;
 };
 
+// Runs the program once on `pc`: binds the runtime, wires pacing and the key-starved answer
+// (headless runs), calls the program's entry, and turns every way a run ends into an exit code,
+// with a message on stderr where the launcher ended it. Every frame, every piece of sound, every
+// scene start and every read of the data file goes to each of `outputs`; the front end gets the
+// frames and the sound while the show is live and the keyboard from then on.
+//
 // With --from-scene the front end sees the show only from that scene on: until it starts the run
 // is unpaced, the prompt is answered as in a headless run, and no frames, sound or keys pass
-// between the front end and the PC. RunProgram arms the gate and keeps `live`; whoever watches
-// the scene starts (rtl::SetSceneObserver) passes them to OnScene. Given no gate, RunProgram
-// watches them itself.
-struct SceneGate {
-  bool live = true;
-  std::optional<int> from;         // the scene number asked for
-  std::function<void()> on_live;   // set by RunProgram
-  std::function<pc::Nanos()> now;  // set by RunProgram
-  void OnScene(std::string_view name);
-};
-
-// Runs the program once on `pc`: binds the runtime, wires pacing and the key-starved answer
-// (headless runs), calls the program's entry, and turns every way a run ends into an exit
-// code with a message on stderr where the launcher ended it.
-int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* gate = nullptr);
+// between the front end and the PC; the outputs see all of it and learn where the show starts
+// (Output::OnShowStart).
+//
+// A run ends here whatever ends it: the program's own end, a runtime error, the time limit, a key
+// that cannot come, the front end (Pace returns false: 0) or an interrupt (kExitInterrupted), at
+// any moment of the run, the recording's closing hold included.
+int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, std::span<Output* const> outputs = {});
 
 // How long a recording holds the screen the program left, so its last words can be read.
 inline constexpr pc::Nanos kRecordingHold = 3 * pc::kNanosPerSecond;
 
-// Builds the PC and runs the program; writes the read and scene logs the options ask for.
+// The output policy at the end of a run that ended with `code` at emulated time `end`, the one
+// place that decides it: after an interrupt nothing unfinished is put in place (an interrupt while
+// the outputs are put in place leaves those already there and no other); otherwise every output
+// is put in place, last opened first, and one that fails is reported on stderr and makes the exit
+// code (kExitOutput), whatever the run's own was. Returns the exit code.
+int EndRun(int code, pc::Nanos end, std::vector<std::unique_ptr<Output>>& outputs);
+
+// The launcher's run: builds the PC, opens every output the options ask for (one that cannot be
+// written stops the run before it begins), runs the program and puts the outputs in place, or
+// leaves every target as it was on an interrupt.
 int Run(const Options& options, FrontEnd& frontend);
 
 }  // namespace host

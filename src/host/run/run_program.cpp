@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "driver/program.h"
 #include "host/outputs/output_file.h"
+#include "host/run/exit_codes.h"
 #include "host/run/run.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
@@ -56,66 +58,135 @@ class WallPacer {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+// Why the launcher stopped a run before the program ended: thrown out of the pacer, caught
+// wherever the run can be (the program, the recording's hold).
+struct Stop {
+  int code;
+};
+
+// One run's wiring: the runtime's observer, and the sinks and the pacer of the machine, fanned to
+// the outputs and the front end; owns the --from-scene gate.
+class Session final : public rtl::Observer {
+ public:
+  Session(Pc& pc, const Options& options, FrontEnd& frontend, std::span<Output* const> outputs)
+      : pc_(pc),
+        m_(pc.machine()),
+        frontend_(frontend),
+        outputs_(outputs.begin(), outputs.end()),
+        realtime_(options.Realtime()),
+        from_(options.from_scene),
+        live_(!options.from_scene) {
+    for (Output* o : outputs_) {
+      frames_ |= o->WantsFrames();
+      audio_ |= o->WantsAudio();
+    }
+  }
+
+  void Wire() {
+    rtl::SetObserver(this);
+    // The chip renders on register accesses; between them the host flushes it every 10 ms of
+    // emulated time so that sound reaches the front end steadily.
+    if (pc_.chip() && (audio_ || frontend_.WantsAudio())) {
+      pc_.chip()->SetAudioSink([this](const std::int16_t* s, std::size_t n) { OnAudio(s, n); });
+    }
+    if (frames_ || frontend_.WantsFrames()) {
+      pc_.vga().SetFrameSink([this](const pc::vga::Frame& f) { OnFrame(f); });
+    }
+    m_.clock().SetPacer([this](pc::Nanos now) { Pace(now); });
+    if (live_) GoLive();
+  }
+
+  void Unwire() {
+    if (pc::emu8000::Emu8000* chip = pc_.chip()) {
+      chip->Flush(m_.clock().Now());
+      chip->SetAudioSink(nullptr);
+    }
+    frontend_.Attach(nullptr);
+    pc_.vga().SetFrameSink(nullptr);
+    m_.clock().SetPacer(nullptr);
+    rtl::SetObserver(nullptr);
+  }
+
+  void OnRead(std::uint32_t offset, std::uint32_t size) override {
+    for (Output* o : outputs_) o->OnRead(offset, size);
+  }
+
+  void OnScene(std::string_view name) override {
+    const pc::Nanos now = m_.clock().Now();
+    for (Output* o : outputs_) o->OnScene(name, now);
+    frontend_.OnScene(name, now);
+    if (!live_) Gate(name, now);
+  }
+
+ private:
+  // Opens the gate at the first scene numbered from_ or later, or at the shutdown.
+  void Gate(std::string_view name, pc::Nanos now) {
+    const Scene* scene = nullptr;
+    for (const Scene& s : SceneTable()) {
+      if (s.name == name) scene = &s;
+    }
+    const double at = static_cast<double>(now) / pc::kNanosPerSecond;
+    if (scene && scene->number >= *from_) {
+      std::fprintf(stderr, "kelvoran: scene %d (%.*s) at %.3f s; playing from here\n", scene->number,
+                   static_cast<int>(name.size()), name.data(), at);
+    } else if (!scene) {
+      std::fprintf(stderr, "kelvoran: the show ended at %.3f s, before scene %d\n", at, *from_);
+    } else {
+      return;
+    }
+    GoLive();
+  }
+
+  void GoLive() {
+    live_ = true;
+    const pc::Nanos now = m_.clock().Now();
+    pacer_.Restart(now);
+    for (Output* o : outputs_) o->OnShowStart(now);
+    frontend_.Attach(&m_.keyboard());
+  }
+
+  void OnFrame(const pc::vga::Frame& f) {
+    if (realtime_ && live_) pacer_.Pace(f.time_ns, kFrameSlack);
+    for (Output* o : outputs_) o->OnFrame(f);
+    if (live_) frontend_.OnFrame(f);
+  }
+
+  void OnAudio(const std::int16_t* s, std::size_t n) {
+    for (Output* o : outputs_) o->OnAudio(s, n);
+    if (live_) frontend_.OnAudio(s, n);
+  }
+
+  void Pace(pc::Nanos now) {
+    if (pc_.chip() && now >= next_flush_) {
+      pc_.chip()->Flush(now);
+      next_flush_ = now + 10'000'000;
+    }
+    if (Interrupted()) throw Stop{kExitInterrupted};
+    if (realtime_ && live_) pacer_.Pace(now, kRunSlack);
+    for (Output* o : outputs_) o->Progress(now);
+    if (!frontend_.Pace(now)) throw Stop{0};
+  }
+
+  Pc& pc_;
+  pc::Machine& m_;
+  FrontEnd& frontend_;
+  std::vector<Output*> outputs_;
+  bool frames_ = false, audio_ = false;
+  bool realtime_;
+  std::optional<int> from_;
+  bool live_;
+  WallPacer pacer_;
+  pc::Nanos next_flush_ = 0;
+};
+
 }  // namespace
 
-void SceneGate::OnScene(std::string_view name) {
-  if (live || !from) return;
-  const Scene* scene = nullptr;
-  for (const Scene& s : SceneTable()) {
-    if (s.name == name) scene = &s;
-  }
-  const double at = now ? static_cast<double>(now()) / pc::kNanosPerSecond : 0.0;
-  if (scene && scene->number >= *from) {
-    std::fprintf(stderr, "kelvoran: scene %d (%.*s) at %.3f s; playing from here\n", scene->number,
-                 static_cast<int>(name.size()), name.data(), at);
-  } else if (!scene) {
-    std::fprintf(stderr, "kelvoran: the show ended at %.3f s, before scene %d\n", at, *from);
-  } else {
-    return;
-  }
-  live = true;
-  if (on_live) on_live();
-}
-
-int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* gate) {
+int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, std::span<Output* const> outputs) {
   pc::Machine& m = pc.machine();
-  auto pacer = std::make_shared<WallPacer>();
-  bool realtime = options.Realtime();
-  SceneGate own_gate;
-  SceneGate& g = gate ? *gate : own_gate;
-  g.from = options.from_scene;
-  g.live = !options.from_scene;
-  g.now = [&m] { return m.clock().Now(); };
-  g.on_live = [&m, &frontend, pacer] {
-    pacer->Restart(m.clock().Now());
-    frontend.Attach(&m);
-  };
+  Session session(pc, options, frontend, outputs);
   if (options.from_scene) {
     std::fprintf(stderr, "kelvoran: running ahead to scene %d, unpaced and silent\n", *options.from_scene);
-    if (!gate) rtl::SetSceneObserver([&g](std::string_view name) { g.OnScene(name); });
   }
-  // The chip renders on register accesses; between them the host flushes it every 10 ms of
-  // emulated time so that sound reaches the front end steadily.
-  pc::emu8000::Emu8000* chip = pc.chip();
-  if (chip && frontend.WantsAudio()) {
-    chip->SetAudioSink([&frontend](const std::int16_t* s, std::size_t n) { frontend.OnAudio(s, n); });
-  }
-  if (frontend.WantsFrames()) {
-    pc.vga().SetFrameSink([&frontend, pacer, realtime, &g](const pc::vga::Frame& f) {
-      if (realtime && g.live) pacer->Pace(f.time_ns, kFrameSlack);
-      frontend.OnFrame(f);
-    });
-  }
-  if (g.live) frontend.Attach(&m);
-  pc::Nanos next_flush = 0;
-  m.clock().SetPacer([&frontend, pacer, realtime, chip, &next_flush, &g](pc::Nanos now) {
-    if (chip && now >= next_flush) {
-      chip->Flush(now);
-      next_flush = now + 10'000'000;
-    }
-    if (realtime && g.live) pacer->Pace(now, kRunSlack);
-    frontend.Pace(now);
-  });
   if (options.max_seconds) {
     m.clock().SetLimit(static_cast<pc::Nanos>(*options.max_seconds * 1e9));
   }
@@ -142,6 +213,7 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* ga
   int code = 0;
   rtl::Bind(&m);
   try {
+    session.Wire();
     ResetProgramState();
     code = ProgramMain();
   } catch (const rtl::ProgramExit& e) {
@@ -157,30 +229,23 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, SceneGate* ga
                  "kelvoran: the program waits for a key and none is left to come "
                  "(add it with --keys)\n");
     code = kExitNoKey;
-  } catch (const Quit&) {
-    code = 0;
+  } catch (const Stop& stop) {
+    code = stop.code;
   }
   // A recording holds the screen the program left for a moment, so that its last words (the
-  // exit report on the DOS screen) can be read in the video.
-  if (options.record && code != kExitTimeLimit && !Interrupted()) {
+  // exit report on the DOS screen) can be read in the video; the hold ends as the run would.
+  if (options.record && code != kExitTimeLimit && code != kExitInterrupted) {
     try {
       m.clock().AdvanceTo(m.clock().Now() + kRecordingHold);
     } catch (const pc::EmulatedTimeLimit&) {
+    } catch (const Stop& stop) {
+      code = stop.code;
     }
   }
-  if (chip) {
-    chip->Flush(m.clock().Now());
-    chip->SetAudioSink(nullptr);
-  }
-  if (options.from_scene && !gate) rtl::SetSceneObserver(nullptr);
-  frontend.Attach(nullptr);
-  g.live = true;
-  g.on_live = nullptr;
-  g.now = nullptr;
-  pc.vga().SetFrameSink(nullptr);
+  if (Interrupted()) code = kExitInterrupted;
+  session.Unwire();
   rtl::Bind(nullptr);
   m.keyboard().SetStarvedHook(nullptr);
-  m.clock().SetPacer(nullptr);
   m.clock().SetLimit(pc::kNever);
   return code;
 }

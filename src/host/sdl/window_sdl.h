@@ -1,5 +1,5 @@
 // The SDL2 window: shows latched frames at 4:3, resizable, and types keys into the BIOS keyboard
-// buffer. Closing the window ends the run (host::Quit out of Pace).
+// buffer. Closing the window ends the run (Pace returns false).
 //
 // The window keeps a few keys for itself, all of them keys the program never receives from the
 // BIOS (F11 and F12 only come through the enhanced int 16h functions; Pause never reaches the
@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/picture/picture.h"
 #include "host/run/frontend.h"
 #include "host/run/window.h"
 #include "pc/vga/frame.h"
@@ -44,68 +45,6 @@ std::optional<std::uint16_t> BiosKeyFor(std::int32_t sdl_keycode, std::uint16_t 
 enum class WindowKey { kNone, kFullscreen, kScreenshot, kPause };
 WindowKey WindowKeyFor(std::int32_t sdl_keycode, std::uint16_t sdl_mod);
 
-// Where the 4:3 picture goes in a window of out_w x out_h pixels for a frame of frame_w x
-// frame_h. Sharp: the largest 4:3 rectangle, centred. Integer: the frame's lines repeated a
-// whole number of times (the largest that fits, at least once), the width 4/3 of that height.
-struct Rect {
-  int x = 0, y = 0, w = 0, h = 0;
-};
-Rect PictureRect(int out_w, int out_h, int frame_w, int frame_h, bool integer);
-
-// The columns [from, to) of a frame row that changed; none when from >= to.
-struct RowSpan {
-  int from = 0, to = 0;
-  bool empty() const { return from >= to; }
-  // The span over both, and what lies between them.
-  RowSpan Join(RowSpan other) const {
-    if (empty()) return other;
-    if (other.empty()) return *this;
-    return {std::min(from, other.from), std::max(to, other.to)};
-  }
-};
-
-// Sharp-bilinear scaling on the CPU, as the window draws with a software renderer: the frame
-// repeated by whole pixels on each axis (the least count that reaches the output size, at most 8),
-// then fitted to the output with linear blending, so only the pixels on the seams blend; across
-// first, then down. Each frame row is spread across into a row of its own, small enough to stay
-// in the cache, and copied or blended from there into every output row it covers. Keeps its
-// tables between calls (no allocation while the sizes stay); a call with `changed` writes only
-// what differs from the picture before it.
-class SharpScaler {
- public:
-  // The output written: rows [first, last), columns [left, right).
-  struct Written {
-    int first = 0, last = 0, left = 0, right = 0;
-  };
-  // Writes out_w x out_h pixels to `out`, rows `pitch` pixels apart. With `changed` (one span
-  // per frame row) only the output pixels drawn from changed frame pixels are written.
-  Written Scale(const std::uint32_t* pixels, int frame_w, int frame_h, int out_w, int out_h, std::uint32_t* out,
-                int pitch, const RowSpan* changed = nullptr);
-
- private:
-  struct Tap {
-    int a = 0, b = 0;     // the two source pixels
-    std::uint32_t f = 0;  // weight of b, 0..256
-  };
-  // A frame row spread across the output columns `cols`.
-  struct Spread {
-    int source = -1;
-    RowSpan cols;
-    std::vector<std::uint32_t> px;
-  };
-  static void Build(std::vector<Tap>& taps, int in, int out);
-  RowSpan OutputColumns(RowSpan frame_columns) const;
-  // Frame row r of `pixels` spread across at least the output columns `cols`: the last two rows
-  // spread are kept, as a seam's lower row is the next rows' upper one.
-  const std::uint32_t* SpreadRow(const std::uint32_t* pixels, int r, RowSpan cols);
-  std::vector<Tap> xs_, ys_;
-  std::vector<int> seams_;  // the output columns that blend two pixels, in order
-  int repeat_ = 0;          // each frame pixel is this many output columns; 0: not so simply
-  std::array<Spread, 2> spread_;
-  int recent_ = 0;  // the slot used last
-  int in_w_ = 0, in_h_ = 0, out_w_ = 0, out_h_ = 0;
-};
-
 // A free file name for a screenshot at emulated time t in `dir`: kelvoran-SSSS.mmm.png, with a
 // counter added when that name is taken.
 std::filesystem::path ScreenshotPath(const std::filesystem::path& dir, pc::Nanos t);
@@ -125,11 +64,11 @@ class SdlWindow final : public Window {
   // Sound goes to a device of the window's own.
   void OpenAudio();
 
-  void Attach(pc::Machine* machine) override;
+  void Attach(pc::Keyboard* keyboard) override;
   void OnFrame(const pc::vga::Frame& frame) override;
   void OnAudio(const std::int16_t* stereo, std::size_t frames) override;
-  // Handles window events (and waits here while paused); throws Quit once the window was closed.
-  void Pace(pc::Nanos now_ns) override;
+  // Handles window events (and waits here while paused); false once the window was closed.
+  bool Pace(pc::Nanos now_ns) override;
   // Handles pending events now. False once the window was closed.
   bool PumpEvents();
   // After the show: keeps the last picture (the DOS screen with the program's message) up

@@ -88,11 +88,6 @@ std::string AvError(int code) {
 
 std::unique_ptr<Recording> NewRecorder() { return std::make_unique<Recorder>(); }
 
-void RecordSize(int height, int& width, int& out_height) {
-  out_height = height & ~1;
-  width = (out_height * 4 / 3 + 1) & ~1;
-}
-
 namespace {
 
 // Full-range RGB to limited-range BT.709 in 16-bit fixed point: luma, and the two chroma
@@ -483,10 +478,8 @@ void Recorder::Scale(const pc::vga::Frame& frame) {
   // Nearest neighbour: output pixel x shows source column floor((x + 1/2) * w / W), row y
   // source row floor((y + 1/2) * h / H).
   if (w != mapped_w_ || h != mapped_h_) {
-    columns_.resize(static_cast<std::size_t>(width_));
-    for (int x = 0; x < width_; ++x) columns_[x] = static_cast<int>((2LL * x + 1) * w / (2LL * width_));
-    rows_.resize(static_cast<std::size_t>(height_));
-    for (int y = 0; y < height_; ++y) rows_[y] = static_cast<int>((2LL * y + 1) * h / (2LL * height_));
+    columns_ = NearestSources(w, width_);
+    rows_ = NearestSources(h, height_);
     mapped_w_ = w;
     mapped_h_ = h;
     shown_.clear();

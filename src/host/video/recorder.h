@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/picture/picture.h"
 #include "host/run/recording.h"
 #include "pc/clock.h"
 #include "pc/vga/frame.h"
@@ -28,9 +29,6 @@ struct AVPacket;
 struct AVStream;
 
 namespace host {
-
-// The output pixel size for a height: 4:3, both even.
-void RecordSize(int height, int& width, int& out_height);
 
 class Recorder final : public Recording {
  public:
