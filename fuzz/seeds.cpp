@@ -136,6 +136,16 @@ int main(int argc, char** argv) {
     const std::string n = std::to_string(scene);
     ok = ok && Put(out / "show", n, plain) && Put(out / "show", n + "-frame-count", count);
   }
+  // And a whole list (the harness's longest input), every patch on the frame count, for
+  // mutations to spread over the scene's bytes.
+  for (std::uint8_t scene : {0, 7, 14}) {
+    Bytes whole{scene};
+    for (int i = 0; i < 102; ++i) {
+      const Bytes pair = Patch({{6, 0xFF}, {7, 0xFF}});
+      whole.insert(whole.end(), pair.begin(), pair.end());
+    }
+    ok = ok && Put(out / "show", std::to_string(scene) + "-whole-list", whole);
+  }
   // Banks: the mask's runs, a Bank3 and a Bank4 picture's runs, the big font's runs.
   const std::uint32_t mask = BlockOffset(25);
   ok = ok && Put(out / "banks", "plain", Patch({{0, data_file[0]}})) &&

@@ -46,11 +46,11 @@ table() {
     # starts from the corpus so far) and, at its last new input, the corpus's largest (L: this
     # one's size/the largest); every run's final stats count its inputs. Found: the largest input
     # libFuzzer wrote to the corpus directory, seeds left out.
-    local cov=0 ft=0 corpus runs cpu rate top=0 largest findings f c
+    local cov=0 ft=0 corpus runs cpu rate top=0 largest findings bad f c
     for f in $all; do
-      c=$(grep -E '^#[0-9]+.*cov: ' "$f" | tail -1 | sed -E 's/.* cov: ([0-9]+) ft: ([0-9]+).*/\1 \2/')
+      c=$(grep -E '^#[0-9]+.*cov: ' "$f" | tail -1 | sed -E 's/.* cov: ([0-9]+) ft: ([0-9]+).*/\1 \2/' || true)
       [ -n "$c" ] && [ "${c% *}" -gt "$cov" ] && cov=${c% *} && ft=${c#* }
-      c=$(grep -oE ' L: [0-9]+/[0-9]+ ' "$f" | tail -1 | sed -E 's|.*/([0-9]+) |\1|')
+      c=$(grep -oE ' L: [0-9]+/[0-9]+ ' "$f" | tail -1 | sed -E 's|.*/([0-9]+) |\1|' || true)
       [ -n "$c" ] && [ "$c" -gt "$top" ] && top=$c
     done
     corpus=$(find "$out/corpus/$name" -type f | wc -l)
@@ -60,7 +60,8 @@ table() {
     largest=$(find "$out/corpus/$name" -type f -printf '%s\n' | sort -n | tail -1)
     findings=$(find "$out/artifacts" \( -name "$name-crash-*" -o -name "$name-leak-*" -o -name "$name-timeout-*" \
       -o -name "$name-oom-*" \) | wc -l)
-    if ! grep -qvE '^exit: 0$' <(cat $all | grep '^exit: ') && [ "$findings" -eq 0 ]; then
+    bad=$(cat $all | awk '/^exit: / && $2 != 0 {n++} END {print n + 0}')
+    if [ "$bad" -eq 0 ] && [ "$findings" -eq 0 ]; then
       findings=none
     else
       findings="$findings (see $log)"
