@@ -5,10 +5,11 @@
 #
 #   host -> {host/sdl, host/video} -> host/run -> {driver, host/outputs -> host/picture}
 #   driver -> scenes -> banks -> {gfx, xms, music} -> core -> rtl -> pc
+#   player -> {gfx, music}: the song alone, for the generator's music export
 #
-# formats/ holds the data file's format constants and readers, header-only, shared with datagen.
+# formats/ holds the data file's format constants and readers (the checker), shared with datagen.
 # A layer's folder holds its subfolders too, unless one is a layer of its own (host/run in host).
-set(KV_LAYERS pc rtl formats core gfx xms music banks scenes driver
+set(KV_LAYERS pc rtl formats core gfx xms music player banks scenes driver
     host/picture host/outputs host/run host/sdl host/video host)
 set(KV_LAYER_DEPS_pc "")
 set(KV_LAYER_DEPS_rtl pc)
@@ -17,6 +18,7 @@ set(KV_LAYER_DEPS_core rtl formats)
 set(KV_LAYER_DEPS_gfx core)
 set(KV_LAYER_DEPS_xms core)
 set(KV_LAYER_DEPS_music core)
+set(KV_LAYER_DEPS_player gfx music)
 set(KV_LAYER_DEPS_banks gfx xms music)
 set(KV_LAYER_DEPS_scenes banks)
 set(KV_LAYER_DEPS_driver scenes)
@@ -167,8 +169,8 @@ function(kv_check_layers root)
     file(RELATIVE_PATH rel ${root} ${f})
     foreach(line IN LISTS lines)
       kv_project_include(${root} "${line}" path ${root}/tools/datagen)
-      if(path AND NOT path MATCHES "^formats/" AND NOT path STREQUAL "host/run/song_player.h")
-        list(APPEND bad "${rel}: ${line} (datagen may include only its own folders, formats and host/run/song_player.h)")
+      if(path AND NOT path MATCHES "^formats/" AND NOT path STREQUAL "player/song_player.h")
+        list(APPEND bad "${rel}: ${line} (datagen may include only its own folders, formats and player/song_player.h)")
       endif()
     endforeach()
   endforeach()

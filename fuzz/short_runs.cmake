@@ -14,9 +14,9 @@ add_test(NAME fuzz.build
   COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR} -DBIN=${KV_FUZZ_BIN}
           -DCXX=${KV_CLANG_CXX} -DCC=${KV_CLANG_C} -DDATA=${KV_DATA_DIR}/kelvoran.dat
           -P ${CMAKE_SOURCE_DIR}/fuzz/build.cmake)
-set_tests_properties(fuzz.build PROPERTIES FIXTURES_SETUP kv_fuzz SKIP_RETURN_CODE 77 TIMEOUT 1500)
+set_tests_properties(fuzz.build PROPERTIES FIXTURES_SETUP kv_fuzz SKIP_RETURN_CODE 77 TIMEOUT 1500 LABELS fuzz)
 add_test(NAME fuzz.seeds COMMAND kv_fuzz_seeds ${KV_DATA_DIR}/kelvoran.dat ${KV_FUZZ_BIN}/seeds)
-set_tests_properties(fuzz.seeds PROPERTIES FIXTURES_SETUP kv_fuzz)
+set_tests_properties(fuzz.seeds PROPERTIES FIXTURES_SETUP kv_fuzz LABELS fuzz)
 
 # Inputs per harness: a few seconds each under the sanitizers.
 set(KV_FUZZ_RUNS_cmp 400)
@@ -38,5 +38,5 @@ foreach(name cmp fli module logo fonts banks show datagen_check datagen_export)
             -DSEEDS=${KV_FUZZ_BIN}/seeds/${name} -DSCRATCH=${KV_FUZZ_BIN}/scratch/${name}
             -DRUNS=${KV_FUZZ_RUNS_${name}} -DMAX_LEN=${KV_FUZZ_MAX_LEN_${name}} -DDATA=${KV_DATA_DIR}/kelvoran.dat
             -P ${CMAKE_SOURCE_DIR}/fuzz/run.cmake)
-  set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED kv_fuzz SKIP_RETURN_CODE 77 TIMEOUT 900)
+  set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED kv_fuzz SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS fuzz)
 endforeach()

@@ -14,10 +14,8 @@
 # on a shared machine only ever make a run slower); the window is measured for
 # KV_BENCH_WINDOW_SECONDS (default 60) from the show's KV_BENCH_WINDOW_FROM-th second (default 5;
 # 0 and 295 take in the whole show).
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench"
-jobs=${KV_JOBS:-$(nproc)}
+source "$(dirname "$0")/lib.sh"
+build=$(kv_build_dir bench)
 runs=${KV_BENCH_RUNS:-3}
 window_seconds=${KV_BENCH_WINDOW_SECONDS:-60}
 window_from=${KV_BENCH_WINDOW_FROM:-5}
@@ -26,10 +24,9 @@ if [ "${1:-}" = --micro ]; then
   micro=1
   shift
 fi
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DKV_BENCH=ON >/dev/null
 targets=(kelvoran kelvoran-data)
 [ $micro = 1 ] && targets+=(kv_bench_hot kv_bench_show)
-cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null
+kv_build bench "${targets[@]}" >/dev/null
 kv="$build/kelvoran"
 data=(--data-dir "$build/data")
 scratch=$(mktemp -d)

@@ -7,8 +7,7 @@
 #   scripts/fuzz-long.sh --more OUT_DIR [CPU_SECONDS]  tops up runs that used or will use less,
 #                                                      on their corpora, beside any still running
 #   scripts/fuzz-long.sh --table OUT_DIR           prints the table of runs already made
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
 harnesses="cmp fli module logo fonts banks show datagen_check datagen_export"
 budget=3660
 
@@ -117,11 +116,11 @@ case "${1:-}" in
     ;;
   *)
     budget=${1:-$budget}
-    out=${2:-$root/build-test/fuzz-long}
+    out=${2:-$(kv_build_dir test)/fuzz-long}
     ;;
 esac
-fuzz=$root/build-test/fuzz
-export KV_FUZZ_DATA=$root/build-test/data/kelvoran.dat
+fuzz=$(kv_build_dir test)/fuzz
+export KV_FUZZ_DATA=$(kv_build_dir test)/data/kelvoran.dat
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1
 if [ "$mode" = run ]; then
   [ -x "$fuzz/fuzz/kv_fuzz_show" ] && [ -d "$fuzz/seeds" ] || {

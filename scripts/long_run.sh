@@ -3,13 +3,11 @@
 # and LeakSanitizer: every run must give the same frames, audio, scene timing and final memory,
 # leak nothing, and leave the heap and the open files as they were. The test suite runs a short
 # version of the same test (three runs of the first minute).
-# Usage: scripts/long_run.sh [RUNS]   (uses the sanitized build in build/, making it if needed)
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build"
+# Usage: scripts/long_run.sh [RUNS]   (uses the sanitized build in build/, the dev preset)
+source "$(dirname "$0")/lib.sh"
+build=$(kv_build_dir dev)
 runs=${1:-10}
-cmake -S "$root" -B "$build" -DKV_SANITIZE=ON -DKV_TESTS=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target kv_tests
+kv_build dev kv_tests
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 KV_LONG_RUNS=$runs KV_LONG_RUN_SECONDS=0 "$build/tests/kv_tests" \

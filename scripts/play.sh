@@ -4,13 +4,10 @@
 # the whole show to out/kelvoran.mp4 with a contact sheet of its scenes beside it. Extra
 # arguments go to kelvoran.
 # KV_JOBS sets the parallel build jobs (default: the CPUs this process may use).
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh"
-build="$root/build-release"
-jobs=${KV_JOBS:-$(nproc)}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF -DKV_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$jobs"
+source "$(dirname "$0")/lib.sh"
+kv_deps
+build=$(kv_build_dir release)
+kv_build release
 kelvoran=("$build/kelvoran" --data-dir "$build/data")
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   mkdir -p "$root/out"

@@ -4,13 +4,10 @@
 # log, so the figures follow the show when its timing changes and name moments the goldens pin.
 # Writes docs/screenshots.png, docs/first-scenes.png, docs/later-scenes.png and docs/artwork.png.
 # Builds optimised into build-release/, as the play command does.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh"
-build="$root/build-release"
-jobs=${KV_JOBS:-$(nproc)}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF -DKV_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target kelvoran kelvoran-datagen kelvoran-data >/dev/null
+source "$(dirname "$0")/lib.sh"
+kv_deps
+build=$(kv_build_dir release)
+kv_build release kelvoran kelvoran-datagen kelvoran-data >/dev/null
 kelvoran=("$build/kelvoran" --headless --data-dir "$build/data")
 font=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
 

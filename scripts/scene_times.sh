@@ -6,15 +6,11 @@
 #   KELVORAN  the launcher to use (default: build-release/kelvoran, built like play.sh does)
 #   PROFILE   the profiles to compare (default: authentic fast)
 # Extra launcher options can be passed in KV_ARGS (for example KV_ARGS="--awe-port none").
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
 kelvoran=${1:-}
 if [ -z "$kelvoran" ]; then
-  build="$root/build-release"
-  jobs=${KV_JOBS:-$(nproc)}
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF -DKV_TESTS=OFF >/dev/null
-  cmake --build "$build" -j "$jobs" >/dev/null
-  kelvoran="$build/kelvoran"
+  kv_build release >/dev/null
+  kelvoran="$(kv_build_dir release)/kelvoran"
 fi
 shift || true
 profiles=("$@")

@@ -4,13 +4,10 @@
 # SHA-256, the show's WAV and each scene's sound (see docs/developing.md). Commit the result with
 # a message that says why the show changed. Builds optimised into build-goldens/ (the goldens do
 # not depend on how the program is built; the test command checks them with its own build).
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh"
-build="$root/build-goldens"
-jobs=${KV_JOBS:-$(nproc)}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF -DKV_TESTS=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target kv_tests kelvoran kelvoran-data
+source "$(dirname "$0")/lib.sh"
+kv_deps
+build=$(kv_build_dir goldens)
+kv_build goldens kv_tests kelvoran kelvoran-data
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 KV_UPDATE_GOLDENS=1 "$build/tests/kv_tests" --gtest_filter='Goldens.*' --gtest_brief=1
 cd "$root"

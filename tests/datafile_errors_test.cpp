@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
 #include "formats/blocks.h"
+#include "formats/check.h"
 #include "host/run/frontend.h"
 #include "host/run/run.h"
 #include "logs.h"
@@ -156,7 +156,7 @@ TEST_P(WrongSize, EndsWithReadErrorAndCheckNamesTheSameBlock) {
       << out.err;
   ExpectUserScreenBack(out, "Runtime error 100 at");
 
-  const datagen::CheckResult r = datagen::CheckDataFile(file);
+  const formats::CheckResult r = formats::CheckDataFile(file);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.block, c.check_block);
   EXPECT_NE(r.message.find(c.check_says), std::string::npos) << r.message;
@@ -226,7 +226,7 @@ TEST(DataFileErrors, TrailingBytesAreNeverRead) {
   EXPECT_EQ(extended.first, exact.first);
   EXPECT_GT(exact.second.size(), 1000u);
   EXPECT_TRUE(extended.second == exact.second);
-  EXPECT_FALSE(datagen::CheckDataFile(longer).ok);
+  EXPECT_FALSE(formats::CheckDataFile(longer).ok);
   fs::remove_all(dir);
 }
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
 #include "cmp_writer.h"
 #include "export.h"
 #include "formats/blocks.h"
+#include "formats/check.h"
 #include "formats/cmp.h"
 
 namespace {
@@ -27,7 +27,7 @@ const std::vector<std::uint8_t>& DataFile() {
 
 TEST(DatagenCheck, GeneratedFilePasses) {
   ASSERT_EQ(DataFile().size(), formats::kDataFileSize) << "the build makes " << KV_TEST_DATA_DIR << "/kelvoran.dat";
-  const datagen::CheckResult r = datagen::CheckDataFile(DataFile());
+  const formats::CheckResult r = formats::CheckDataFile(DataFile());
   EXPECT_TRUE(r.ok) << r.message;
 }
 
@@ -72,7 +72,7 @@ TEST(DatagenCheck, ReportsTheFirstBrokenRule) {
     SCOPED_TRACE(c.what);
     std::vector<std::uint8_t> f = DataFile();
     f[formats::BlockOffset(c.block) + c.at] = c.value;
-    const datagen::CheckResult r = datagen::CheckDataFile(f);
+    const formats::CheckResult r = formats::CheckDataFile(f);
     if (std::string(c.says).empty() && r.ok) continue;  // a lone pixel may still be legal
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(r.block, c.block) << r.message;
@@ -91,29 +91,29 @@ TEST(DatagenCheck, ScrollPictureMustTile) {
     for (int x = 0; x < 320; ++x) pic.pixels[y * 320 + x] = static_cast<std::uint8_t>(14 - y * 13 / 199);
   const auto blob = datagen::EncodeCmp(pic, formats::BlockSize(65));
   ASSERT_TRUE(blob.has_value());
-  datagen::CheckResult r = datagen::CheckBlock(65, *blob);
+  formats::CheckResult r = formats::CheckBlock(65, *blob);
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.message.find("does not tile"), std::string::npos) << r.message;
   // The same ramp up and back down tiles.
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x)
       pic.pixels[y * 320 + x] = static_cast<std::uint8_t>(1 + std::abs(2 * y - 199) * 13 / 199);
-  r = datagen::CheckBlock(65, *datagen::EncodeCmp(pic, formats::BlockSize(65)));
+  r = formats::CheckBlock(65, *datagen::EncodeCmp(pic, formats::BlockSize(65)));
   EXPECT_TRUE(r.ok) << r.message;
 }
 
 TEST(DatagenCheck, ShortAndLongFiles) {
   ASSERT_EQ(DataFile().size(), formats::kDataFileSize);
   std::vector<std::uint8_t> f(DataFile().begin(), DataFile().begin() + 2000000);
-  datagen::CheckResult r = datagen::CheckDataFile(f);
+  formats::CheckResult r = formats::CheckDataFile(f);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.block, 51);  // 1983557 + 64768 passes 2000000
   EXPECT_NE(r.message.find("file ends at 2000000"), std::string::npos) << r.message;
-  r = datagen::CheckDataFile(std::vector<std::uint8_t>{});
+  r = formats::CheckDataFile(std::vector<std::uint8_t>{});
   EXPECT_EQ(r.block, 1);
   f = DataFile();
   f.push_back(0);
-  r = datagen::CheckDataFile(f);
+  r = formats::CheckDataFile(f);
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.message.find("1 bytes after the last block"), std::string::npos) << r.message;
 }
@@ -124,7 +124,7 @@ TEST(DatagenCheck, AnimationFrameOutOfBounds) {
   // Frame record 1's size made huge: past the 64771-byte limit of the player.
   const std::size_t rec = formats::BlockOffset(50) + 128;
   f[rec + 2] = 0x01;
-  const datagen::CheckResult r = datagen::CheckDataFile(f);
+  const formats::CheckResult r = formats::CheckDataFile(f);
   ASSERT_FALSE(r.ok);
   EXPECT_EQ(r.block, 50);
   EXPECT_NE(r.message.find("frame 1 record"), std::string::npos) << r.message;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fli/animations.h"
-#include "fli/decoder.h"
 #include "fli/encoder.h"
+#include "formats/fli_reader.h"
 
 namespace {
 

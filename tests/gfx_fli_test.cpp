@@ -9,10 +9,10 @@
 
 #include "banks/fli.h"
 #include "fli/animations.h"
-#include "fli/decoder.h"
 #include "fli/encoder.h"
 #include "formats/blocks.h"
 #include "formats/fli.h"
+#include "formats/fli_reader.h"
 #include "scene_rig.h"
 
 namespace {

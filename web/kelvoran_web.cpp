@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "check.h"
+#include "formats/check.h"
 #include "host/outputs/frame_log.h"
 #include "host/outputs/logs.h"
 #include "host/outputs/screenshot.h"
@@ -235,7 +235,7 @@ EMSCRIPTEN_KEEPALIVE const char* kv_load_data(const std::uint8_t* bytes, int siz
     g_text = "the file is empty";
     return g_text.c_str();
   }
-  const datagen::CheckResult r = datagen::CheckDataFile(std::span(bytes, static_cast<std::size_t>(size)));
+  const formats::CheckResult r = formats::CheckDataFile(std::span(bytes, static_cast<std::size_t>(size)));
   if (!r.ok) {
     g_text = r.message;
     return g_text.c_str();

@@ -3,6 +3,8 @@
 // samples' volume and finetune are not interpreted; the song loops through the order list.
 #include "music/sequencer.h"
 
+#include <algorithm>
+
 #include "core/timer.h"
 #include "music/awe.h"
 #include "music/module.h"
@@ -52,6 +54,12 @@ void StartMusicTimer() {
   RowTick = 0;
   TickCount = 0;
   rtl::SetIntVec(0x1C, rtl::ProcAddress(MusicTick));
+}
+
+void SequencerJumpTo(int n) {
+  SongRow = 1;
+  SongPos = static_cast<std::uint16_t>(std::clamp(n, 1, static_cast<int>(OrderList.size()) - 1));
+  SongPattern = OrderList[SongPos];
 }
 
 void StopMusic() {

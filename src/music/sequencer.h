@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-// Song position. A scene may restart the song at position n by setting SongRow = 1, SongPos = n
-// and SongPattern = OrderList[n]; the change is heard at the next row.
+// Song position, moved by the sequencer at every row and by SequencerJumpTo.
 extern std::uint8_t RowTick;       // ticks since the last row
 extern std::uint16_t SongRow;      // row 1..64 to play next
 extern std::uint16_t SongPos;      // position 1..128 in OrderList
@@ -25,5 +24,9 @@ void StopMusic();
 void MusicTick();
 // The music step alone: count a tick, and every Speed ticks play a row.
 void MusicStep();
+
+// Restarts the song at position n (1..128) of OrderList, from its first row; heard at the next
+// row. The sequencer reads the position from the timer interrupt: call it with interrupts off.
+void SequencerJumpTo(int n);
 
 void ResetSequencerState();

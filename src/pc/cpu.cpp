@@ -135,6 +135,5 @@ void Cpu::DeliverPending() {
 
 PortDevice& Cpu::PicPorts() { return impl_->pic; }
 std::uint8_t Cpu::IrqRequests() const { return impl_->irr; }
-std::uint8_t Cpu::IrqInService() const { return impl_->isr; }
 
 }  // namespace pc

@@ -80,9 +80,8 @@ class Cpu {
   void DeliverPending();
   // The PIC's ports (20h command, 21h mask) for the machine to claim on its bus.
   PortDevice& PicPorts();
-  // PIC state for tests: request and in-service bits, one per line.
+  // PIC state for tests: the request bits, one per line.
   std::uint8_t IrqRequests() const;
-  std::uint8_t IrqInService() const;
 
  private:
   struct Impl;

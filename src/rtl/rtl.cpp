@@ -235,10 +235,6 @@ void SetMem(std::uint16_t seg, std::uint16_t off, std::uint8_t value) {
   ChargeRamAccess(seg, off, 1);
   M().memory().Write8(linear, value);
 }
-std::uint16_t MemW(std::uint16_t seg, std::uint16_t off) {
-  ChargeRamAccess(seg, off, 2);
-  return M().memory().Read16(pc::Linear(seg, off));
-}
 void SetMemW(std::uint16_t seg, std::uint16_t off, std::uint16_t value) {
   ChargeRamAccess(seg, off, 2);
   M().memory().Write16(pc::Linear(seg, off), value);

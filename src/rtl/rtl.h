@@ -104,7 +104,6 @@ inline constexpr std::uint16_t kDataSegment = 0x0600;
 // access to RAM costs a byte of the program's own loop.
 std::uint8_t Mem(std::uint16_t seg, std::uint16_t off);
 void SetMem(std::uint16_t seg, std::uint16_t off, std::uint8_t value);
-std::uint16_t MemW(std::uint16_t seg, std::uint16_t off);
 void SetMemW(std::uint16_t seg, std::uint16_t off, std::uint16_t value);
 // Block move and fill (Move/FillChar); charged at the card's block rates where video memory is
 // involved, at the processor's where both sides are RAM.

@@ -10,7 +10,7 @@ void Plain(const SceneInputs&) {
   procedure();
 }
 
-// One line per scene, in show order; a scene joins the table when it exists.
+// One line per scene, in show order.
 const std::vector<Scene> kScenes = {
     {1, "TitleCards", Plain<TitleCards>},
     {2, "SpaceAge", Plain<SpaceAge>},

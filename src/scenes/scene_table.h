@@ -39,7 +39,7 @@ struct Scene {
   void (*procedure)(const SceneInputs& inputs);
 };
 
-// The scenes that exist, in show order (numbers ascending, gaps where a scene is missing).
+// The scenes, in show order (numbers ascending).
 std::span<const Scene> SceneTable();
 // The entry with that show number, or nullptr.
 const Scene* FindScene(int number);

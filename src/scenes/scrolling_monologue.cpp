@@ -56,9 +56,7 @@ void ScrollingMonologue(char prompt_key) {
   if (prompt_key != kEnterKey) {
     // One update: the sequencer reads the three only at a row, from the timer interrupt.
     rtl::Cli();
-    SongRow = 1;
-    SongPos = kSongJumpPosition;
-    SongPattern = OrderList[kSongJumpPosition];
+    SequencerJumpTo(kSongJumpPosition);
     rtl::Sti();
   }
   ClearScreen(Screen1, 0);

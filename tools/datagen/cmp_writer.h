@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/cmp_reader.h"
 #include "picture.h"
 
 namespace datagen {
@@ -44,15 +45,8 @@ Picture FitToSize(const Renderer& render, std::size_t size, const MergeRule& may
 // rule forbids enough merges.
 bool MergeRuns(std::vector<std::uint8_t>& pixels, std::size_t pairs, const MergeRule& may_merge);
 
-// Reading blobs back, for the checker and the exporter: the palette and the pixels, with
-// how many pixels the runs reached (a complete picture reaches 64000) and whether any run
-// went past the end.
-struct DecodedBlob {
-  Palette palette{};
-  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(formats::cmp::kPixels, 0);
-  std::size_t covered = 0;
-  bool overrun = false;
-};
-DecodedBlob DecodeBlob(std::span<const std::uint8_t> blob);
+// Reading blobs back (src/formats/cmp_reader.h).
+using formats::DecodeBlob;
+using formats::DecodedBlob;
 
 }  // namespace datagen

@@ -1,5 +1,7 @@
 #include "datafile.h"
 
+#include <cstdio>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -11,7 +13,6 @@
 #include "formats/cmp.h"
 #include "logo.h"
 #include "music/song.h"
-#include "placeholders.h"
 
 namespace datagen {
 
@@ -87,6 +88,22 @@ std::vector<std::uint8_t> BuildDataFile() {
     file.insert(file.end(), block.begin(), block.end());
   }
   return file;
+}
+
+bool WriteFileWhole(const std::string& path, std::span<const std::uint8_t> bytes) {
+  const std::string tmp = path + ".tmp";
+  bool written;
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    written = static_cast<bool>(out);
+  }
+  if (!written || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace datagen

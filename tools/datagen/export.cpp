@@ -9,12 +9,12 @@
 #include <fstream>
 
 #include "art/canvas.h"
-#include "check.h"
 #include "cmp_writer.h"
 #include "fli/animations.h"
-#include "fli/decoder.h"
 #include "fonts.h"
 #include "formats/blocks.h"
+#include "formats/check.h"
+#include "formats/fli_reader.h"
 #include "logo.h"
 
 namespace datagen {
@@ -84,22 +84,6 @@ std::vector<std::uint8_t> ToRgb(const std::vector<std::uint8_t>& px, const Palet
     rgb[3 * i + 2] = Scale6(c.b);
   }
   return rgb;
-}
-
-bool WriteFileWhole(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const std::string tmp = path + ".tmp";
-  bool written;
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    written = static_cast<bool>(out);
-  }
-  if (!written || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
 }
 
 // Written to a temporary name beside the target and renamed into place, so a failed write

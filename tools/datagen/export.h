@@ -16,9 +16,6 @@ namespace datagen {
 // with all of them. False with a message on failure.
 bool ExportPictures(std::span<const std::uint8_t> file, const std::string& dir, std::string& error);
 
-// Bytes written to a temporary name beside `path` and renamed into place: a failed write leaves
-// nothing behind and an existing file as it was. False when any step failed.
-bool WriteFileWhole(const std::string& path, std::span<const std::uint8_t> bytes);
 // An RGB image written as PNG (8-bit components).
 bool WritePng(const std::string& path, int w, int h, const std::vector<std::uint8_t>& rgb);
 // Indexed pixels through a 6-bit palette to RGB.

@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/logo.h"
+
 namespace datagen {
 
-inline constexpr int kLogoFrames = 31;
-inline constexpr int kLogoW = 80, kLogoH = 64;
-inline constexpr int kLogoFrameBytes = 640;
+using formats::kLogoFrameBytes;
+using formats::kLogoFrames;
+using formats::kLogoH;
+using formats::kLogoW;
 
 // One frame as pixels (kLogoW x kLogoH, 0/1).
 std::vector<std::uint8_t> LogoFramePixels(int frame);

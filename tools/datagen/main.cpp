@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
 #include "datafile.h"
 #include "export.h"
+#include "formats/check.h"
 #include "music/export_music.h"
 
 namespace {
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kelvoran-datagen: cannot read %s\n", argv[2]);
         return 1;
       }
-      const datagen::CheckResult r = datagen::CheckDataFile(data);
+      const formats::CheckResult r = formats::CheckDataFile(data);
       if (!r.ok) {
         std::fprintf(stderr, "%s: %s\n", argv[2], r.message.c_str());
         return 1;

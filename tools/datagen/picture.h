@@ -6,14 +6,12 @@
 #include <vector>
 
 #include "formats/cmp.h"
+#include "formats/picture.h"
 
 namespace datagen {
 
-struct Rgb {
-  std::uint8_t r = 0, g = 0, b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-using Palette = std::array<Rgb, 256>;
+using formats::Palette;
+using formats::Rgb;
 
 struct Picture {
   Palette palette{};

@@ -1,4 +1,4 @@
-// One displayed frame as the VGA card latches it at the start of the display period.
+// One displayed frame as the VGA card latches it at the end of the display period.
 #pragma once
 
 #include <cstdint>

@@ -16,16 +16,11 @@
 #include <vector>
 
 #include "formats/fli.h"
+#include "formats/fli_reader.h"
 
 namespace fli {
 
 using Bytes = std::vector<std::uint8_t>;
-using Palette = std::array<std::uint8_t, 768>;  // 256 x (red, green, blue), 6-bit
-
-struct Frame {
-  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kPixels, 0);  // y * 320 + x
-  Palette palette{};
-};
 
 struct EncodeOptions {
   // Frame 1 as a line delta over a black screen instead of a whole frame.

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "fli/animations.h"
-#include "fli/decoder.h"
+#include "formats/fli_reader.h"
 
 namespace fli {
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "datafile.h"
 #include "export.h"
 #include "formats/blocks.h"
 #include "music/render.h"

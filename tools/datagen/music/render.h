@@ -1,4 +1,4 @@
-// The song as the show plays it (host::RenderSong, the program's own loader and sequencer on the
+// The song as the show plays it (player::RenderSong, the program's own loader and sequencer on the
 // emulated card) and the WAVE file it is exported in.
 #pragma once
 
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "host/run/song_player.h"
+#include "player/song_player.h"
 
 namespace music {
 
-using host::RenderSong;
+using player::RenderSong;
 
 inline constexpr int kRenderRate = 44100;
 inline constexpr int kSamplesPerRow = kRenderRate * 6 / 50;  // 5292

@@ -1,4 +1,5 @@
-#include "host/run/song_player.h"
+// The song player: the program's loader and sequencer on a PC of their own.
+#include "player/song_player.h"
 
 #include <unistd.h>
 
@@ -17,7 +18,7 @@
 #include "pc/machine.h"
 #include "rtl/rtl.h"
 
-namespace host {
+namespace player {
 namespace fm = formats::module;
 namespace {
 
@@ -87,11 +88,7 @@ std::vector<std::int16_t> RenderSong(const std::vector<std::uint8_t>& module, in
     first_position = 1;
     positions = length;
   }
-  if (first_position != 1) {
-    SongRow = 1;
-    SongPos = static_cast<std::uint16_t>(std::clamp(first_position, 1, fm::kOrderCount));
-    SongPattern = OrderList[SongPos];
-  }
+  if (first_position != 1) SequencerJumpTo(std::clamp(first_position, 1, fm::kOrderCount));
   // The first row sounds on the sixth tick; each row takes Speed ticks.
   const std::uint32_t ticks = static_cast<std::uint32_t>(positions) * fm::kRows * Speed;
   while (TickCount.value < ticks) rtl::Idle();
@@ -103,4 +100,4 @@ std::vector<std::int16_t> RenderSong(const std::vector<std::uint8_t>& module, in
   return pcm;
 }
 
-}  // namespace host
+}  // namespace player

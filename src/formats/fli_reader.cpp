@@ -1,4 +1,4 @@
-#include "fli/decoder.h"
+#include "formats/fli_reader.h"
 
 #include <algorithm>
 

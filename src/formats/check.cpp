@@ -1,18 +1,18 @@
-#include "check.h"
+#include "formats/check.h"
 
 #include <algorithm>
 #include <functional>
 #include <vector>
 
-#include "cmp_writer.h"
-#include "fli/decoder.h"
-#include "fonts.h"
 #include "formats/blocks.h"
 #include "formats/cmp.h"
+#include "formats/cmp_reader.h"
+#include "formats/fli_reader.h"
+#include "formats/font_sheets.h"
 #include "formats/frame_sheet.h"
-#include "logo.h"
+#include "formats/logo.h"
 
-namespace datagen {
+namespace formats {
 
 namespace {
 
@@ -365,4 +365,4 @@ CheckResult CheckDataFile(std::span<const std::uint8_t> file) {
   return {};
 }
 
-}  // namespace datagen
+}  // namespace formats

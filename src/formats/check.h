@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-namespace datagen {
+namespace formats {
 
 struct CheckResult {
   bool ok = true;
@@ -19,4 +19,4 @@ CheckResult CheckDataFile(std::span<const std::uint8_t> file);
 // One block's rules, given its bytes.
 CheckResult CheckBlock(int block, std::span<const std::uint8_t> bytes);
 
-}  // namespace datagen
+}  // namespace formats

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace host {
+namespace player {
 
 // Interleaved 16-bit stereo at 44.1 kHz from the start of the music: `positions` song positions
 // from `first_position` (1-based; the sequencer jumps there as the show's scene does), following
@@ -16,4 +16,4 @@ namespace host {
 std::vector<std::int16_t> RenderSong(const std::vector<std::uint8_t>& module, int first_position = 1, int positions = 0,
                                      double tail_seconds = 2.0);
 
-}  // namespace host
+}  // namespace player

@@ -1,17 +1,25 @@
-// FLI reader for the generator's own checks and exports: walks an AF11h file as the program's
+// FLI reader for the data file's checker and the generator's exports: walks an AF11h file as the program's
 // player does (record sizes by their low 16 bits, chunks by count and size, unknown types passed
 // over) and decodes frames onto a 64 KiB screen window and a 6-bit palette.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "fli/encoder.h"
+#include "formats/fli.h"
 
 namespace fli {
+
+using Palette = std::array<std::uint8_t, 768>;  // 256 x (red, green, blue), 6-bit
+
+struct Frame {
+  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kPixels, 0);  // y * 320 + x
+  Palette palette{};
+};
 
 struct Structure {
   int frame_count = 0;            // N from the header
