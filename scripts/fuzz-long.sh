@@ -19,14 +19,20 @@ logs() {
   done
 }
 
-# The CPU seconds a harness's runs have used (user + system, from the lines `segment` writes),
-# and what one still running on this corpus will have used when its wall-time bound ends it.
+# The CPU seconds a harness's runs have used (user + system, from the lines `segment` writes) or
+# will use: a segment still running its whole budget (NAME.moreN.budget), one started with a
+# wall-time bound what it will have used when that bound ends it.
 used() {
-  local out=$1 name=$2 pid
-  local total
-  total=$(cat $(logs "$out" "$name") /dev/null | awk '/^cpu: /{t += $2 + $3} END {printf "%d", t}')
-  for pid in $(pgrep -f "^nice -n 19 $out/bin/kv_fuzz_$name |^$out/bin/kv_fuzz_$name " || true); do
-    local limit
+  local out=$1 name=$2 total=0 log pid limit
+  for log in $(logs "$out" "$name"); do
+    if grep -q '^cpu: ' "$log"; then
+      total=$((total + $(awk '/^cpu: /{t += $2 + $3} END {printf "%d", t}' "$log")))
+    elif [ -f "${log%.log}.budget" ]; then
+      total=$((total + $(cat "${log%.log}.budget")))
+    fi
+  done
+  for pid in $(pgrep -f "^$out/bin/kv_fuzz_$name " || true); do
+    tr '\0' '\n' <"/proc/$pid/cmdline" | grep -q '^-close_fd_mask=' && continue
     limit=$(tr '\0' '\n' <"/proc/$pid/cmdline" | sed -nE 's/^-max_total_time=([0-9]+)$/\1/p')
     total=$((total + $(ps -o etimes=,times= -p "$pid" | awk -v l="${limit:-0}" '{printf "%d", ($1 > 0 ? $2 * l / $1 : 0)}')))
   done
@@ -79,6 +85,7 @@ segment() {
   local name=$1 cpu=$2 log=$3 pid ticks t rc stopped=0
   ticks=$(getconf CLK_TCK)
   {
+    echo "$cpu" >"${log%.log}.budget"
     nice -n 19 "$out/bin/kv_fuzz_$name" -max_total_time=$((cpu * 4)) -timeout=300 -rss_limit_mb=4096 \
       -print_final_stats=1 -close_fd_mask=1 -artifact_prefix="$out/artifacts/$name-" \
       "$out/corpus/$name" "$fuzz/seeds/$name" &
