@@ -19,18 +19,25 @@ logs() {
   done
 }
 
-# The CPU seconds a harness's runs have used (user + system, from the lines `segment` writes) or
-# will use: a segment still running its whole budget (NAME.moreN.budget), one started with a
-# wall-time bound what it will have used when that bound ends it.
+# The CPU seconds one run has used: its log's record (user + system), else NAME.cpu beside it (a
+# lower bound sampled while it ran, where the record is missing), else, for a run of a budget
+# that ended cleanly or still goes, its budget (NAME.moreN.budget).
+run_cpu() {
+  local log=$1 t
+  t=$(awk '/^cpu: /{t += $2 + $3} END {printf "%d", t}' "$log")
+  if [ -f "${log%.log}.cpu" ]; then
+    t=$(cat "${log%.log}.cpu")
+  elif [ "$t" -eq 0 ] && [ -f "${log%.log}.budget" ] && ! grep -qE '^exit: [1-9]' "$log"; then
+    t=$(cat "${log%.log}.budget")
+  fi
+  echo "$t"
+}
+
+# The CPU seconds a harness's runs have used or will use; one started with a wall-time bound and
+# still going, what it will have used when that bound ends it.
 used() {
   local out=$1 name=$2 total=0 log pid limit
-  for log in $(logs "$out" "$name"); do
-    if grep -q '^cpu: ' "$log"; then
-      total=$((total + $(awk '/^cpu: /{t += $2 + $3} END {printf "%d", t}' "$log")))
-    elif [ -f "${log%.log}.budget" ]; then
-      total=$((total + $(cat "${log%.log}.budget")))
-    fi
-  done
+  for log in $(logs "$out" "$name"); do total=$((total + $(run_cpu "$log"))); done
   for pid in $(pgrep -f "^$out/bin/kv_fuzz_$name " || true); do
     tr '\0' '\n' <"/proc/$pid/cmdline" | grep -q '^-close_fd_mask=' && continue
     limit=$(tr '\0' '\n' <"/proc/$pid/cmdline" | sed -nE 's/^-max_total_time=([0-9]+)$/\1/p')
@@ -60,7 +67,8 @@ table() {
     done
     corpus=$(find "$out/corpus/$name" -type f | wc -l)
     runs=$(cat $all | awk '/^stat::number_of_executed_units:/{n += $2} END {printf "%d", n}')
-    cpu=$(cat $all | awk '/^cpu: /{t += $2 + $3} END {printf "%d", t}')
+    cpu=0
+    for f in $all; do cpu=$((cpu + $(run_cpu "$f"))); done
     rate=$(awk -v n="$runs" -v t="$cpu" 'BEGIN {r = t > 0 ? n / t : 0; printf(r < 10 ? "%.1f" : "%d", r)}')
     largest=$(find "$out/corpus/$name" -type f -printf '%s\n' | sort -n | tail -1)
     findings=$(find "$out/artifacts" \( -name "$name-crash-*" -o -name "$name-leak-*" -o -name "$name-timeout-*" \
@@ -105,8 +113,11 @@ segment() {
     set -e
     [ "$stopped" = 1 ] && [ "$rc" = 72 ] && rc=0
     echo "exit: $rc"
-    # The children's user and system seconds: the harness's, and the watcher's few.
-    times | tail -1 | awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/); print "cpu: " u[1] * 60 + u[2], s[1] * 60 + s[2] }'
+    # The children's user and system seconds: the harness's, and the watcher's few (`times`
+    # straight to a file: in a pipeline it would run in a copy of the shell, with no children).
+    times >"$log.times"
+    tail -1 "$log.times" | awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/); print "cpu: " u[1] * 60 + u[2], s[1] * 60 + s[2] }'
+    rm -f "$log.times"
   } >"$log" 2>&1
 }
 
