@@ -4,8 +4,8 @@
 # tests wrote; then the table of docs/fuzzing.md from libFuzzer's final stats. Needs
 # build-test/fuzz (built by the test command).
 #   scripts/fuzz-long.sh [CPU_SECONDS] [OUT_DIR]   runs, then prints the table
-#   scripts/fuzz-long.sh --more OUT_DIR [CPU_SECONDS]  tops up runs that used or will use less,
-#                                                      on their corpora, beside any still running
+#   scripts/fuzz-long.sh --more OUT_DIR [CPU_SECONDS [PARTS]]  tops up runs that used or will use
+#                                   less, on their corpora, beside any still running, in PARTS runs
 #   scripts/fuzz-long.sh --table OUT_DIR           prints the table of runs already made
 source "$(dirname "$0")/lib.sh"
 harnesses="cmp fli module logo fonts banks show datagen_check datagen_export"
@@ -27,7 +27,7 @@ run_cpu() {
   t=$(awk '/^cpu: /{t += $2 + $3} END {printf "%d", t}' "$log")
   if [ -f "${log%.log}.cpu" ]; then
     t=$(cat "${log%.log}.cpu")
-  elif [ "$t" -eq 0 ] && [ -f "${log%.log}.budget" ] && ! grep -qE '^exit: [1-9]' "$log"; then
+  elif [ "$t" -eq 0 ] && [ -f "${log%.log}.budget" ] && ! grep -qvE '^exit: 0$' <(grep '^exit: ' "$log"); then
     t=$(cat "${log%.log}.budget")
   fi
   echo "$t"
@@ -73,7 +73,8 @@ table() {
     largest=$(find "$out/corpus/$name" -type f -printf '%s\n' | sort -n | tail -1)
     findings=$(find "$out/artifacts" \( -name "$name-crash-*" -o -name "$name-leak-*" -o -name "$name-timeout-*" \
       -o -name "$name-oom-*" \) | wc -l)
-    bad=$(cat $all | awk '/^exit: / && $2 != 0 {n++} END {print n + 0}')
+    # 72 is libFuzzer's exit when stopped by SIGINT (by the watcher, or by hand): not a finding.
+    bad=$(cat $all | awk '/^exit: / && $2 != 0 && $2 != 72 {n++} END {print n + 0}')
     if [ "$bad" -eq 0 ] && [ "$findings" -eq 0 ]; then
       findings=none
     else
@@ -131,6 +132,7 @@ case "${1:-}" in
     mode=more
     out=$2
     budget=${3:-$budget}
+    parts=${4:-1}
     ;;
   *)
     budget=${1:-$budget}
@@ -151,12 +153,17 @@ if [ "$mode" = run ]; then
   for name in $harnesses; do cp "$fuzz/fuzz/kv_fuzz_$name" "$out/bin/"; done
   echo "started $(date -u +%H:%M) UTC, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)" >"$out/started"
 fi
+parts=${parts:-1}
 for name in $harnesses; do
   mkdir -p "$out/corpus/$name"
   left=$((budget - $(used "$out" "$name")))
-  log=$out/$name.log
-  [ -f "$log" ] && log=$out/$name.more$(($(logs "$out" "$name" | wc -l))).log
-  if [ "$left" -gt 0 ]; then segment "$name" "$left" "$log" & fi
+  # In `parts` runs side by side, to take more of a busy machine.
+  for ((part = 0; part < parts && left > 0; ++part)); do
+    log=$out/$name.log
+    [ -f "$log" ] && log=$out/$name.more$(($(logs "$out" "$name" | wc -l))).log
+    : >"$log"
+    segment "$name" $(((left + parts - 1) / parts)) "$log" &
+  done
 done
 wait
 table "$out"
