@@ -177,5 +177,5 @@ printf '%-58s %s\n' "peak memory" \
 
 if [ $micro = 1 ]; then
   "$build/bench/kv_bench_hot" "$@"
-  "$build/bench/kv_bench_show" "$@" 2> >(grep -v '^kelvoran: no key left' >&2)
+  "$build/bench/kv_bench_show" "$@" 2> >(grep -v -e '^kelvoran: no key left' -e '^kelvoran: answering the sound-card prompt' >&2)
 fi

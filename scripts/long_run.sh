@@ -11,4 +11,4 @@ kv_build dev kv_tests
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 KV_LONG_RUNS=$runs KV_LONG_RUN_SECONDS=0 "$build/tests/kv_tests" \
-  --gtest_filter='ShowLongRun.*' 2>&1 | grep -v '^kelvoran: no key left'
+  --gtest_filter='ShowLongRun.*' 2>&1 | grep -v -e '^kelvoran: no key left' -e '^kelvoran: answering the sound-card prompt'

@@ -11,6 +11,7 @@ kv_build release
 kelvoran=("$build/kelvoran" --data-dir "$build/data")
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   mkdir -p "$root/out"
+  # The launcher says what the show's first question wants (2 for music, Enter for none).
   exec "${kelvoran[@]}" --screenshot-dir "$root/out" "$@"
 fi
 # No display: record the whole show, then say where it is. The launcher measures the run first
@@ -24,6 +25,13 @@ stamp=$(mktemp)
 trap 'rm -f "$stamp"' EXIT
 code=0
 "${kelvoran[@]}" --headless --record "$video" --contact-sheet "$sheet" "$@" || code=$?
-[ "$video" -nt "$stamp" ] && echo "The show: $video"
+if [ "$video" -nt "$stamp" ]; then
+  size=$(( ($(stat -c %s "$video") + 500000) / 1000000 ))
+  echo "The show: $video ($size MB)"
+  case " $* " in
+    *" --record-quality "*) ;;
+    *) echo "A smaller file to share (about a seventh of the size): scripts/play.sh --record-quality share" ;;
+  esac
+fi
 [ "$sheet" -nt "$stamp" ] && echo "One frame of every scene: $sheet"
 exit "$code"

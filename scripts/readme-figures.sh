@@ -11,13 +11,15 @@ kv_build release kelvoran kelvoran-datagen kelvoran-data >/dev/null
 kelvoran=("$build/kelvoran" --headless --data-dir "$build/data")
 font=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
 
-# The moments of each figure, in reading order.
+# The moments of each figure, in reading order: each shows its scene's subject, its caption
+# with its picture where the scene has both, in a frame not passing through a tear, a flash, a
+# fade or a drip (as the contact sheet chooses).
 first=(TitleCards+5.000 SpaceAge+5.450 WhatAboutThis+15.000 WhatAboutThis+28.557 TitleAnimation+7.816
   ScriptureQuotation+2.000 CoarsePlasma+1.500 WhoCreatedThis+6.096 WhoCreatedThis+30.000)
-later=(ScrollingLetters+5.029 CentreBurst+2.500 SpacecraftQuotation+3.000 SpacecraftQuotation+8.000
-  LettersAndYou+3.000 ShakingPicture+1.500 PictureFlicker+12.700 LineFans+2.000 Donuts+5.200 Donuts+10.000
-  FlashingWords+18.774 ScrollingPicture+2.000 ColourCycledPictures+1.000 ScrollingMonologue+12.000
-  OutwardFlow+2.000 ZoomingPictures+4.500)
+later=(ScrollingLetters+5.029 CentreBurst+2.500 SpacecraftQuotation+1.000 SpacecraftQuotation+3.000
+  LettersAndYou+3.000 ShakingPicture+0.500 PictureFlicker+12.700 LineFans+2.000 Donuts+1.000 Donuts+2.500
+  FlashingWords+5.000 ScrollingPicture+2.000 ColourCycledPictures+2.500 ScrollingMonologue+12.000
+  OutwardFlow+2.000 ZoomingPictures+1.200)
 show=(ScrollingMonologue+5.000)
 
 for m in "${first[@]}" "${later[@]}" "${show[@]}"; do

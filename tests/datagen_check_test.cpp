@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cmp_writer.h"
 #include "export.h"
+#include "fli/encoder.h"
 #include "formats/blocks.h"
 #include "formats/check.h"
 #include "formats/cmp.h"
@@ -82,24 +84,60 @@ TEST(DatagenCheck, ReportsTheFirstBrokenRule) {
   }
 }
 
-TEST(DatagenCheck, ScrollPictureMustTile) {
-  // A picture whose bottom rows are dark and top rows light breaks at the seam.
-  datagen::Picture pic;
-  for (int i = 1; i <= 14; ++i)
-    pic.palette[i] = {static_cast<std::uint8_t>(4 * i), static_cast<std::uint8_t>(4 * i), 0};
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) pic.pixels[y * 320 + x] = static_cast<std::uint8_t>(14 - y * 13 / 199);
-  const auto blob = datagen::EncodeCmp(pic, formats::BlockSize(65));
-  ASSERT_TRUE(blob.has_value());
-  formats::CheckResult r = formats::CheckBlock(65, *blob);
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.message.find("does not tile"), std::string::npos) << r.message;
-  // The same ramp up and back down tiles.
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x)
-      pic.pixels[y * 320 + x] = static_cast<std::uint8_t>(1 + std::abs(2 * y - 199) * 13 / 199);
-  r = formats::CheckBlock(65, *datagen::EncodeCmp(pic, formats::BlockSize(65)));
-  EXPECT_TRUE(r.ok) << r.message;
+TEST(DatagenCheck, ScrollPictureMustRepeatEvery40Rows) {
+  // The scroll shows the picture under itself and jumps back 160 lines: row 199 must run on
+  // into row 0, and the picture must repeat every 40 rows.
+  struct Case {
+    const char* what;
+    int (*level)(int y);  // 1-14 for row y
+    const char* says;     // empty: passes
+  } const cases[] = {
+      {"a ramp down the picture breaks at the seam", [](int y) { return 14 - y * 13 / 199; }, "does not tile"},
+      {"a ramp up and back down tiles but changes at the jump",
+       [](int y) { return 1 + std::abs(2 * y - 199) * 13 / 199; }, "differs from the one 40 rows above"},
+      {"the same ramp every 40 rows", [](int y) { return 1 + std::abs(2 * (y % 40) - 39) * 13 / 39; }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    datagen::Picture pic;
+    for (int i = 1; i <= 14; ++i)
+      pic.palette[i] = {static_cast<std::uint8_t>(4 * i), static_cast<std::uint8_t>(4 * i), 0};
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) pic.pixels[y * 320 + x] = static_cast<std::uint8_t>(c.level(y));
+    const auto blob = datagen::EncodeCmp(pic, formats::BlockSize(65));
+    ASSERT_TRUE(blob.has_value());
+    const formats::CheckResult r = formats::CheckBlock(65, *blob);
+    if (std::string(c.says).empty()) {
+      EXPECT_TRUE(r.ok) << r.message;
+    } else {
+      EXPECT_FALSE(r.ok);
+      EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+    }
+  }
+}
+
+TEST(DatagenCheck, DonutsStayClearOfTheCaptions) {
+  // Two frames of donut colour (9-59) in the right half; the second one reaches under the
+  // captions' columns in one case only.
+  for (const int x : {200, 150}) {
+    SCOPED_TRACE(x);
+    fli::Writer w;
+    fli::Frame f;
+    for (int y = 90; y < 110; ++y)
+      for (int c = 240; c < 280; ++c) f.pixels[y * 320 + c] = 30;
+    w.Add(f);
+    f.pixels[100 * 320 + x] = 20;
+    w.Add(f);
+    const std::optional<fli::Bytes> file = w.Finish(formats::BlockSize(62));
+    ASSERT_TRUE(file.has_value());
+    const formats::CheckResult r = formats::CheckBlock(62, *file);
+    if (x >= 160) {
+      EXPECT_TRUE(r.ok) << r.message;
+    } else {
+      EXPECT_FALSE(r.ok);
+      EXPECT_NE(r.message.find("frame 2: a donut at (150, 100) under the captions"), std::string::npos) << r.message;
+    }
+  }
 }
 
 TEST(DatagenCheck, ShortAndLongFiles) {

@@ -421,7 +421,9 @@ double PitchHz(const std::vector<float>& left, int rate, double from, double to)
   return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0;
 }
 
-std::vector<float> OpenmptLeft(const std::vector<std::uint8_t>& module, double seconds) {
+// The left channel (or with `mono`, left plus right) at 44.1 kHz of a module played by
+// libopenmpt for `seconds`.
+std::vector<float> Openmpt(const std::vector<std::uint8_t>& module, double seconds, bool mono = false) {
   int err = 0;
   openmpt_module* m = openmpt_module_create_from_memory2(module.data(), module.size(), openmpt_log_func_silent, nullptr,
                                                          openmpt_error_func_default, nullptr, &err, nullptr, nullptr);
@@ -431,6 +433,8 @@ std::vector<float> OpenmptLeft(const std::vector<std::uint8_t>& module, double s
     openmpt_module_read_float_stereo(m, 44100, left.size(), left.data(), right.data());
     openmpt_module_destroy(m);
   }
+  if (mono)
+    for (std::size_t i = 0; i < left.size(); ++i) left[i] += right[i];
   return left;
 }
 
@@ -452,7 +456,7 @@ TEST(SongPeers, TheTrackerCopyPlaysInTuneWithTheShow) {
   const auto show = music::RenderSong(module, 1, 1, 0.0);
   std::vector<float> show_left(show.size() / 2);
   for (std::size_t i = 0; i < show_left.size(); ++i) show_left[i] = show[2 * i];
-  const std::vector<float> tracker = OpenmptLeft(music::TrackerCopy(module), 7.68);
+  const std::vector<float> tracker = Openmpt(music::TrackerCopy(module), 7.68);
   const struct {
     double at, hz;
   } notes[] = {{0.5, 5512.5 / 20}, {0.12 * 32 + 0.5, 44100 * std::exp2((0xC953 - 0xE000) / 4096.0) / 20}};
@@ -475,6 +479,94 @@ TEST(SongPeers, TheTrackerCopyPlaysInTuneWithTheShow) {
   openmpt_module_destroy(song);
   EXPECT_LT(copy.size(), SongBlock().size());
   EXPECT_THROW(music::TrackerCopy(std::vector<std::uint8_t>(500)), std::invalid_argument);
+}
+
+// Mono (left plus right) at 44.1 kHz of a module played by libxmp for `seconds`.
+std::vector<float> XmpMono(const std::vector<std::uint8_t>& module, double seconds) {
+  std::vector<float> mono;
+  xmp_context c = xmp_create_context();
+  if (xmp_load_module_from_memory(c, module.data(), static_cast<long>(module.size())) != 0) {
+    ADD_FAILURE() << "libxmp refuses the module";
+    xmp_free_context(c);
+    return mono;
+  }
+  xmp_start_player(c, 44100, 0);
+  std::vector<std::int16_t> buf(static_cast<std::size_t>(seconds * 44100) * 2);
+  xmp_play_buffer(c, buf.data(), static_cast<int>(buf.size() * sizeof(std::int16_t)), 0);
+  xmp_end_player(c);
+  xmp_release_module(c);
+  xmp_free_context(c);
+  for (std::size_t i = 0; i + 1 < buf.size(); i += 2) mono.push_back(static_cast<float>(buf[i] + buf[i + 1]));
+  return mono;
+}
+
+// The lag within `reach` samples of `guess` at which x over [from, from + span) samples best
+// matches itself, to a fraction of a sample (a parabola through the peak); -1 when the best lag
+// is at the edge of the search, so lies outside it.
+double RepeatLag(const std::vector<float>& x, std::size_t from, std::size_t span, double guess, int reach) {
+  auto match = [&](std::size_t lag) {
+    double xy = 0, xx = 0, yy = 0;
+    for (std::size_t i = from; i < from + span && i + lag < x.size(); ++i) {
+      xy += static_cast<double>(x[i]) * x[i + lag];
+      xx += static_cast<double>(x[i]) * x[i];
+      yy += static_cast<double>(x[i + lag]) * x[i + lag];
+    }
+    return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
+  };
+  const auto lo = static_cast<std::size_t>(std::lround(guess)) - static_cast<std::size_t>(reach);
+  std::vector<double> m;
+  for (int k = 0; k <= 2 * reach; ++k) m.push_back(match(lo + static_cast<std::size_t>(k)));
+  const auto best = static_cast<std::size_t>(std::max_element(m.begin(), m.end()) - m.begin());
+  if (best == 0 || best + 1 == m.size()) return -1;
+  const double a = m[best - 1], b = m[best], c = m[best + 1];
+  return static_cast<double>(lo + best) + 0.5 * (a - c) / (a - 2 * b + c);
+}
+
+TEST(SongPeers, EveryLoopedSampleOfTheTrackerCopyHoldsTheShowsPitch) {
+  // Each looped sample of the song held on C-3 (11025 words a second on the chip: its loop
+  // repeats every 4 x loop-length output samples) for a whole pattern. The sound repeats with
+  // the loop, so the lag at which each player's sound best matches itself is its pitch: the
+  // copy in libxmp and in libopenmpt must repeat at the show's lag, within a cent. C-3's period
+  // (214) is exact in the period table, so only the copy's samples are measured here.
+  const Module song = music::BuildSongModule(music::kShowModuleSize);
+  int looped = 0;
+  for (std::size_t s = 0; s < song.samples.size(); ++s) {
+    const ModuleSample& sample = song.samples[s];
+    if (sample.loop_start == 0 || sample.loop_length <= 1) continue;
+    ++looped;
+    SCOPED_TRACE(sample.name);
+    Module m;
+    m.title = "held";
+    m.samples = song.samples;
+    m.orders = {0};
+    m.patterns.resize(1);
+    music::At(m.patterns[0], 0, 0) = fm::Cell{static_cast<std::uint8_t>(s + 1), 214, 0xC, 0x40};
+    const auto module = music::WriteModule(m);
+    const auto stereo = music::RenderSong(module, 1, 1, 0.0);
+    std::vector<float> show(stereo.size() / 2);
+    for (std::size_t i = 0; i < show.size(); ++i) show[i] = static_cast<float>(stereo[2 * i]) + stereo[2 * i + 1];
+    const std::vector<std::uint8_t> copy = music::TrackerCopy(module);
+    // Measured from 1.5 s (past every loop start) over a second, at the multiple of the loop
+    // nearest half a second; the search stays within a third of a loop, so finds that multiple.
+    const double loop = 4.0 * sample.loop_length;
+    const double lag = loop * std::max(1.0, std::round(22050 / loop));
+    const int reach = static_cast<int>(std::min(lag * 0.003, loop / 3));
+    const double at_show = RepeatLag(show, 66150, 44100, lag, reach);
+    ASSERT_GT(at_show, 0);
+    EXPECT_NEAR(1200 * std::log2(at_show / lag), 0.0, 0.2) << "the show repeats at " << at_show;
+    const struct {
+      const char* player;
+      std::vector<float> sound;
+    } peers[] = {{"libxmp", XmpMono(copy, 7.0)}, {"libopenmpt", Openmpt(copy, 7.0, true)}};
+    for (const auto& p : peers) {
+      // The show's music starts a row (120 ms) after the players'.
+      const double at = RepeatLag(p.sound, 66150 - 5292, 44100, at_show, reach);
+      ASSERT_GT(at, 0) << p.player << ": no repeat within " << reach << " samples of " << at_show;
+      EXPECT_NEAR(1200 * std::log2(at_show / at), 0.0, 1.0)
+          << p.player << " repeats at " << at << ", the show at " << at_show;
+    }
+  }
+  EXPECT_GE(looped, 5);
 }
 
 TEST(SongPeers, LibopenmptLoadsA31SampleModuleOfTheExpectedLength) {

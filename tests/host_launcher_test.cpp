@@ -182,12 +182,23 @@ TEST(Launcher, HeadlessRunAnswersThePromptAndStopsAtTheTimeLimit) {
   // No key in the script: the prompt is answered as a user would, and the run goes on to the
   // time limit (or ends sooner when the program finishes).
   Ran r = Launch(data + "--headless --max-seconds 3");
-  EXPECT_NE(r.err.find("kelvoran: no key left in the script; answering "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kelvoran: answering the sound-card prompt with 2 (the fitted sound card)\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("no key left"), std::string::npos) << r.err;
+  // A script that is used up before the prompt is answered says so.
+  Ran used = Launch(data + "--headless --keys x --max-seconds 3");
+  EXPECT_NE(used.err.find("kelvoran: no key left in the script; answering 2 (the fitted sound card)\n"),
+            std::string::npos)
+      << used.err;
   if (r.code == host::kExitTimeLimit) {
     EXPECT_NE(r.err.find("stopped at the time limit of 3.000 s of emulated time"), std::string::npos) << r.err;
   } else {
     EXPECT_EQ(r.code, 0) << r.err;
   }
+  // The run ahead to a scene answers quietly: it says what it does.
+  Ran ahead = Launch(data + "--headless --from-scene 2 --max-seconds 13");
+  EXPECT_NE(ahead.err.find("kelvoran: running ahead to scene 2, unpaced and silent\n"), std::string::npos) << ahead.err;
+  EXPECT_EQ(ahead.err.find("answering"), std::string::npos) << ahead.err;
   // A scripted key is used instead, and the same options give the same run.
   Ran a = Launch(data + "--headless --keys enter --max-seconds 3");
   Ran b = Launch(data + "--headless --keys enter --max-seconds 3");

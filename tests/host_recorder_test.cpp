@@ -311,6 +311,71 @@ TEST(Recorder, WithoutAWindowTheRecordingRunsHeadless) {
   EXPECT_NEAR(Probe(dir / "run.mp4", "v:0", "duration"), 0.5, 0.02);
 }
 
+// Every scene is a chapter named after it, from its start in the scene log to the next one's
+// (the last to the end): in both containers, and counted from the video's start when the
+// recording starts at a scene.
+TEST(Recorder, EveryRecordingHasAChapterPerScene) {
+  const fs::path dir = Fresh("kv_recorder_chapters");
+  struct Case {
+    const char* file;
+    std::vector<std::string> more;
+    std::size_t chapters;
+    bool at_scene;  // the video starts at the first of them
+  };
+  for (const Case& c :
+       {Case{"show.mkv", {"--keys", "2"}, 21, false}, Case{"end.mp4", {"--from-scene", "20"}, 2, true}}) {
+    SCOPED_TRACE(c.file);
+    const fs::path file = dir / c.file, log = dir / (std::string(c.file) + ".scenes");
+    std::vector<std::string> args{
+        "--headless", "--data-dir",  KV_TEST_DATA_DIR, "--record",         file.string(), "--record-height",
+        "540",        "--scene-log", log.string(),     "--record-quality", "share"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    auto options = Parse(args);
+    ASSERT_TRUE(options);
+    host::FrontEnd none;
+    ASSERT_EQ(host::Run(*options, none), 0);
+    // The scenes from the log (not the closing "Shutdown" entry), from the first one recorded.
+    std::vector<std::pair<double, std::string>> scenes;
+    std::ifstream in(log);
+    double at;
+    std::string name;
+    while (in >> at >> name) {
+      if (name != "Shutdown") scenes.emplace_back(at, host::SceneTitle(name));
+    }
+    ASSERT_GE(scenes.size(), c.chapters);
+    scenes.erase(scenes.begin(), scenes.end() - static_cast<std::ptrdiff_t>(c.chapters));
+    const double origin =
+        c.at_scene
+            ? static_cast<double>(host::VideoSlotAt(static_cast<pc::Nanos>(scenes.front().first * 1e9))) * 1796 / 125875
+            : 0.0;
+    const double length =
+        std::stod(Capture("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.string() + "'"));
+    const std::string out = Capture(
+        "ffprobe -v error -show_entries chapter=start_time,end_time:chapter_tags=title "
+        "-of csv=p=0 '" +
+        file.string() + "'");
+    std::vector<std::string> lines;
+    for (std::size_t from = 0, nl; (nl = out.find('\n', from)) != std::string::npos; from = nl + 1) {
+      lines.push_back(out.substr(from, nl - from));
+    }
+    ASSERT_EQ(lines.size(), c.chapters) << out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const double start = std::stod(lines[i]);
+      const std::size_t comma = lines[i].find(',');
+      const double end = std::stod(lines[i].substr(comma + 1));
+      // The scene the video starts with has it from the first frame on.
+      EXPECT_NEAR(start, i == 0 && c.at_scene ? 0 : scenes[i].first - origin, 0.0011) << lines[i];
+      // The last ends with the video (the sound's last encoded frame may last a little longer).
+      if (i + 1 < lines.size()) {
+        EXPECT_NEAR(end, scenes[i + 1].first - origin, 0.0011) << lines[i];
+      } else {
+        EXPECT_NEAR(end, length, 0.03) << lines[i];
+      }
+      EXPECT_EQ(lines[i].substr(lines[i].find(',', comma + 1) + 1), scenes[i].second);
+    }
+  }
+}
+
 TEST(Recorder, OptionsAreChecked) {
   for (const char* bad : {"100", "539", "2161", "x"}) {
     std::vector<const char*> argv{"kelvoran", "--record-height", bad};
@@ -455,6 +520,49 @@ TEST(ContactSheet, TheMostTellingFrameByWhatIsOnScreen) {
   EXPECT_FALSE(empty.Finish(0, error));
   EXPECT_NE(error.find("no scene was shown"), std::string::npos) << error;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
+}
+
+TEST(ContactSheet, PrefersAFrameTheNextRefreshStillShows) {
+  // Samples fall every quarter second; the refresh after each (1/70 s later) shows whether the
+  // sample was held. A busier frame that passes at once (a torn frame, a flash) loses to a held
+  // one, a held one in cycled colours counts as held, and a scene whose held frames tell far
+  // less than a passing one shows the passing one.
+  auto bars = [](std::uint32_t a, std::uint32_t b) {  // a picture of bold bars
+    return [=](int x, int y) { return (x / 40 + y / 50) % 2 ? a : b; };
+  };
+  auto busy = [&](int x, int y) {  // the same bars with a square of a third colour: a little more
+    return x >= 160 && x < 200 && y >= 50 && y < 100 ? 0x40C040u : bars(0xC04020u, 0x2060C0u)(x, y);
+  };
+
+  const pc::Nanos s = pc::kNanosPerSecond, refresh = s / 70;
+  const double held = host::Telling(SheetFrame(0, 0, bars(0xC04020u, 0x2060C0u))),
+               passing = host::Telling(SheetFrame(0, 0, busy));
+  ASSERT_GT(passing, held);
+  ASSERT_GT(held, 0.6 * passing);
+  host::ContactSheet sheet;
+  sheet.OnScene("Donuts", 0);
+  sheet.OnFrame(SheetFrame(s / 4, 0, bars(0xC04020u, 0x2060C0u)));
+  sheet.OnFrame(SheetFrame(s / 4 + refresh, 0, bars(0xC04020u, 0x2060C0u)));  // held
+  sheet.OnFrame(SheetFrame(s / 2, 0, busy));
+  sheet.OnFrame(SheetFrame(s / 2 + refresh, 0, bars(0xC04020u, 0x2060C0u)));  // gone at once
+  sheet.OnScene("ColourCycledPictures", s);
+  sheet.OnFrame(SheetFrame(s + s / 4, 0, busy));
+  sheet.OnFrame(SheetFrame(s + s / 4 + refresh, 0, bars(0x808080u, 0x404040u)));  // gone
+  sheet.OnFrame(SheetFrame(s + s / 2, 0, bars(0x20A020u, 0xA02020u)));
+  sheet.OnFrame(SheetFrame(s + s / 2 + refresh, 0, bars(0xA02020u, 0x20A020u)));  // cycled: held
+  sheet.OnScene("LineFans", 2 * s);
+  sheet.OnFrame(SheetFrame(2 * s + s / 4, 0x101010, [](int x, int y) { return x < 4 && y < 4 ? 0x111111u : 0u; }));
+  sheet.OnFrame(SheetFrame(2 * s + s / 4 + refresh, 0x101010));  // a held speck tells nothing
+  sheet.OnFrame(SheetFrame(2 * s + s / 2, 0, busy));
+  sheet.OnFrame(SheetFrame(2 * s + s / 2 + refresh, 0));
+  sheet.OnScene("Shutdown", 3 * s);
+  const host::Image img = sheet.Compose();
+  auto at = [&](int cell, int x, int y) {
+    return img.pixels[static_cast<std::size_t>(8 + y) * img.width + 8 + cell * (320 + 8) + x];
+  };
+  EXPECT_EQ(at(0, 20, 20), 0x2060C0u);  // the held bars, not the busier frame
+  EXPECT_EQ(at(1, 20, 20), 0xA02020u);  // the bars whose colours then swapped
+  EXPECT_EQ(at(2, 170, 70), 0x40C040u);
 }
 
 }  // namespace

@@ -79,12 +79,81 @@ TEST(Window, KeepsOnlyKeysTheProgramNeverReads) {
       {SDLK_p, 0, WindowKey::kNone},
       {SDLK_p, KMOD_LALT, WindowKey::kPause},
       {SDLK_p, KMOD_LCTRL, WindowKey::kNone},
+      {SDLK_F1, 0, WindowKey::kHelp},
+      {SDLK_F2, 0, WindowKey::kMute},
+      {SDLK_F3, 0, WindowKey::kQuieter},
+      {SDLK_F4, KMOD_LSHIFT, WindowKey::kLouder},
+      {SDLK_F5, 0, WindowKey::kNone},
+      {SDLK_PAGEDOWN, 0, WindowKey::kNextScene},
+      {SDLK_PAGEUP, 0, WindowKey::kPreviousScene},
+      {SDLK_HOME, 0, WindowKey::kSceneAgain},
+      {SDLK_END, 0, WindowKey::kNone},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(host::WindowKeyFor(k.key, k.mod), k.is) << SDL_GetKeyName(k.key);
     // What the window keeps never reaches the BIOS, and what it passes on always does.
     if (k.is == WindowKey::kNone) {
       EXPECT_TRUE(host::BiosKeyFor(k.key, k.mod)) << SDL_GetKeyName(k.key);
+    }
+  }
+}
+
+TEST(Window, MovingThroughTheShowStaysWithinIt) {
+  using host::WindowKey;
+  struct Case {
+    WindowKey key;
+    int current;
+    int to;  // 0: nowhere
+  };
+  const Case cases[] = {
+      {WindowKey::kNextScene, 0, 1},     {WindowKey::kNextScene, 5, 6},     {WindowKey::kNextScene, 21, 0},
+      {WindowKey::kPreviousScene, 5, 4}, {WindowKey::kPreviousScene, 1, 1}, {WindowKey::kPreviousScene, 0, 1},
+      {WindowKey::kSceneAgain, 7, 7},    {WindowKey::kSceneAgain, 0, 1},    {WindowKey::kPause, 7, 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<int> to = host::SceneFor(c.key, c.current, 21);
+    EXPECT_EQ(to.value_or(0), c.to) << static_cast<int>(c.key) << " from " << c.current;
+  }
+}
+
+TEST(Window, VolumeScalesTheSoundHeardOnly) {
+  const std::int16_t in[] = {32767, -32768, 1000, -999, 1, 0};
+  struct Case {
+    int percent;
+    std::array<std::int16_t, 6> out;
+  };
+  const Case cases[] = {
+      {100, {32767, -32768, 1000, -999, 1, 0}},
+      {50, {16383, -16384, 500, -499, 0, 0}},
+      {0, {0, 0, 0, 0, 0, 0}},
+      {150, {32767, -32768, 1000, -999, 1, 0}},  // never louder than the card
+  };
+  for (const Case& c : cases) {
+    std::array<std::int16_t, 6> out{};
+    host::ApplyVolume(in, 6, c.percent, out.data());
+    EXPECT_EQ(out, c.out) << c.percent;
+  }
+}
+
+TEST(Window, KeyHelpIsLettersOnItsBox) {
+  const host::Overlay one = host::KeyHelp(1), two = host::KeyHelp(2);
+  ASSERT_GT(one.w, 300);
+  ASSERT_GT(one.h, 150);
+  EXPECT_EQ(two.w, 2 * one.w);
+  EXPECT_EQ(two.h, 2 * one.h);
+  ASSERT_EQ(one.px.size(), static_cast<std::size_t>(one.w) * one.h);
+  const auto white = std::count(one.px.begin(), one.px.end(), 0x00FFFFFFu);
+  const auto box = std::count(one.px.begin(), one.px.end(), host::kHelpBackground);
+  EXPECT_EQ(white + box, static_cast<std::ptrdiff_t>(one.px.size()));
+  EXPECT_GT(white, 1000);
+  EXPECT_GT(box, white);
+  // The margin is the box's.
+  for (int x = 0; x < one.w; ++x) EXPECT_EQ(one.px[static_cast<std::size_t>(x)], host::kHelpBackground);
+  // Scaled, each pixel is a 2x2 block.
+  for (int y = 0; y < one.h; y += 7) {
+    for (int x = 0; x < one.w; x += 5) {
+      const std::uint32_t p = one.px[static_cast<std::size_t>(y) * one.w + x];
+      EXPECT_EQ(two.px[static_cast<std::size_t>(2 * y + 1) * two.w + 2 * x + 1], p);
     }
   }
 }

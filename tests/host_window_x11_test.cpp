@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "host/sdl/window_sdl.h"
@@ -270,6 +271,48 @@ class XSide {
   }
   int fullscreen_changes() const { return fullscreen_changes_; }
 
+  // Says on the root window that a window manager runs, as one does (EWMH): the window then
+  // asks it for fullscreen instead of covering the screen itself.
+  void ActAsWindowManager() {
+    const Atom check = XInternAtom(d_, "_NET_SUPPORTING_WM_CHECK", False);
+    ::Window own = XCreateSimpleWindow(d_, root_, 0, 0, 1, 1, 0, 0, 0);
+    for (::Window on : {root_, own}) {
+      XChangeProperty(d_, on, check, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&own), 1);
+    }
+    XSync(d_, False);
+  }
+
+  // The shape the window asks the window manager to keep (WM_NORMAL_HINTS), as w:h, or 0:0.
+  std::pair<int, int> Aspect(Window w) {
+    XSizeHints hints{};
+    long given = 0;
+    if (!XGetWMNormalHints(d_, w, &hints, &given) || !(hints.flags & PAspect)) return {0, 0};
+    if (hints.min_aspect.x != hints.max_aspect.x || hints.min_aspect.y != hints.max_aspect.y) return {0, 0};
+    return {hints.min_aspect.x, hints.min_aspect.y};
+  }
+
+  // The width and height of the window's first icon (_NET_WM_ICON), and whether any of its
+  // pixels is opaque.
+  std::tuple<long, long, bool> Icon(Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d_, w, XInternAtom(d_, "_NET_WM_ICON", False), 0, 1 << 16, False, XA_CARDINAL, &type,
+                           &format, &items, &after, &data) != Success ||
+        !data) {
+      return {0, 0, false};
+    }
+    const auto* v = reinterpret_cast<const long*>(data);
+    std::tuple<long, long, bool> icon{0, 0, false};
+    if (items >= 2 && items >= 2 + static_cast<unsigned long>(v[0] * v[1])) {
+      const bool opaque = std::any_of(v + 2, v + 2 + v[0] * v[1], [](long p) { return (p >> 24 & 0xFF) == 0xFF; });
+      icon = {v[0], v[1], opaque};
+    }
+    XFree(data);
+    return icon;
+  }
+
   // What a title bar's close button does.
   void RequestClose(Window w) {
     XEvent e{};
@@ -374,10 +417,11 @@ class RealWindow : public testing::Test {
 
 TEST_F(RealWindow, OpensAtFourByThreeAndItsOwnKeysWork) {
   ASSERT_TRUE(x_->ok());
+  x_->ActAsWindowManager();
   const fs::path shots = dir_ / "shots";
   Launched k(xvfb_->display(),
              {"--keys", "2", "--screenshot-dir", shots.string(), "--frame-log", (dir_ / "window-frames.txt").string(),
-              "--wav", (dir_ / "window.wav").string()},
+              "--wav", (dir_ / "window.wav").string(), "--volume", "50"},
              dir_);
   const Window w = AwaitWindow(k.pid());
   ASSERT_NE(w, 0u) << k.Err();
@@ -439,6 +483,19 @@ TEST_F(RealWindow, OpensAtFourByThreeAndItsOwnKeysWork) {
   ASSERT_TRUE(WaitUntil([&] { return x_->fullscreen_changes() == 2; }, [&] { x_->Serve(w); })) << "still fullscreen";
   ASSERT_TRUE(WaitUntil([&] { return x_->Size(w) == std::pair{1000, 500}; }, [&] { x_->Serve(w); }));
 
+  // F1 lays the keys over the picture for a few seconds: in the window only, not in a
+  // screenshot taken meanwhile (nor in the frame log or the sound, compared below).
+  Xdo("key F1");
+  auto box = [&] {
+    const Image now = x_->Grab(w);
+    return std::count(now.px.begin(), now.px.end(), host::kHelpBackground);
+  };
+  ASSERT_TRUE(WaitUntil([&] { return box() > 50000; })) << box();
+  Xdo("key F12");
+  ASSERT_TRUE(WaitUntil([&] { return Shots(shots).size() == 3; })) << k.Err();
+  EXPECT_EQ(ReadPng(Shots(shots)[2]).px, shot.px);
+  EXPECT_TRUE(shows_it(fit)) << "the keys stay: " << fit.border << " " << fit.mean_diff;
+
   // Going on, then closing the window, ends the run.
   ASSERT_TRUE(toggle_pause("kelvoran: going on")) << k.Err();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -465,6 +522,129 @@ TEST_F(RealWindow, OpensAtFourByThreeAndItsOwnKeysWork) {
   EXPECT_EQ(ref_wav.compare(44, wav.size() - 44, wav, 44), 0);
 }
 
+// On a display with no window manager nobody grants fullscreen: the window covers the screen
+// itself and draws the whole picture at that size. Its icon is the logo, and it asks to be kept
+// at 4:3.
+TEST_F(RealWindow, WithoutAWindowManagerFullscreenCoversTheScreenWithTheWholePicture) {
+  ASSERT_TRUE(x_->ok());
+  const fs::path shots = dir_ / "shots";
+  Launched k(xvfb_->display(), {"--keys", "2", "--screenshot-dir", shots.string()}, dir_);
+  const Window w = AwaitWindow(k.pid());
+  ASSERT_NE(w, 0u) << k.Err();
+  const auto [icon_w, icon_h, opaque] = x_->Icon(w);
+  EXPECT_EQ(icon_w, 80);
+  EXPECT_EQ(icon_h, 80);
+  EXPECT_TRUE(opaque);
+  EXPECT_EQ(x_->Aspect(w), (std::pair{4, 3}));
+  Xdo("windowfocus --sync " + std::to_string(w));
+  // Halted on a picture that is not black, its screenshot taken.
+  Image shot;
+  for (int attempt = 0; attempt < 50 && shot.px.empty(); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::size_t paused = Count(k.Err(), "kelvoran: paused");
+    Xdo("key Pause");
+    ASSERT_TRUE(WaitUntil([&] { return Count(k.Err(), "kelvoran: paused") > paused; })) << k.Err();
+    const std::size_t saved = Count(k.Err(), "screenshot saved"), none = Count(k.Err(), "no picture yet");
+    Xdo("key F12");
+    ASSERT_TRUE(WaitUntil([&] {
+      return Count(k.Err(), "screenshot saved") > saved || Count(k.Err(), "no picture yet") > none;
+    })) << k.Err();
+    if (!Shots(shots).empty()) {
+      Image png = ReadPng(Shots(shots).back());
+      if (std::any_of(png.px.begin(), png.px.end(), [](std::uint32_t p) { return p != 0; })) {
+        shot = std::move(png);
+        break;
+      }
+    }
+    const std::size_t going = Count(k.Err(), "kelvoran: going on");
+    Xdo("key Pause");
+    ASSERT_TRUE(WaitUntil([&] { return Count(k.Err(), "kelvoran: going on") > going; })) << k.Err();
+  }
+  ASSERT_FALSE(shot.px.empty()) << k.Err();
+  Xdo("key F11");
+  ASSERT_TRUE(WaitUntil([&] { return x_->Size(w) == std::pair{1280, 1024}; })) << "not covering the screen";
+  Fit fit;
+  EXPECT_TRUE(WaitUntil([&] {
+    fit = Compare(x_->Grab(w), shot);
+    return fit.border == 0 && fit.mean_diff < 6;
+  })) << fit.border
+      << " " << fit.mean_diff;
+  // And back to the window it was.
+  Xdo("key F11");
+  EXPECT_TRUE(WaitUntil([&] { return x_->Size(w) == std::pair{960, 720}; }));
+  x_->RequestClose(w);
+  EXPECT_EQ(k.Wait(), 0) << k.Err();
+}
+
+// The frame log split where emulated time starts again: one part per run of the show.
+std::vector<std::string> Parts(const std::string& log) {
+  std::vector<std::string> parts;
+  double last = 1e300;
+  for (std::size_t at = 0; at < log.size();) {
+    const std::size_t nl = std::min(log.find('\n', at), log.size());
+    const double t = std::stod(log.substr(at, nl - at));
+    if (t < last) parts.emplace_back();
+    last = t;
+    parts.back() += log.substr(at, nl + 1 - at);
+    at = nl + 1;
+  }
+  return parts;
+}
+
+// PgDn, Home and PgUp play the show again from the next scene, this one and the one before,
+// each exactly as --from-scene plays it (with the prompt answered as it was), the scene's name
+// in the title.
+TEST_F(RealWindow, KeysMoveThroughTheShowExactlyAsFromSceneDoes) {
+  ASSERT_TRUE(x_->ok());
+  Launched k(xvfb_->display(), {"--keys", "2", "--frame-log", (dir_ / "frames.txt").string()}, dir_);
+  const Window w = AwaitWindow(k.pid());
+  ASSERT_NE(w, 0u) << k.Err();
+  Xdo("windowfocus --sync " + std::to_string(w));
+  auto title_is = [&](const std::string& title) {
+    return WaitUntil([&] { return Xdo("getwindowname " + std::to_string(w)) == title + "\n"; });
+  };
+  ASSERT_TRUE(title_is("kelvoran: 1 Title cards")) << k.Err();
+  struct Step {
+    const char* key;
+    int scene;
+    const char* title;
+  };
+  const Step steps[] = {{"Next", 2, "kelvoran: 2 Space age"},
+                        {"Home", 2, "kelvoran: 2 Space age"},
+                        {"Prior", 1, "kelvoran: 1 Title cards"}};
+  for (const Step& step : steps) {
+    const std::string says = "kelvoran: scene " + std::to_string(step.scene) + " (";
+    const std::size_t before = Count(k.Err(), says);
+    Xdo(std::string("key ") + step.key);
+    ASSERT_TRUE(WaitUntil([&] { return Count(k.Err(), says) > before; })) << step.key << "\n" << k.Err();
+    EXPECT_TRUE(title_is(step.title)) << step.key;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  x_->RequestClose(w);
+  EXPECT_EQ(k.Wait(), 0) << k.Err();
+
+  // Each part of the frame log after the first is the start of what --from-scene shows.
+  const std::vector<std::string> parts = Parts(Slurp(dir_ / "frames.txt"));
+  ASSERT_EQ(parts.size(), 4u);
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    const int scene = steps[i - 1].scene;
+    const std::string& part = parts[i];
+    const double end = std::stod(part.substr(part.rfind('\n', part.size() - 2) + 1));
+    const fs::path ref = dir_ / ("from-" + std::to_string(i) + ".txt");
+    const ShellResult r =
+        Shell(kKelvoran + " --headless --data-dir '" + KV_TEST_DATA_DIR + "' --keys 2 --from-scene " +
+              std::to_string(scene) + " --frame-log '" + ref.string() + "' --max-seconds " + std::to_string(end + 1));
+    EXPECT_EQ(r.code, 124) << r.out;
+    const std::string want = Slurp(ref);
+    ASSERT_GT(want.size(), part.size());
+    EXPECT_EQ(want.compare(0, part.size(), part), 0) << "part " << i << " (scene " << scene << ")";
+    // The part went on past the scene's start: the window showed the scene itself.
+    const std::size_t at = r.out.find(") at ", r.out.find("kelvoran: scene " + std::to_string(scene) + " ("));
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_GT(end, std::stod(r.out.substr(at + 5)) + 0.2) << "part " << i;
+  }
+}
+
 TEST_F(RealWindow, TypedKeysReachTheProgramAndOnlyOneLineSaysThereIsNoSound) {
   ASSERT_TRUE(x_->ok());
   // No sound device ALSA can open, on any machine.
@@ -477,6 +657,11 @@ TEST_F(RealWindow, TypedKeysReachTheProgramAndOnlyOneLineSaysThereIsNoSound) {
   // ends the show after the first.
   Xdo("key 2 Escape");
   ASSERT_TRUE(WaitUntil([&] { return k.Err().find("the show has ended") != std::string::npos; })) << k.Err();
+  // Before it, the terminal warned of the flashes and said what the first question wants.
+  EXPECT_NE(k.Err().find("kelvoran: photosensitivity warning: "), std::string::npos) << k.Err();
+  EXPECT_NE(k.Err().find("kelvoran: the show asks for the sound card's port: press 2 for music, Enter for none\n"),
+            std::string::npos)
+      << k.Err();
   x_->RequestClose(w);
   EXPECT_EQ(k.Wait(), 0) << k.Err();
   const std::string scenes = Slurp(dir_ / "scenes.txt");

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/check.h"
@@ -22,6 +23,7 @@
 #include "host/run/options.h"
 #include "host/run/run.h"
 #include "pc/keyboard.h"
+#include "scenes/scene_table.h"
 
 // Implemented by the page (library.js).
 extern "C" {
@@ -132,6 +134,12 @@ class WebFrontEnd : public host::FrontEnd {
 
   const std::string& scenes() const { return scenes_; }
 
+  // The page's way through the show: the run plays it again from `scene` (host::RunShow).
+  void GoToScene(int scene) {
+    if (live_) wanted_ = scene;
+  }
+  std::optional<int> SceneWanted() override { return std::exchange(wanted_, std::nullopt); }
+
  private:
   void Show(const pc::vga::Frame& frame) {
     // A picture the same as the one before needs nothing new on the page (nearly half of them).
@@ -172,6 +180,7 @@ class WebFrontEnd : public host::FrontEnd {
   int shown_width_ = 0, shown_height_ = 0;
   std::vector<std::uint32_t> rgba_;
   std::string scenes_;
+  std::optional<int> wanted_;
 };
 
 // What the page takes of the whole run, the run ahead to a scene included: the frame log, and the
@@ -276,11 +285,15 @@ EMSCRIPTEN_KEEPALIVE int kv_run(const char* args, double until, int unpaced, int
   PageOutput page(mode, frontend);
   g_frontend = &frontend;
   int code;
-  {
+  host::Output* outputs[] = {&page};
+  if (mode.until) {
+    // To a moment: one run, its last frame taken while the card still exists.
     host::Pc pc(*options);
-    host::Output* outputs[] = {&page};
     code = host::RunProgram(pc, *options, frontend, outputs);
     frontend.Finish();
+  } else {
+    pc::Nanos end = 0;
+    code = host::RunShow(*options, frontend, outputs, true, end);
   }
   g_text = page.log();
   g_scenes = frontend.scenes();
@@ -299,6 +312,12 @@ EMSCRIPTEN_KEEPALIVE const char* kv_frame_log() { return g_text.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* kv_scene_log() { return g_scenes.c_str(); }
 
 // A key typed now, by its key-script name (enter, esc, 0-9, a-z, ...).
+// Plays the show on from scene `scene` (1-21), exactly as --from-scene does; nothing before the
+// show is live or for a scene that does not exist.
+EMSCRIPTEN_KEEPALIVE void kv_go_to_scene(int scene) {
+  if (g_frontend && FindScene(scene)) g_frontend->GoToScene(scene);
+}
+
 EMSCRIPTEN_KEEPALIVE void kv_key(const char* name) {
   if (g_frontend) g_frontend->PushKey(name);
 }

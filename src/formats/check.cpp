@@ -200,6 +200,13 @@ std::string CheckPicture(int block, const DecodedBlob& d) {
       double mean = 0;
       for (int y = 0; y < 199; ++y) mean += step(y, y + 1) / 199;
       if (step(199, 0) > 3 * mean + 20) return "row 199 does not run on into row 0 (the picture does not tile)";
+      // The scroll jumps back 160 lines: only a picture that repeats every 40 rows (the
+      // greatest common divisor of 160 and 200) looks the same after the jump.
+      for (int y = 40; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+          if (d.pixels[y * 320 + x] != d.pixels[(y % 40) * 320 + x])
+            return "pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                   ") differs from the one 40 rows above (the scroll's jump back would show)";
       return {};
     }
     case 66: {
@@ -259,10 +266,16 @@ std::string CheckAnimation(int block, std::span<const std::uint8_t> f) {
   if (!st) return e;
   fli::Screen screen;
   for (std::size_t i = 0; i < st->records.size(); ++i) {
-    if (!fli::DecodeRecord(f.data() + st->records[i], st->record_sizes[i], screen, false, &e)) {
-      return (i < static_cast<std::size_t>(st->frame_count) ? "frame " + std::to_string(i + 1) : "closing record") +
-             ": " + e;
-    }
+    const std::string frame =
+        i < static_cast<std::size_t>(st->frame_count) ? "frame " + std::to_string(i + 1) : "closing record";
+    if (!fli::DecodeRecord(f.data() + st->records[i], st->record_sizes[i], screen, false, &e)) return frame + ": " + e;
+    // The donuts' captions stand in columns 30-150 of rows 64-145: no donut (9-59) may lie
+    // under them, or the words are read over its highlights once the colours drain.
+    if (block == 62)
+      for (int y = 60; y < 150; ++y)
+        for (int x = 26; x < 160; ++x)
+          if (const int v = screen.pixels[y * 320 + x]; v >= 9 && v <= 59)
+            return frame + ": a donut at (" + std::to_string(x) + ", " + std::to_string(y) + ") under the captions";
   }
   if (screen.highest_pixel_written >= 220)
     return "a frame writes pixel value " + std::to_string(screen.highest_pixel_written) +

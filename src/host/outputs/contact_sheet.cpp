@@ -26,6 +26,13 @@ double Content(const pc::vga::Frame& f) {
   return 1.0 - static_cast<double>(most) / static_cast<double>(f.pixels.size());
 }
 
+// A frame is held when the refresh after it shows the same picture: at most this share of its
+// neighbouring pixel pairs matching in one and not the other (so a palette cycle holds).
+constexpr double kHeldDifference = 0.001;
+// A scene's best held frame is preferred unless a passing one tells far more (a scene whose
+// colours change at every refresh holds only its opening).
+constexpr double kSteadyShare = 0.6;
+
 // Below this share a frame is nearly empty (the first speck of a zoom, the last of a fade).
 constexpr double kEnoughContent = 0.003;
 
@@ -76,11 +83,22 @@ void DrawText(Image& out, int x, int y, std::string_view text, std::uint32_t col
 
 }  // namespace
 
-double Telling(const pc::vga::Frame& f) {
+namespace {
+
+// What a frame shows, each part from 0 up: how much is not its commonest colour, the shapes a
+// coarse view keeps, the colours it holds (1 at 48), how much busier its busiest band is with
+// sharp strokes than the typical band (a caption), and the grain of neighbouring pixels.
+struct FrameParts {
+  double content = 0, shapes = 0, variety = 0, captions = 0, grain = 0;
+};
+
+FrameParts Parts(const pc::vga::Frame& f) {
+  FrameParts parts;
   const int w = f.width, h = f.height;
-  if (w < 64 || h < 48 || f.pixels.size() < static_cast<std::size_t>(w) * h) return 0;
+  if (w < 64 || h < 48 || f.pixels.size() < static_cast<std::size_t>(w) * h) return parts;
   const double content = Content(f);
-  if (content <= 0) return 0;
+  parts.content = content;
+  if (content <= 0) return parts;
   // The coarse view: 64x48 cells (4:3 whatever the mode), each the mean of its pixels.
   constexpr int kCw = 64, kCh = 48;
   std::vector<int> luma(kCw * kCh);
@@ -116,30 +134,46 @@ double Telling(const pc::vga::Frame& f) {
   }
   const double shapes = steps / (2.0 * kCw * kCh * 255.0);
   const double variety = std::min(colours, 48) / 48.0;
-  // Captions: sharp strokes per row, in bands of an eighth of the height; text makes one band
-  // much busier than the typical one, noise makes them all alike.
+  // Captions: sharp strokes in bands of an eighth of the height (and, for a column of text, of
+  // the width); text makes one band much busier than the typical one, noise makes them all
+  // alike.
   constexpr int kBands = 8;
-  std::vector<double> band(kBands, 0.0);
+  std::vector<double> rows(kBands, 0.0), columns(kBands, 0.0);
   double fine = 0;
   for (int y = 0; y < h; ++y) {
-    int strokes = 0;
     const std::uint32_t* row = &f.pixels[static_cast<std::size_t>(y) * w];
     for (int x = 0; x + 1 < w; ++x) {
       const int step = std::abs(Luma(row[x]) - Luma(row[x + 1]));
-      strokes += step > 96;
       fine += step;
+      if (step > 96) {
+        rows[static_cast<std::size_t>(y * kBands / h)] += 1.0 / (w * (h / kBands));
+        columns[static_cast<std::size_t>(x * kBands / w)] += 1.0 / (h * (w / kBands));
+      }
     }
-    band[static_cast<std::size_t>(y * kBands / h)] += static_cast<double>(strokes) / (w * (h / kBands));
   }
   // Grain: the mean step between neighbouring pixels, which noise drives up and a clear picture
   // keeps low.
   const double grain = fine / (static_cast<double>(w - 1) * h * 255.0);
-  std::vector<double> sorted = band;
-  std::sort(sorted.begin(), sorted.end());
-  const double captions = std::min(0.25, sorted.back() - sorted[kBands / 2]);
-  const double score = 4 * shapes + variety + 4 * captions - 2 * grain;
+  auto excess = [](std::vector<double> band) {
+    std::sort(band.begin(), band.end());
+    return band.back() - band[kBands / 2];
+  };
+  const double captions = std::min(0.25, std::max(excess(rows), excess(columns)));
+  parts.shapes = shapes;
+  parts.variety = variety;
+  parts.captions = captions;
+  parts.grain = grain;
+  return parts;
+}
+
+}  // namespace
+
+double Telling(const pc::vga::Frame& f) {
+  const FrameParts p = Parts(f);
+  if (p.content <= 0) return 0;
+  const double score = 4 * p.shapes + p.variety + 4 * p.captions - 2 * p.grain;
   // A speck on an empty screen is not yet a picture.
-  return content < kEnoughContent ? score * content / kEnoughContent : score;
+  return p.content < kEnoughContent ? score * p.content / kEnoughContent : score;
 }
 
 std::string SceneTitle(std::string_view name) {
@@ -156,9 +190,31 @@ std::string SceneTitle(std::string_view name) {
   return out;
 }
 
+namespace {
+
+bool HeldOn(const pc::vga::Frame& a, const pc::vga::Frame& b) {
+  if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size()) return false;
+  if (a.pixels == b.pixels) return true;
+  // The same picture in other colours: neighbours that match in one frame match in the other.
+  std::size_t pairs = 0, differ = 0;
+  for (std::size_t i = 0; i + 1 < a.pixels.size(); ++i) {
+    if ((i + 1) % static_cast<std::size_t>(a.width) == 0) continue;
+    ++pairs;
+    differ += (a.pixels[i] == a.pixels[i + 1]) != (b.pixels[i] == b.pixels[i + 1]);
+  }
+  return static_cast<double>(differ) <= kHeldDifference * static_cast<double>(pairs);
+}
+
+}  // namespace
+
 void ContactSheet::OnScene(std::string_view name, pc::Nanos now) {
   if (ended_) return;
-  if (name == "Shutdown") ended_ = true;  // the entry marks where the last scene ended
+  if (name == "Shutdown") {
+    ended_ = true;  // the entry marks where the last scene ended
+    // No refresh follows the last sample to show it held.
+    if (pending_) scenes_[pending_scene_].Consider(pending_frame_, pending_score_, false);
+    pending_ = false;
+  }
   Scene scene;
   scene.name = std::string(name);
   scene.start = now;
@@ -166,18 +222,31 @@ void ContactSheet::OnScene(std::string_view name, pc::Nanos now) {
   next_offset_ = kSampleEvery;
 }
 
+void ContactSheet::Scene::Consider(const pc::vga::Frame& frame, double score, bool held) {
+  if (!any.chosen || score > any.score) any = {true, score, frame};
+  if (held && (!steady.chosen || score > steady.score)) steady = {true, score, frame};
+}
+
+const ContactSheet::Choice& ContactSheet::Scene::Best() const {
+  return steady.chosen && steady.score >= kSteadyShare * any.score ? steady : any;
+}
+
 void ContactSheet::OnFrame(const pc::vga::Frame& frame) {
   if (scenes_.empty() || ended_) return;
+  // The sample before is judged by the refresh after it: held, or gone at once (a torn
+  // frame, a flash, a frame of a dissolve).
+  if (pending_) {
+    scenes_[pending_scene_].Consider(pending_frame_, pending_score_, HeldOn(pending_frame_, frame));
+    pending_ = false;
+  }
   Scene& s = scenes_.back();
   const pc::Nanos offset = frame.time_ns - s.start;
   if (offset < next_offset_) return;
   while (next_offset_ <= offset) next_offset_ += kSampleEvery;
-  const double score = Telling(frame);
-  if (!s.chosen || score > s.score) {
-    s.chosen = true;
-    s.score = score;
-    s.best = frame;
-  }
+  pending_ = true;
+  pending_scene_ = scenes_.size() - 1;
+  pending_score_ = Telling(frame);
+  pending_frame_ = frame;
 }
 
 Image ContactSheet::Compose() const {
@@ -196,7 +265,7 @@ Image ContactSheet::Compose() const {
     const Scene& s = scenes_[shown[k]];
     const int ox = kGap + static_cast<int>(k % columns) * (kThumbW + kGap);
     const int oy = kGap + static_cast<int>(k / columns) * (kThumbH + kLabelH + kGap);
-    if (s.chosen) DrawThumb(s.best, img, ox, oy);
+    if (s.Best().chosen) DrawThumb(s.Best().frame, img, ox, oy);
     const std::string label = std::to_string(k + 1) + "  " + SceneTitle(s.name);
     DrawText(img, ox, oy + kThumbH + 4, label.substr(0, kThumbW / 8), kLabel);
   }

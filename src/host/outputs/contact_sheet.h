@@ -2,8 +2,10 @@
 // number and name. Every quarter second of a scene the frame on screen is scored by what there
 // is to see, and the sheet shows the scene's best: shapes (edges that survive a coarse view, so
 // film grain and plain noise count for little), colours (how many distinct ones the coarse view
-// holds) and captions (a band of rows much busier with sharp strokes than the rest). A frame
-// that is nearly one colour (a fade, the first speck of a zoom) scores next to nothing.
+// holds) and captions (a band of rows or columns much busier with sharp strokes than the rest). A frame
+// that is nearly one colour (a fade, the first speck of a zoom) scores next to nothing. A frame
+// the next refresh still shows (in the same colours or others) is preferred to one that passes
+// at once: a torn frame, a flash, a frame of a dissolve or a drip.
 #pragma once
 
 #include <filesystem>
@@ -38,17 +40,28 @@ class ContactSheet final : public Output {
   std::size_t scenes() const { return scenes_.size(); }
 
  private:
+  struct Choice {
+    bool chosen = false;
+    double score = 0;
+    pc::vga::Frame frame;
+  };
   struct Scene {
     std::string name;
     pc::Nanos start;
-    bool chosen = false;
-    double score = 0;
-    pc::vga::Frame best;
+    Choice any;     // the best sample
+    Choice steady;  // the best sample the next refresh still showed
+    void Consider(const pc::vga::Frame& frame, double score, bool held);
+    const Choice& Best() const;
   };
 
   OutputFile out_;
   std::vector<Scene> scenes_;
   pc::Nanos next_offset_ = 0;
+  // The latest sample, judged when the next refresh shows whether it was held.
+  bool pending_ = false;
+  std::size_t pending_scene_ = 0;
+  double pending_score_ = 0;
+  pc::vga::Frame pending_frame_;
   bool ended_ = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "host/outputs/output.h"
@@ -49,6 +50,9 @@ class FrontEnd {
     (void)now_ns;
     return true;
   }
+  // A scene (1-21) the user asks to go to, asked after every Pace and taken once: the run then
+  // plays the show again from that scene, exactly as --from-scene does (RunShow).
+  virtual std::optional<int> SceneWanted() { return std::nullopt; }
 };
 
 // The front end that shows nothing: frames and sound go nowhere, so neither is drawn or mixed

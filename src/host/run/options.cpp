@@ -277,6 +277,13 @@ const OptionRow kOptions[] = {
        return true;
      },
      [] { return "scenes " + SceneRange(); }},
+    {"--volume", nullptr, "PERCENT",
+     "the window's sound level, 0-100 (F3 and F4 change it, F2 turns it off; a WAV or recording keeps the "
+     "card's own)",
+     [](const Options& d) { return std::to_string(d.volume); },
+     [](Options& o, const std::string& v, std::string& e) {
+       return Number(v, "--volume", "a percentage", 0, 100, o.volume, e);
+     }},
     {"--fullscreen", nullptr, nullptr, "start the window in fullscreen", nullptr,
      [](Options& o, const std::string&, std::string&) { return o.fullscreen = true; }},
     {"--scale", nullptr, "sharp|integer",
@@ -358,11 +365,15 @@ std::string Usage() {
     Wrapped(text, lead, help, 26, 92);
   }
   text +=
-      "In the window every key goes to the program except F11 or Alt+Enter (fullscreen),\n"
-      "F12 (screenshot) and Pause or Alt+P (halt and go on).\n"
+      "In the window every key goes to the program except F1 (these keys, over the picture),\n"
+      "F2 (sound off and on), F3 and F4 (quieter, louder), F11 or Alt+Enter (fullscreen),\n"
+      "F12 (screenshot), Pause or Alt+P (halt and go on), and Page Down, Page Up and Home (the\n"
+      "next scene, the one before, this one again, as --from-scene plays them): keys the\n"
+      "program never needs.\n"
       "Exit codes:\n"
       "  0, N                    the program's own: 0, or the number N of its runtime error\n"
-      "                          (2 for a missing data file, 100 for one that cannot be read)\n";
+      "                          (2 for a missing data file, 100 for one that cannot be read);\n"
+      "                          0 too when the window is closed, as Esc ends the show\n";
   const std::pair<int, const char*> codes[] = {
       {kExitUsage, "a bad command line"},
       {kExitNoKey, "the program waits for a key that cannot come"},

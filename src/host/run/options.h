@@ -55,6 +55,7 @@ struct Options {
   std::optional<int> from_scene;
   // The window.
   bool fullscreen = false;
+  int volume = 100;  // percent of the card's level the window plays it at
   Scaling scaling = Scaling::kSharp;
   // Where the window's screenshot key writes (default: the current directory).
   std::optional<std::filesystem::path> screenshot_dir;

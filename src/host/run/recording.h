@@ -66,6 +66,9 @@ class Recording {
   // dropped, sound and picture alike, and the frame on screen at `t` opens the video. Called
   // once, before the first frame or sound after `t`.
   virtual void StartAt(pc::Nanos t) = 0;
+  // A chapter titled `title` begins at emulated time `t` (a scene's start); it lasts until the
+  // next one, the last until the end. Chapters before the video's start are left out.
+  virtual void Chapter(const std::string& title, pc::Nanos t) = 0;
   // Updates the progress line as emulated time advances.
   virtual void Progress(pc::Nanos now) = 0;
   // The run's length once it is known: `seconds` of emulated time in all, `frames` of video.

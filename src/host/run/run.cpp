@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "host/run/modules.h"
 #include "host/run/recording.h"
 #include "pc/dos.h"
+#include "scenes/scene_table.h"
 
 namespace host {
 
@@ -114,6 +116,13 @@ class RecordingOutput final : public Output {
   void OnAudio(const std::int16_t* s, std::size_t n) override { recorder_->OnAudio(s, n); }
   void OnShowStart(pc::Nanos now) override {
     if (wait_for_start_) recorder_->StartAt(now);
+  }
+  // Each scene is a chapter of the recording (the closing screen belongs to the last).
+  void OnScene(std::string_view name, pc::Nanos now) override {
+    const auto scenes = SceneTable();
+    if (std::any_of(scenes.begin(), scenes.end(), [name](const Scene& s) { return s.name == name; })) {
+      recorder_->Chapter(SceneTitle(name), now);
+    }
   }
   void Progress(pc::Nanos now) override {
     Learn(false);
@@ -250,9 +259,9 @@ int Run(const Options& options, FrontEnd& frontend) {
   if (code == 0) {
     std::vector<Output*> list;
     for (auto& output : outputs) list.push_back(output.get());
-    Pc pc(options);
-    code = RunProgram(pc, options, frontend, list);
-    end = pc.machine().clock().Now();
+    // Outputs that one run must fill take no moves through the show; the logs take each part.
+    const bool movable = !options.wav && !options.record && !options.contact_sheet && options.screenshots.empty();
+    code = RunShow(options, frontend, list, movable, end);
   }
   code = EndRun(code, end, outputs);
   if (code == kExitInterrupted) ClearInterrupt();

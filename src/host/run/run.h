@@ -52,7 +52,19 @@ class Pc {
 // A run ends here whatever ends it: the program's own end, a runtime error, the time limit, a key
 // that cannot come, the front end (Pace returns false: 0) or an interrupt (kExitInterrupted), at
 // any moment of the run, the recording's closing hold included.
-int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, std::span<Output* const> outputs = {});
+//
+// With `moved`, a scene the front end asks for (FrontEnd::SceneWanted) ends the run there (0)
+// with the scene in *moved; without it such a wish is refused, said once on stderr.
+int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, std::span<Output* const> outputs = {},
+               std::optional<int>* moved = nullptr);
+
+// The show as a front end may move through it: played on a fresh PC from the start (or
+// --from-scene), and each time the front end asks for a scene played again from that scene on,
+// exactly as --from-scene plays it, with the sound-card prompt answered as it was answered
+// (before it was, as a headless run answers it). The outputs see every part in turn; `movable`
+// false refuses the wishes (for outputs that one run must fill). `end`: emulated time at the end
+// of the last part.
+int RunShow(const Options& options, FrontEnd& frontend, std::span<Output* const> outputs, bool movable, pc::Nanos& end);
 
 // How long a recording holds the screen the program left, so its last words can be read.
 inline constexpr pc::Nanos kRecordingHold = 3 * pc::kNanosPerSecond;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/driver.h"
 #include "driver/program.h"
 #include "host/outputs/output_file.h"
 #include "host/run/exit_codes.h"
@@ -63,19 +64,24 @@ class WallPacer {
 struct Stop {
   int code;
 };
+// The front end asked for a scene.
+struct Move {
+  int scene;
+};
 
 // One run's wiring: the runtime's observer, and the sinks and the pacer of the machine, fanned to
 // the outputs and the front end; owns the --from-scene gate.
 class Session final : public rtl::Observer {
  public:
-  Session(Pc& pc, const Options& options, FrontEnd& frontend, std::span<Output* const> outputs)
+  Session(Pc& pc, const Options& options, FrontEnd& frontend, std::span<Output* const> outputs, bool movable)
       : pc_(pc),
         m_(pc.machine()),
         frontend_(frontend),
         outputs_(outputs.begin(), outputs.end()),
         realtime_(options.Realtime()),
         from_(options.from_scene),
-        live_(!options.from_scene) {
+        live_(!options.from_scene),
+        movable_(movable) {
     for (Output* o : outputs_) {
       frames_ |= o->WantsFrames();
       audio_ |= o->WantsAudio();
@@ -110,6 +116,9 @@ class Session final : public rtl::Observer {
   void OnRead(std::uint32_t offset, std::uint32_t size) override {
     for (Output* o : outputs_) o->OnRead(offset, size);
   }
+
+  // Whether the front end sees the show (not while the run goes ahead to a scene).
+  bool live() const { return live_; }
 
   void OnScene(std::string_view name) override {
     const pc::Nanos now = m_.clock().Now();
@@ -165,6 +174,15 @@ class Session final : public rtl::Observer {
     if (realtime_ && live_) pacer_.Pace(now, kRunSlack);
     for (Output* o : outputs_) o->Progress(now);
     if (!frontend_.Pace(now)) throw Stop{0};
+    if (const std::optional<int> scene = frontend_.SceneWanted()) {
+      if (movable_) throw Move{*scene};
+      if (!refused_) {
+        std::fprintf(stderr,
+                     "kelvoran: moving through the show is off while a single run is written "
+                     "(--wav, --record, --contact-sheet, --screenshot)\n");
+      }
+      refused_ = true;
+    }
   }
 
   Pc& pc_;
@@ -175,15 +193,18 @@ class Session final : public rtl::Observer {
   bool realtime_;
   std::optional<int> from_;
   bool live_;
+  bool movable_;
+  bool refused_ = false;
   WallPacer pacer_;
   pc::Nanos next_flush_ = 0;
 };
 
 }  // namespace
 
-int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, std::span<Output* const> outputs) {
+int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, std::span<Output* const> outputs,
+               std::optional<int>* moved) {
   pc::Machine& m = pc.machine();
-  Session session(pc, options, frontend, outputs);
+  Session session(pc, options, frontend, outputs, moved != nullptr);
   if (options.from_scene) {
     std::fprintf(stderr, "kelvoran: running ahead to scene %d, unpaced and silent\n", *options.from_scene);
   }
@@ -194,14 +215,19 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, std::span<Out
     // Nobody can type (or nobody may, for the run to be the same every time): answer a prompt the way a user most
     // likely would.
     std::optional<int> digit = pc.card_digit();
-    m.keyboard().SetStarvedHook([&m, digit, answers = 0]() mutable {
+    const bool scripted = !options.keys.empty();
+    m.keyboard().SetStarvedHook([&m, &session, digit, scripted, answers = 0]() mutable {
       if (++answers > 16) return false;
-      if (digit) {
-        m.keyboard().Push(*pc::KeyByName(std::string(1, static_cast<char>('0' + *digit))));
-        std::fprintf(stderr, "kelvoran: no key left in the script; answering %d (the fitted sound card)\n", *digit);
+      const std::string key = digit ? std::string(1, static_cast<char>('0' + *digit)) : "enter";
+      m.keyboard().Push(*pc::KeyByName(key));
+      // The run ahead to a scene answers quietly; it said what it does.
+      if (!session.live()) return true;
+      const char* what = digit ? "the fitted sound card" : "no sound card fitted";
+      const std::string answer = digit ? key : "Enter";
+      if (scripted) {
+        std::fprintf(stderr, "kelvoran: no key left in the script; answering %s (%s)\n", answer.c_str(), what);
       } else {
-        m.keyboard().Push(*pc::KeyByName("enter"));
-        std::fprintf(stderr, "kelvoran: no key left in the script; answering Enter (no sound card fitted)\n");
+        std::fprintf(stderr, "kelvoran: answering the sound-card prompt with %s (%s)\n", answer.c_str(), what);
       }
       return true;
     });
@@ -231,10 +257,13 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, std::span<Out
     code = kExitNoKey;
   } catch (const Stop& stop) {
     code = stop.code;
+  } catch (const Move& move) {
+    *moved = move.scene;
+    code = 0;
   }
   // A recording holds the screen the program left for a moment, so that its last words (the
   // exit report on the DOS screen) can be read in the video; the hold ends as the run would.
-  if (options.record && code != kExitTimeLimit && code != kExitInterrupted) {
+  if (options.record && code != kExitTimeLimit && code != kExitInterrupted && !(moved && *moved)) {
     try {
       m.clock().AdvanceTo(m.clock().Now() + kRecordingHold);
     } catch (const pc::EmulatedTimeLimit&) {
@@ -248,6 +277,28 @@ int RunProgram(Pc& pc, const Options& options, FrontEnd& frontend, std::span<Out
   m.keyboard().SetStarvedHook(nullptr);
   m.clock().SetLimit(pc::kNever);
   return code;
+}
+
+int RunShow(const Options& options, FrontEnd& frontend, std::span<Output* const> outputs, bool movable,
+            pc::Nanos& end) {
+  Options part = options;
+  for (;;) {
+    std::optional<int> moved;
+    int code;
+    {
+      Pc pc(part);
+      code = RunProgram(pc, part, frontend, outputs, movable ? &moved : nullptr);
+      end = pc.machine().clock().Now();
+    }
+    if (!moved) return code;
+    // The answer the prompt had (none yet: the headless one), and nothing else of the key script.
+    part.keys.clear();
+    if (PromptKey != 0) {
+      const std::string key = PromptKey == '\r' ? "enter" : std::string(1, PromptKey);
+      if (const auto ax = pc::KeyByName(key)) part.keys.push_back({*ax, 0});
+    }
+    part.from_scene = *moved;
+  }
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/run/frontend.h"
 
@@ -14,6 +15,10 @@ struct WindowSettings {
   bool integer_scaling = false;
   std::string title = "kelvoran";
   std::filesystem::path screenshot_dir = ".";
+  int volume = 100;  // percent of the card's level the window plays it at
+  // The window's icon: ARGB pixels, rows icon_width apart (none: the system's).
+  std::vector<std::uint32_t> icon;
+  int icon_width = 0;
 };
 
 class Window : public FrontEnd {

@@ -11,9 +11,22 @@
 #include <cstring>
 #include <thread>
 
+#include "host/outputs/contact_sheet.h"
 #include "host/outputs/screenshot.h"
 #include "host/sdl/audio_sdl.h"
 #include "pc/keyboard.h"
+#include "pc/vga/rom_font.h"
+#include "scenes/scene_table.h"
+
+// Last: with SDL's X11 driver this brings Xlib, whose macros (None, Bool, Status) would clash
+// with the names above.
+// clang-format off
+#include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#endif
+// clang-format on
 
 namespace host {
 
@@ -22,6 +35,26 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 constexpr auto kPresentInterval = std::chrono::milliseconds(5);
 constexpr auto kPausedWait = std::chrono::milliseconds(15);
+constexpr auto kPointerLinger = std::chrono::seconds(2);
+constexpr auto kHelpShown = std::chrono::seconds(6);
+constexpr int kVolumeStep = 10;
+
+// What F1 shows.
+constexpr const char* kHelpLines[] = {
+    "Keys of the window (the show never sees them)",
+    "",
+    "F1              these keys",
+    "F2              sound off and on",
+    "F3 / F4         quieter / louder",
+    "F11, Alt+Enter  fullscreen",
+    "F12             save the picture (PNG)",
+    "Pause, Alt+P    halt the PC, and go on",
+    "PgDn / PgUp     next / previous scene",
+    "Home            this scene again",
+    "",
+    "The show's own: 2 for music or Enter for none at",
+    "its first question; Esc between scenes ends it.",
+};
 
 bool EnvSet(const char* name) {
   const char* v = std::getenv(name);
@@ -51,6 +84,52 @@ bool HardwareOpenGl() {
   }
   SDL_DestroyWindow(probe);
   return hardware;
+}
+
+// Whether a window manager looks after the window, to grant it fullscreen. On X it says so on the
+// root window (_NET_SUPPORTING_WM_CHECK); elsewhere the display system always does.
+bool WindowManaged(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info)) return true;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (info.subsystem == SDL_SYSWM_X11) {
+    ::Display* d = info.info.x11.display;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == 0) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int rc = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &items,
+                                      &after, &data);
+    const bool managed = rc == Success && type == XA_WINDOW && items == 1;
+    if (data) XFree(data);
+    return managed;
+  }
+#endif
+  return true;
+}
+
+// Tells the window manager the picture is 4:3, so that resizing keeps that shape (the picture
+// stays 4:3 in any shape all the same).
+void HintAspect(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info)) return;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (info.subsystem == SDL_SYSWM_X11) {
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    long given = 0;
+    XGetWMNormalHints(info.info.x11.display, info.info.x11.window, hints, &given);
+    hints->flags |= PAspect;
+    hints->min_aspect.x = hints->max_aspect.x = 4;
+    hints->min_aspect.y = hints->max_aspect.y = 3;
+    XSetWMNormalHints(info.info.x11.display, info.info.x11.window, hints);
+    XFree(hints);
+  }
+#endif
 }
 
 }  // namespace
@@ -125,7 +204,61 @@ std::optional<std::uint16_t> BiosKeyFor(std::int32_t key, std::uint16_t mod) {
   return std::nullopt;
 }
 
+void ApplyVolume(const std::int16_t* in, std::size_t samples, int percent, std::int16_t* out) {
+  const int p = std::clamp(percent, 0, 100);
+  for (std::size_t i = 0; i < samples; ++i) out[i] = static_cast<std::int16_t>(in[i] * p / 100);
+}
+
+Overlay KeyHelp(int scale) {
+  scale = std::max(scale, 1);
+  constexpr int kMargin = 8;  // font pixels around the text
+  std::size_t columns = 0;
+  for (const char* line : kHelpLines) columns = std::max(columns, std::strlen(line));
+  const int rows = static_cast<int>(std::size(kHelpLines));
+  Overlay o;
+  o.w = (static_cast<int>(columns) * 8 + 2 * kMargin) * scale;
+  o.h = (rows * 16 + 2 * kMargin) * scale;
+  o.px.assign(static_cast<std::size_t>(o.w) * o.h, kHelpBackground);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; kHelpLines[r][c]; ++c) {
+      const auto code = static_cast<unsigned char>(kHelpLines[r][c]);
+      for (int line = 0; line < 16; ++line) {
+        const std::uint8_t bits = pc::vga::kRomFont8x16[code * 16 + line];
+        for (int bit = 0; bit < 8; ++bit) {
+          if (!((bits >> (7 - bit)) & 1)) continue;
+          const int x0 = (kMargin + c * 8 + bit) * scale, y0 = (kMargin + r * 16 + line) * scale;
+          for (int dy = 0; dy < scale; ++dy) {
+            std::fill_n(&o.px[static_cast<std::size_t>(y0 + dy) * o.w + x0], scale, 0x00FFFFFF);
+          }
+        }
+      }
+    }
+  }
+  return o;
+}
+
+std::optional<int> SceneFor(WindowKey key, int current, int last) {
+  switch (key) {
+    case WindowKey::kNextScene:
+      if (current >= last) return std::nullopt;
+      return current + 1;
+    case WindowKey::kPreviousScene:
+      return std::max(current - 1, 1);
+    case WindowKey::kSceneAgain:
+      return std::max(current, 1);
+    default:
+      return std::nullopt;
+  }
+}
+
 WindowKey WindowKeyFor(std::int32_t key, std::uint16_t mod) {
+  if (key == SDLK_PAGEDOWN) return WindowKey::kNextScene;
+  if (key == SDLK_PAGEUP) return WindowKey::kPreviousScene;
+  if (key == SDLK_HOME) return WindowKey::kSceneAgain;
+  if (key == SDLK_F1) return WindowKey::kHelp;
+  if (key == SDLK_F2) return WindowKey::kMute;
+  if (key == SDLK_F3) return WindowKey::kQuieter;
+  if (key == SDLK_F4) return WindowKey::kLouder;
   if (key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mod & KMOD_ALT))) {
     return WindowKey::kFullscreen;
   }
@@ -171,8 +304,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Settings& settings, std::string
   if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   std::unique_ptr<SdlWindow> w(new SdlWindow());
   w->settings_ = settings;
+  w->volume_ = std::clamp(settings.volume, 0, 100);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   w->window_ =
       SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
   if (!w->window_) {
@@ -180,6 +313,19 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Settings& settings, std::string
     return nullptr;
   }
   SDL_SetWindowMinimumSize(w->window_, 320, 240);
+  if (!settings.icon.empty() && settings.icon_width > 0 &&
+      settings.icon.size() % static_cast<std::size_t>(settings.icon_width) == 0) {
+    // SDL copies the pixels.
+    const int h = static_cast<int>(settings.icon.size() / static_cast<std::size_t>(settings.icon_width));
+    if (SDL_Surface* icon =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(settings.icon.data()), settings.icon_width, h,
+                                               32, settings.icon_width * 4, SDL_PIXELFORMAT_ARGB8888)) {
+      SDL_SetWindowIcon(w->window_, icon);
+      SDL_FreeSurface(icon);
+    }
+  }
+  HintAspect(w->window_);
+  if (settings.fullscreen) w->ToggleFullscreen();
   if (software) {
     // Without graphics hardware the picture is scaled straight into the window's own
     // framebuffer and only its changed rows are sent on: no renderer, no texture copies.
@@ -210,6 +356,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Settings& settings, std::string
 }
 
 SdlWindow::~SdlWindow() {
+  if (help_texture_) SDL_DestroyTexture(help_texture_);
   if (window_texture_) SDL_DestroyTexture(window_texture_);
   if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
   if (frame_texture_) SDL_DestroyTexture(frame_texture_);
@@ -231,6 +378,7 @@ std::unique_ptr<Window> OpenSdlWindowWithSound(const WindowSettings& settings, s
 
 void SdlWindow::Attach(pc::Keyboard* keyboard) {
   keyboard_ = keyboard;
+  if (keyboard) UpdateTitle();  // the scene the show goes live in
   if (!keyboard && last_frame_) {
     // The card's frame goes away with the machine; keep the last picture for screenshots.
     kept_frame_ = *last_frame_;
@@ -302,7 +450,59 @@ bool SdlWindow::Upload(const pc::vga::Frame& frame) {
 }
 
 void SdlWindow::OnAudio(const std::int16_t* stereo, std::size_t frames) {
-  if (audio_) audio_->Push(stereo, frames);
+  if (!audio_) return;
+  const int level = muted_ ? 0 : volume_;
+  if (level == 100) {
+    audio_->Push(stereo, frames);
+    return;
+  }
+  // Only what is heard is made quieter: the outputs have the card's own level.
+  quieter_.resize(2 * frames);
+  ApplyVolume(stereo, 2 * frames, level, quieter_.data());
+  audio_->Push(quieter_.data(), frames);
+}
+
+void SdlWindow::ChangeVolume(WindowKey key) {
+  if (key == WindowKey::kMute) {
+    muted_ = !muted_;
+  } else {
+    muted_ = false;
+    volume_ = std::clamp(volume_ + (key == WindowKey::kLouder ? kVolumeStep : -kVolumeStep), 0, 100);
+  }
+  if (muted_) {
+    std::fprintf(stderr, "kelvoran: sound off (F2 to hear it again)\n");
+  } else {
+    std::fprintf(stderr, "kelvoran: volume %d%%\n", volume_);
+  }
+}
+
+Rect SdlWindow::HelpRect(int out_w, int out_h) const {
+  const Rect picture = PictureRect(out_w, out_h, std::max(frame_w_, 1), std::max(frame_h_, 1), false);
+  const int margin = 16;
+  return {picture.x + margin, picture.y + margin, std::min(help_.w, std::max(out_w - picture.x - margin, 0)),
+          std::min(help_.h, std::max(out_h - picture.y - margin, 0))};
+}
+
+void SdlWindow::ShowHelp() {
+  int out_h = 0;
+  SDL_GetWindowSize(window_, nullptr, &out_h);
+  const int scale = out_h >= 900 ? 2 : 1;
+  if (help_.w != KeyHelp(1).w * scale) {
+    help_ = KeyHelp(scale);
+    if (help_texture_) SDL_DestroyTexture(help_texture_);
+    help_texture_ = nullptr;
+  }
+  help_shown_ = true;
+  help_until_ = std::chrono::steady_clock::now() + kHelpShown;
+  std::fprintf(stderr, "kelvoran: the window's keys are shown over the picture\n");
+  Present();
+}
+
+void SdlWindow::ExpireHelp() {
+  if (!help_shown_ || std::chrono::steady_clock::now() < help_until_) return;
+  help_shown_ = false;
+  direct_surface_ = nullptr;  // the picture is drawn again where the keys were
+  Present();
 }
 
 void SdlWindow::PresentDirect() {
@@ -325,14 +525,30 @@ void SdlWindow::PresentDirect() {
                           whole ? nullptr : changed_rows_.data());
     std::fill(changed_rows_.begin(), changed_rows_.end(), RowSpan{});
   }
+  Rect help;
+  if (help_shown_) {
+    // The keys over the picture, drawn again after every change beneath them.
+    help = HelpRect(surface->w, surface->h);
+    const int pitch = surface->pitch / static_cast<int>(sizeof(std::uint32_t));
+    for (int y = 0; y < help.h; ++y) {
+      std::copy_n(
+          &help_.px[static_cast<std::size_t>(y) * help_.w], help.w,
+          static_cast<std::uint32_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(help.y + y) * pitch + help.x);
+    }
+  }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   scaled_stale_ = false;
   if (whole) {
     SDL_UpdateWindowSurface(window_);
-  } else if (drawn.last > drawn.first) {
-    const SDL_Rect part{r.x + drawn.left, r.y + drawn.first, drawn.right - drawn.left, drawn.last - drawn.first};
-    SDL_UpdateWindowSurfaceRects(window_, &part, 1);
+    return;
   }
+  SDL_Rect parts[2];
+  int n = 0;
+  if (drawn.last > drawn.first) {
+    parts[n++] = {r.x + drawn.left, r.y + drawn.first, drawn.right - drawn.left, drawn.last - drawn.first};
+  }
+  if (help.w > 0 && help.h > 0) parts[n++] = {help.x, help.y, help.w, help.h};
+  if (n > 0) SDL_UpdateWindowSurfaceRects(window_, parts, n);
 }
 
 void SdlWindow::Present() {
@@ -401,17 +617,77 @@ void SdlWindow::Present() {
     }
     SDL_RenderCopy(renderer_, source, nullptr, &dest);
   }
+  if (help_shown_) {
+    if (!help_texture_) {
+      help_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, help_.w, help_.h);
+      if (help_texture_) SDL_UpdateTexture(help_texture_, nullptr, help_.px.data(), help_.w * 4);
+    }
+    const Rect h = HelpRect(out_w, out_h);
+    const SDL_Rect part{0, 0, h.w, h.h}, at{h.x, h.y, h.w, h.h};
+    if (help_texture_) SDL_RenderCopy(renderer_, help_texture_, &part, &at);
+  }
   SDL_RenderPresent(renderer_);
 }
 
 void SdlWindow::ToggleFullscreen() {
+  if (covering_) {
+    // Back to the window as it was.
+    covering_ = false;
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    return;
+  }
   const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (full || WindowManaged(window_)) {
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  // Nobody would grant the request, and SDL would draw for a screen-sized window the window is
+  // not: the window itself is made to cover the screen, without a border.
+  SDL_Rect screen;
+  if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &screen) != 0) return;
+  SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+  SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  covering_ = true;
+  SDL_SetWindowBordered(window_, SDL_FALSE);
+  SDL_SetWindowPosition(window_, screen.x, screen.y);
+  SDL_SetWindowSize(window_, screen.w, screen.h);
 }
 
 void SdlWindow::UpdateTitle() {
-  const std::string title = paused_ ? settings_.title + " (paused: Pause or Alt+P to go on)" : settings_.title;
+  std::string title = settings_.title;
+  if (!scene_title_.empty()) title += ": " + scene_title_;
+  if (paused_) title += " (paused: Pause or Alt+P to go on)";
   SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void SdlWindow::OnScene(std::string_view name, pc::Nanos) {
+  // The closing screen ("Shutdown") keeps the number of the last scene to move from.
+  scene_title_.clear();
+  for (const Scene& s : SceneTable()) {
+    if (s.name == name) {
+      scene_ = s.number;
+      scene_title_ = std::to_string(s.number) + " " + SceneTitle(name);
+    }
+  }
+  // While the run goes ahead to a scene the title waits for it.
+  if (keyboard_) UpdateTitle();
+}
+
+std::optional<int> SdlWindow::SceneWanted() { return std::exchange(wanted_, std::nullopt); }
+
+void SdlWindow::MoveThroughShow(WindowKey key) {
+  const auto scenes = SceneTable();
+  const int last = scenes.empty() ? 0 : scenes.back().number;
+  const std::optional<int> to = SceneFor(key, scene_, last);
+  if (!to || !keyboard_) {
+    std::fprintf(stderr, to ? "kelvoran: still on the way to a scene\n" : "kelvoran: this is the last scene\n");
+    return;
+  }
+  wanted_ = to;
+  paused_ = false;
+  std::fprintf(stderr, "kelvoran: to scene %d\n", *to);
 }
 
 void SdlWindow::TogglePause() {
@@ -449,6 +725,11 @@ bool SdlWindow::PumpEvents() {
       case SDL_QUIT:
         closed_ = true;
         break;
+      case SDL_MOUSEMOTION:
+        last_motion_ = last_poll_;
+        if (!pointer_shown_) SDL_ShowCursor(SDL_ENABLE);
+        pointer_shown_ = true;
+        break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED) direct_surface_ = nullptr;  // all of it again
@@ -465,7 +746,8 @@ bool SdlWindow::PumpEvents() {
         if (window_texture_) SDL_DestroyTexture(window_texture_);
         if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
         if (frame_texture_) SDL_DestroyTexture(frame_texture_);
-        window_texture_ = scaled_texture_ = frame_texture_ = nullptr;
+        if (help_texture_) SDL_DestroyTexture(help_texture_);
+        window_texture_ = scaled_texture_ = frame_texture_ = help_texture_ = nullptr;
         have_frame_ = last_frame_ && Upload(*last_frame_);
         Present();
         break;
@@ -481,6 +763,21 @@ bool SdlWindow::PumpEvents() {
             break;
           case WindowKey::kPause:
             if (!e.key.repeat) TogglePause();
+            break;
+          case WindowKey::kHelp:
+            if (!e.key.repeat) ShowHelp();
+            break;
+          case WindowKey::kMute:
+            if (!e.key.repeat) ChangeVolume(WindowKey::kMute);
+            break;
+          case WindowKey::kQuieter:
+          case WindowKey::kLouder:
+            ChangeVolume(WindowKeyFor(key, mod));
+            break;
+          case WindowKey::kNextScene:
+          case WindowKey::kPreviousScene:
+          case WindowKey::kSceneAgain:
+            if (!e.key.repeat) MoveThroughShow(WindowKeyFor(key, mod));
             break;
           case WindowKey::kNone:
             if (lingering_) {
@@ -510,16 +807,26 @@ void SdlWindow::Linger() {
   const std::string title = settings_.title + " (ended: any key or close the window)";
   SDL_SetWindowTitle(window_, title.c_str());
   std::fprintf(stderr, "kelvoran: the show has ended; press a key in the window or close it\n");
-  while (PumpEvents()) SDL_WaitEventTimeout(nullptr, 100);
+  while (PumpEvents()) {
+    ExpireHelp();
+    SDL_WaitEventTimeout(nullptr, 100);
+  }
 }
 
 bool SdlWindow::Pace(pc::Nanos) {
   if (std::chrono::steady_clock::now() - last_poll_ >= kPollInterval) PumpEvents();
+  // The pointer hides over the picture a moment after it last moved.
+  if (pointer_shown_ && last_poll_ - last_motion_ > kPointerLinger) {
+    SDL_ShowCursor(SDL_DISABLE);
+    pointer_shown_ = false;
+  }
   // While paused the emulated PC stands still here; the wall-clock pacer then takes the time
   // it resumes at as its new reference.
-  while (paused_ && !closed_) {
+  ExpireHelp();
+  while (paused_ && !closed_ && !wanted_) {
     std::this_thread::sleep_for(kPausedWait);
     PumpEvents();
+    ExpireHelp();
   }
   return !closed_;
 }

@@ -1,10 +1,12 @@
 // The SDL2 window: shows latched frames at 4:3, resizable, and types keys into the BIOS keyboard
 // buffer. Closing the window ends the run (Pace returns false).
 //
-// The window keeps a few keys for itself, all of them keys the program never receives from the
-// BIOS (F11 and F12 only come through the enhanced int 16h functions; Pause never reaches the
-// buffer on a PC): F11 or Alt+Enter toggles fullscreen, F12 saves a screenshot, Pause halts
-// and resumes the emulated PC. Every other key goes to the BIOS as typed. When the program has
+// The window keeps a few keys for itself, all of them keys the program never needs (it reads
+// only a digit or Enter at its prompt and Esc between scenes; F11 and F12 only come through the
+// enhanced int 16h functions; Pause never reaches the buffer on a PC): F1 shows them over the
+// picture, F2 turns the sound off and on, F3 and F4 make it quieter and louder, F11 or Alt+Enter
+// toggles fullscreen, F12 saves a screenshot, Pause halts and resumes the emulated PC. Every
+// other key goes to the BIOS as typed. When the program has
 // ended, the window stays on its last picture until it is closed or any other key is pressed.
 #pragma once
 
@@ -16,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,7 +45,36 @@ class SdlAudio;
 std::optional<std::uint16_t> BiosKeyFor(std::int32_t sdl_keycode, std::uint16_t sdl_mod);
 
 // What a key does in the window, before it is offered to the BIOS.
-enum class WindowKey { kNone, kFullscreen, kScreenshot, kPause };
+enum class WindowKey {
+  kNone,
+  kFullscreen,
+  kScreenshot,
+  kPause,
+  kHelp,
+  kMute,
+  kQuieter,
+  kLouder,
+  kNextScene,
+  kPreviousScene,
+  kSceneAgain,
+};
+
+// The scene a key moving through the show goes to from scene `current` (0 before the first),
+// of `last`; nullopt when there is none (after the last).
+std::optional<int> SceneFor(WindowKey key, int current, int last);
+
+// The sound at `percent` (0-100) of its level: `samples` values from `in` to `out`.
+void ApplyVolume(const std::int16_t* in, std::size_t samples, int percent, std::int16_t* out);
+
+// The window's keys as a box to lay over the picture: opaque 0x00RRGGBB pixels, each character
+// of the VGA's 8x16 font `scale` times in both directions.
+struct Overlay {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> px;
+};
+Overlay KeyHelp(int scale);
+// The colour of its box, around and between the letters.
+inline constexpr std::uint32_t kHelpBackground = 0x00203060;
 WindowKey WindowKeyFor(std::int32_t sdl_keycode, std::uint16_t sdl_mod);
 
 // A free file name for a screenshot at emulated time t in `dir`: kelvoran-SSSS.mmm.png, with a
@@ -69,6 +101,8 @@ class SdlWindow final : public Window {
   void OnAudio(const std::int16_t* stereo, std::size_t frames) override;
   // Handles window events (and waits here while paused); false once the window was closed.
   bool Pace(pc::Nanos now_ns) override;
+  void OnScene(std::string_view name, pc::Nanos now) override;
+  std::optional<int> SceneWanted() override;
   // Handles pending events now. False once the window was closed.
   bool PumpEvents();
   // After the show: keeps the last picture (the DOS screen with the program's message) up
@@ -86,6 +120,13 @@ class SdlWindow final : public Window {
   void PresentDirect();
   void ToggleFullscreen();
   void TogglePause();
+  void ChangeVolume(WindowKey key);
+  void MoveThroughShow(WindowKey key);
+  void ShowHelp();
+  // Takes the keys off the picture once their time is up.
+  void ExpireHelp();
+  // Where the keys go in a window of out_w x out_h.
+  Rect HelpRect(int out_w, int out_h) const;
   void SaveScreenshot();
   void UpdateTitle();
 
@@ -114,6 +155,23 @@ class SdlWindow final : public Window {
   SharpScaler scaler_;
   bool closed_ = false;
   bool paused_ = false;
+  // The scene playing or last played (0: none yet) and its title while it plays; the scene asked
+  // for, until the run takes it.
+  int scene_ = 0;
+  std::string scene_title_;
+  std::optional<int> wanted_;
+  // The level the sound plays at (the card's own in the WAV and the recording).
+  int volume_ = 100;
+  bool muted_ = false;
+  std::vector<std::int16_t> quieter_;
+  // The keys shown over the picture until help_until_, not in the frame or any output.
+  bool help_shown_ = false;
+  std::chrono::steady_clock::time_point help_until_{};
+  Overlay help_;
+  SDL_Texture* help_texture_ = nullptr;
+  // Fullscreen without a window manager: the window covers the screen; where it was before.
+  bool covering_ = false;
+  Rect windowed_;
   bool lingering_ = false;
   pc::Keyboard* keyboard_ = nullptr;
   SdlAudio* audio_ = nullptr;
@@ -122,6 +180,9 @@ class SdlWindow final : public Window {
   const pc::vga::Frame* last_frame_ = nullptr;
   pc::vga::Frame kept_frame_;
   std::chrono::steady_clock::time_point last_poll_{}, last_present_{};
+  // The mouse pointer: shown until a moment after its last motion.
+  std::chrono::steady_clock::time_point last_motion_ = std::chrono::steady_clock::now();
+  bool pointer_shown_ = true;
 };
 
 // The window with its own sound device: what the window module gives the launcher.

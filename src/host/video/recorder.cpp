@@ -704,6 +704,39 @@ void Recorder::StartAt(pc::Nanos t) {
   have_held_ = false;
 }
 
+void Recorder::Chapter(const std::string& title, pc::Nanos t) {
+  if (open_ && !finished_) chapters_.emplace_back(title, t);
+}
+
+bool Recorder::AddChapters(pc::Nanos end_ns) {
+  // In microseconds of the file's own time, which starts at the first video slot.
+  const pc::Nanos origin = first_slot_ * kVideoRateDen * pc::kNanosPerSecond / kVideoRateNum;
+  const AVRational base{1, 1'000'000};
+  const std::int64_t end = (end_ns - origin) / 1000;
+  for (std::size_t i = 0; i < chapters_.size(); ++i) {
+    // The scene the video starts with is shown from its first refresh on.
+    const pc::Nanos slot = kVideoRateDen * pc::kNanosPerSecond / kVideoRateNum;
+    if (chapters_[i].second < origin) continue;
+    const std::int64_t start = chapters_[i].second - origin < slot ? 0 : (chapters_[i].second - origin) / 1000;
+    const std::int64_t until = i + 1 < chapters_.size() ? (chapters_[i + 1].second - origin) / 1000 : end;
+    if (start < 0 || until <= start) continue;
+    auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+    if (!chapter) return false;
+    if (av_reallocp_array(&format_->chapters, format_->nb_chapters + 1, sizeof *format_->chapters) < 0) {
+      format_->nb_chapters = 0;
+      av_free(chapter);
+      return false;
+    }
+    format_->chapters[format_->nb_chapters++] = chapter;
+    chapter->id = format_->nb_chapters;
+    chapter->time_base = base;
+    chapter->start = start;
+    chapter->end = until;
+    if (av_dict_set(&chapter->metadata, "title", chapters_[i].first.c_str(), 0) < 0) return false;
+  }
+  return true;
+}
+
 void Recorder::EncodeAudio(std::vector<std::int16_t>& pending, bool last) {
   const std::size_t size = static_cast<std::size_t>(audio_->frame_size);
   std::size_t at = 0;
@@ -791,6 +824,9 @@ bool Recorder::Finish(pc::Nanos end_ns, std::string& error) {
   audio.last = true;
   audio_jobs_->Push(std::move(audio));
   StopThreads();
+  if (!Failed() && !AddChapters(static_cast<pc::Nanos>(until * kVideoRateDen * pc::kNanosPerSecond / kVideoRateNum))) {
+    Fail("cannot add the chapters", AVERROR(ENOMEM));
+  }
   if (!Failed()) {
     const int rc = av_write_trailer(format_);
     if (rc < 0) Fail("writing " + settings_.file.string() + " failed", rc);

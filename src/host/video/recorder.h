@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/picture/picture.h"
@@ -41,6 +42,7 @@ class Recorder final : public Recording {
   void OnFrame(const pc::vga::Frame& frame) override;
   void OnAudio(const std::int16_t* stereo, std::size_t frames) override;
   void StartAt(pc::Nanos t) override;
+  void Chapter(const std::string& title, pc::Nanos t) override;
   void Progress(pc::Nanos now) override;
   void Expect(double seconds, std::int64_t frames) override;
   bool Finish(pc::Nanos end_ns, std::string& error) override;
@@ -78,6 +80,8 @@ class Recorder final : public Recording {
   bool Write(AVPacket* packet, AVCodecContext* codec, AVStream* stream);
   void Fail(const std::string& what, int code);
   bool Failed() const { return failed_.load(); }
+  // Hands the chapters to the muxer, the last ending at file time `end_ns`.
+  bool AddChapters(pc::Nanos end_ns);
   void Close();
   // Opens the output: the file, or the caller's descriptor through a writer of its own.
   int OpenOutput(const std::filesystem::path& written);
@@ -119,6 +123,8 @@ class Recorder final : public Recording {
   bool have_held_ = false;
   std::vector<std::int16_t> held_audio_;
   std::uint64_t held_first_ = 0;
+  // The chapters so far: title and emulated start time.
+  std::vector<std::pair<std::string, pc::Nanos>> chapters_;
 
   // On the video thread: the picture on screen from slot video_slot_ on, at the output size:
   // limited-range BT.709 YUV 4:2:0, converted once per new picture, or BGR0 for lossless

@@ -50,26 +50,55 @@ Tone DesertRoad() {
 }
 
 Tone RadioDish() {
+  // A radio telescope at night: the dish tilted up on its mount, black against a field of stars
+  // and the band of the Milky Way, its rim and struts picked out by the moonlight from the left.
   Tone t;
-  Gradient(t, 0.66, 0.9, 0, 170);
-  t.Stars(90, 6, 0.95f, 1.0f, [](int, int y) { return y < 120; });
-  const double cx = 150, cy = 82;
-  // The dish: a tilted ellipse with its rim lit, on a lattice tower.
+  t.Apply([](int x, int y, float) {
+    // The sky darkens upwards from the moonlit haze on the horizon; the galaxy's band crosses it.
+    const double glow = 0.6 * dm::Smooth(40, 178, y);
+    const double across = (y - 150 + (x - 160) * 0.55) / 34.0;
+    const double band = dm::Exp(-across * across) * (0.4 + 0.6 * Fbm(x / 18.0, y / 12.0, 4, 33));
+    return static_cast<float>(0.05 + glow + 0.3 * band);
+  });
+  t.Stars(420, 6, 0.7f, 1.0f, [](int, int y) { return y < 160; });
+  t.Stars(160, 36, 0.4f, 0.6f, [](int, int y) { return y < 150; });
+  const double cx = 160, cy = 80;
   Path tower;
-  tower.Polygon({{128, 182}, {146, 108}, {156, 108}, {174, 182}});
-  t.Paint(tower, 0.05f);
+  tower.Polygon({{136, 182}, {152, 112}, {162, 112}, {178, 182}});
+  t.Paint(tower, 0.03f);
+  for (int k = 0; k < 4; ++k) {
+    Path brace;
+    const double y0 = 120 + k * 16, y1 = y0 + 16;
+    brace.Stroke({{152 - (y0 - 112) * 0.25, y0}, {162 + (y1 - 112) * 0.25, y1}}, 1.2);
+    t.Paint(brace, 0.3f, 0.6f);
+  }
   Path dish;
-  dish.Polygon(EllipsePts(cx, cy, 66, 30, -0.45));
-  t.Paint(dish, 0.08f);
+  dish.Polygon(EllipsePts(cx, cy, 70, 32, -0.45));
+  t.Paint(dish, 0.8f);
   Path inner;
-  inner.Polygon(EllipsePts(cx + 4, cy + 2, 56, 23, -0.45));
-  t.Paint(inner, 0.28f);
+  inner.Polygon(EllipsePts(cx + 3, cy + 2, 65, 28, -0.45));
+  t.Paint(Coverage(inner), [&](int x, int y) {
+    // The bowl: darker towards its far side, a sheen where the moonlight catches it.
+    const double f = dm::Clamp((x - cx + 60) / 130.0, 0, 1);
+    return static_cast<float>(0.05 + 0.2 * (1 - f) * dm::Smooth(cy + 30, cy - 30, y));
+  });
   Path feed;
-  feed.Stroke({{cx + 4, cy + 2}, {cx - 16, cy - 40}}, 2.5);
-  feed.Stroke({{cx + 50, cy - 24}, {cx - 16, cy - 40}}, 1.5);
-  feed.Stroke({{cx - 42, cy + 26}, {cx - 16, cy - 40}}, 1.5);
-  t.Paint(feed, 0.04f);
-  t.Paint(Ridge(176, 4, 60, 31), 0.03f);
+  feed.Stroke({{cx + 3, cy + 2}, {cx - 18, cy - 44}}, 2.5);
+  feed.Stroke({{cx + 56, cy - 26}, {cx - 18, cy - 44}}, 1.5);
+  feed.Stroke({{cx - 46, cy + 28}, {cx - 18, cy - 44}}, 1.5);
+  t.Paint(feed, 0.02f);
+  Path head;
+  head.Ellipse(cx - 18, cy - 44, 4, 4);
+  t.Paint(head, 0.02f);
+  Glow(t, cx - 18, cy - 48, 2.5, 0.9);  // the warning lamp on the feed
+  // The ground: a frosted field, pale in the moonlight, the tower's shadow across it.
+  t.Paint(Coverage(Ridge(176, 3, 60, 31)), [](int x, int y) {
+    const double shadow = std::abs(x - 140 + (y - 184) * 3.0) < 10 + (y - 176) * 0.8 ? 0.3 : 0.0;
+    return static_cast<float>(0.7 + 0.012 * (y - 176) + 0.08 * (Fbm(x / 8.0, y / 2.0, 3, 32) - 0.5) - shadow);
+  });
+  Path base;
+  base.Rect(128, 178, 58, 10);
+  t.Paint(base, 0.04f);
   return t;
 }
 
@@ -121,34 +150,24 @@ Tone AlienFace() {
 Tone MoonLimb() {
   Tone t(0.0f);
   t.Stars(220, 7, 0.7f, 1.0f);
-  // The Earth rising half lit above the limb.
-  Path earth;
-  earth.Ellipse(206, 70, 30, 30);
-  const Mask em = Coverage(earth);
-  t.Paint(em, [](int x, int y) {
-    const double lit = dm::Clamp((206 + 14 - x) / 34.0, 0, 1);
-    const double cloud = Fbm(x / 8.0, y / 5.0, 4, 71);
-    return static_cast<float>(lit * (0.55 + 0.5 * cloud));
-  });
-  // The Moon's limb: a huge disc from below, lit from the left, cratered.
+  // The Earth rising above the limb, half lit from the left: sea, land and white cloud.
+  PaintEarth(t, 214, 64, 32, -0.95, -0.1, 71);
+  // The Moon's limb: a huge disc from below, lit from the left, its craters in relief.
   Path moon;
   moon.Ellipse(140, 420, 330, 300);
   const Mask mm = Coverage(moon);
-  t.Paint(mm, [](int x, int y) {
-    double v = 0.92 - 0.35 * (x / 320.0) - 0.2 * ((y - 120) / 80.0);
-    v += 0.14 * (Fbm(x / 14.0, y / 6.0, 5, 73) - 0.5);
+  Tone ground(0.0f);
+  ground.Apply([](int x, int y, float) {
+    double v = 0.86 - 0.35 * (x / 320.0) - 0.15 * ((y - 120) / 80.0);
+    v += 0.12 * (Fbm(x / 14.0, y / 6.0, 5, 73) - 0.5);
     return static_cast<float>(v);
   });
   Rng r(77);
-  for (int k = 0; k < 34; ++k) {
-    const double x = r.Range(0, 320), y = r.Range(128, 200), rad = r.Range(2, 14) * (y - 110) / 60;
-    Path c;
-    c.Ellipse(x, y, rad, rad * 0.38);
-    Path rim;
-    rim.Ellipse(x + rad * 0.2, y + rad * 0.1, rad, rad * 0.38);
-    t.Paint(rim, 1.0f, 0.25f);
-    t.Paint(c, 0.12f, 0.75f);
+  for (int k = 0; k < 40; ++k) {
+    const double x = r.Range(-10, 330), y = r.Range(126, 204), rad = r.Range(3, 16) * (y - 108) / 60;
+    Crater(ground, x, y, rad, 0.4, 0.9);
   }
+  t.Paint(mm, [&](int x, int y) { return ground.at(x, y); });
   return t;
 }
 

@@ -1,6 +1,7 @@
 // Bank2, creation ("who created this / these / you?"): the galaxy behind the starfield, the
 // Earth, a face in profile, and the other forms of making, in the bank ramp 0-14.
 #include "art/kit.h"
+#include "figure.h"
 #include "palettes.h"
 
 namespace datagen::art {
@@ -49,28 +50,47 @@ Tone Helix() {
 }
 
 Tone Hand() {
-  // An outstretched hand reaching up into light.
+  // An open hand reaching up into the light, seen against it: palm, four jointed fingers and
+  // the thumb spread, the forearm running out of the frame, a rim of light round the edge.
   Tone t;
   Gradient(t, 0.95, 0.55, 0, H);
   Glow(t, 250, 20, 80, 0.2);
   Texture(t, 30, 0.05, 221);
-  Path arm;
-  arm.Stroke({{120, 210}, {136, 160}}, 44);
-  t.Paint(arm, 0.08f);
-  Path palm;
-  palm.Blob({{108, 170}, {110, 128}, {128, 104}, {160, 98}, {186, 108}, {192, 140}, {176, 176}});
-  t.Paint(palm, 0.08f);
-  const double fx[] = {122, 144, 164, 182};
-  const double len[] = {56, 70, 66, 50};
-  for (int k = 0; k < 4; ++k) {
-    Path f;
-    const double bx = fx[k], by = 112 + (k == 3 ? 8 : 0);
-    f.Stroke({{bx, by}, {bx + 6 + k * 4, by - len[k] * 0.55}, {bx + 12 + k * 7, by - len[k]}}, 17 - k * 1.5);
-    t.Paint(f, 0.08f);
-  }
-  Path thumb;
-  thumb.Stroke({{116, 150}, {92, 130}, {76, 112}}, 17);
-  t.Paint(thumb, 0.08f);
+  auto hand = [](double x, double y) {
+    double d = Capsule(x, y, 150, 240, 160, 150, 25, 22);
+    d = SmoothMin(d, Capsule(x, y, 146, 124, 180, 124, 22, 22), 10);
+    d = SmoothMin(d, Capsule(x, y, 143, 104, 184, 106, 16, 14), 8);
+    // Fingers: index, middle, ring and little, each in three tapering joints, curling a little.
+    const double base[4][2] = {{142, 96}, {159, 91}, {175, 94}, {189, 102}};
+    const double angle[4] = {-1.78, -1.6, -1.42, -1.22}, length[4] = {50, 57, 52, 40}, width[4] = {7.6, 7.8, 7.2, 6.2};
+    for (int k = 0; k < 4; ++k) {
+      double px = base[k][0], py = base[k][1], a = angle[k], w = width[k];
+      for (int j = 0; j < 3; ++j) {
+        const double len = length[k] * (j == 0 ? 0.42 : j == 1 ? 0.32 : 0.26);
+        const double qx = px + dm::Cos(a) * len, qy = py + dm::Sin(a) * len;
+        d = SmoothMin(d, Capsule(x, y, px, py, qx, qy, w, w * 0.88), j == 0 ? 4 : 1.5);
+        px = qx, py = qy, w *= 0.88, a += 0.06;
+      }
+    }
+    // The thumb, from the heel of the palm out to the left.
+    d = SmoothMin(d, Capsule(x, y, 146, 136, 120, 116, 13, 10), 10);
+    d = SmoothMin(d, Capsule(x, y, 120, 116, 104, 94, 10, 8.5), 3);
+    d = SmoothMin(d, Capsule(x, y, 104, 94, 97, 78, 8.5, 7), 2);
+    return d;
+  };
+  t.Apply([&](int x, int y, float v) {
+    const double d = hand(x + 0.5, y + 0.5);
+    if (d >= 1) return v;
+    const double cover = dm::Clamp(1 - d, 0, 1);
+    // Backlit: dark inside, a glow of light just within the edge.
+    const double inside = 0.07 + 0.04 * Fbm(x / 6.0, y / 6.0, 3, 222) + 0.3 * dm::Exp(d / 2.5);
+    return static_cast<float>(v * (1 - cover) + inside * cover);
+  });
+  // The creases at the finger joints and across the palm, faint in the shadow.
+  Path creases;
+  creases.Stroke({{140, 116}, {160, 122}, {182, 114}}, 1.2);
+  creases.Stroke({{148, 134}, {168, 136}}, 1.2);
+  t.Paint(creases, 0.03f, 0.7f);
   return t;
 }
 
@@ -103,21 +123,11 @@ Tone Eye() {
 }
 
 Tone Earth() {
+  // The Earth from space, lit from the upper left: seas, land and white cloud on a globe that
+  // fills most of the frame, its atmosphere a thin bright line along the lit limb.
   Tone t(0.0f);
   t.Stars(200, 241, 0.6f, 1.0f);
-  Path atm;
-  atm.Ellipse(170, 108, 86, 86);
-  t.Paint(atm, 0.35f, 0.6f);
-  Path globe;
-  globe.Ellipse(170, 108, 80, 80);
-  t.Paint(Coverage(globe), [](int x, int y) {
-    const double dx = (x - 170) / 80.0, dy = (y - 108) / 80.0;
-    const double z = dm::Sqrt(dm::Clamp(1 - dx * dx - dy * dy, 0, 1));
-    const double lit = dm::Clamp(-0.6 * dx - 0.5 * dy + 0.6 * z, 0, 1);
-    const double land = Fbm(x / 22.0 + dx * 2, y / 22.0, 4, 243) > 0.55 ? 0.18 : 0.0;
-    const double cloud = dm::Smooth(0.5, 0.75, Fbm(x / 10.0, y / 6.0, 4, 244)) * 0.4;
-    return static_cast<float>(lit * (0.45 + land + cloud));
-  });
+  PaintEarth(t, 172, 106, 88, -0.62, -0.5, 243);
   return t;
 }
 
@@ -145,11 +155,16 @@ Tone Tree() {
 }
 
 Tone Profile() {
-  // A human face in profile facing right, lit from the front.
+  // A human face in profile facing right, close enough to fill the frame from the back of the
+  // head to the nose: lit from the front, the light falling off round the skull, against a dark
+  // ground that brightens smoothly towards the light.
   Tone t;
-  Gradient(t, 0.2, 0.08, 0, H);
-  Path face;
-  face.MoveTo(60, -4)
+  t.Apply([](int x, int y, float) {
+    const double dx = (x - 330) / 260.0, dy = (y - 80) / 220.0;
+    return static_cast<float>(0.04 + 0.3 * dm::Exp(-(dx * dx + dy * dy) * 2.2));
+  });
+  Path outline;
+  outline.MoveTo(60, -4)
       .LineTo(170, -4)
       .CurveTo(200, 10, 214, 40, 212, 64)
       .LineTo(226, 92)
@@ -160,58 +175,103 @@ Tone Profile() {
       .CurveTo(160, 190, 150, 204, 150, 204)
       .LineTo(60, 204)
       .Close();
-  t.Paint(Coverage(face), [](int x, int y) {
-    const double lit = dm::Clamp((x - 90) / 130.0, 0, 1);
-    return static_cast<float>(0.1 + 0.8 * lit * lit + 0.05 * (Fbm(x / 7.0, y / 7.0, 3, 261) - 0.5));
+  // Drawn at 1.45 times, from the crown to the chin.
+  auto place = [](double x, double y) { return std::pair{(x - 64) * 1.45, (y - 28) * 1.45}; };
+  const Path face = outline.Mapped(place);
+  const Mask fm = Coverage(face);
+  const std::vector<float> depth = DistanceToFront(fm, 60);
+  t.Paint(fm, [&](int x, int y) {
+    const double lit = dm::Clamp(1.0 - depth[y * W + x] / 170.0, 0, 1);
+    return static_cast<float>(0.06 + 0.88 * lit * lit * lit + 0.04 * (Fbm(x / 6.0, y / 6.0, 3, 261) - 0.5));
   });
+  // The eye under its brow, the nostril, the line of the lips and the ear.
+  auto at = [&](double x, double y) { return place(x, y); };
+  const auto [ex, ey] = at(192, 70);
+  Glow(t, ex - 4, ey - 3, 14, -0.16, 0.6);
   Path eye;
-  eye.Ellipse(192, 70, 5, 2.5);
-  t.Paint(eye, 0.1f);
+  eye.Polygon(EllipsePts(ex, ey, 7, 3.2, 0.1, 24));
+  t.Paint(eye, 0.08f);
+  Path lid;
+  lid.Stroke({{ex - 7, ey - 2}, {ex, ey - 4.5}, {ex + 6, ey - 2}}, 1.6);
+  t.Paint(lid, 0.2f);
+  const auto [nx, ny] = at(212, 100);
+  Path nostril;
+  nostril.Stroke({{nx - 6, ny}, {nx, ny + 2}}, 2);
+  t.Paint(nostril, 0.3f, 0.8f);
+  const auto [mx, my] = at(206, 121);
+  Path lips;
+  lips.Stroke({{mx - 10, my + 1}, {mx, my}}, 1.6);
+  t.Paint(lips, 0.25f, 0.8f);
+  const auto [ax, ay] = at(118, 92);
   Path ear;
-  ear.Ellipse(118, 90, 10, 16);
-  t.Paint(ear, 0.15f, 0.6f);
+  ear.Blob({{ax - 8, ay - 12}, {ax + 6, ay - 18}, {ax + 12, ay}, {ax + 6, ay + 20}, {ax - 6, ay + 16}});
+  t.Paint(ear, 0.09f, 0.7f);
+  Path curl;
+  curl.Stroke({{ax - 2, ay - 10}, {ax + 6, ay - 4}, {ax + 4, ay + 10}, {ax - 2, ay + 14}}, 2.2);
+  t.Paint(curl, 0.03f, 0.8f);
   return t;
 }
 
 Tone Waves() {
-  // A wave curling over before it breaks, a low grey sky behind it: storm cloud darkening
-  // upward, a pale haze where sky and sea meet, spray blurring the horizon.
+  // A wave breaking: its face rises from the left, lit through near the top, the lip curls
+  // over a dark hollow and falls in foam, and spray blows back off the crest into a smooth
+  // grey sky.
   Tone t;
   t.Apply([](int x, int y, float) {
-    const double horizon = 96 + 2 * (Fbm(x / 60.0, 0.3, 3, 274) - 0.5);
+    const double horizon = 118;
     if (y < horizon) {
       const double up = (horizon - y) / horizon;
-      const double cloud = Fbm(x / 70.0 + y / 90.0, y / 22.0, 5, 270);
-      return static_cast<float>(0.88 - 0.22 * up * up - 0.12 * up * (cloud - 0.3));
+      return static_cast<float>(0.84 - 0.3 * up * up + 0.04 * (Fbm(x / 120.0, y / 60.0, 2, 270) - 0.5));
     }
-    const double down = (y - horizon) / 104.0;
-    const double sea = 0.55 - 0.35 * down + 0.12 * (Fbm(x / 14.0, y / 3.0, 4, 271) - 0.5) * dm::Smooth(0, 0.2, down);
-    return static_cast<float>(dm::Mix(0.86, sea, dm::Smooth(-0.02, 0.5, down)));
+    const double down = (y - horizon) / (H - horizon);
+    return static_cast<float>(0.5 - 0.25 * down + 0.1 * (Fbm(x / 16.0, y / 2.5, 3, 271) - 0.5));
   });
-  // Spray haze hanging over the horizon.
-  t.Apply([](int x, int y, float v) {
-    const double haze = dm::Exp(-((y - 95.0) * (y - 95.0)) / 60.0) * (0.5 + 0.5 * Fbm(x / 24.0, y / 6.0, 4, 275));
-    return static_cast<float>(v + (0.92 - v) * 0.6 * haze);
-  });
+  // The wave: the face from the lower left up to the crest, the lip curling down to the right.
   Path body;
   body.MoveTo(-4, 204)
       .LineTo(-4, 150)
-      .CurveTo(60, 120, 150, 60, 230, 58)
-      .CurveTo(262, 58, 280, 74, 276, 92)
-      .CurveTo(262, 80, 244, 84, 236, 100)
-      .CurveTo(250, 130, 290, 150, 324, 156)
+      .CurveTo(70, 132, 150, 76, 214, 54)
+      .CurveTo(246, 44, 276, 52, 290, 74)
+      .CurveTo(298, 88, 296, 104, 288, 112)
+      .CurveTo(284, 96, 270, 86, 254, 92)
+      .CurveTo(246, 118, 262, 148, 324, 160)
       .LineTo(324, 204)
       .Close();
-  t.Paint(Coverage(body), [](int x, int y) {
-    return static_cast<float>(0.08 + 0.3 * (1 - y / 200.0) * Fbm(x / 20.0, y / 9.0, 3, 272) +
-                              0.05 * dm::Sin(x * 0.08 + y * 0.15));
+  const Mask bm = Coverage(body);
+  t.Paint(bm, [](int x, int y) {
+    // Lighter where the light comes through the thin water near the crest, streaked along the
+    // face's rise.
+    const double through = dm::Exp(-((x - 215.0) * (x - 215.0) / 7000.0 + (y - 78.0) * (y - 78.0) / 1400.0));
+    const double streak = Fbm(x / 30.0 + y / 12.0, y / 3.0 - x / 40.0, 3, 272);
+    return static_cast<float>(0.1 + 0.42 * through + 0.05 * (streak - 0.5) + 0.08 * (1 - y / 200.0));
   });
-  Path foam;
-  foam.Stroke({{150, 66}, {200, 56}, {240, 58}, {268, 70}, {276, 90}}, 6);
-  t.Paint(foam, 0.98f);
-  Path spray;
-  spray.Stroke({{236, 100}, {262, 126}, {300, 146}, {324, 152}}, 5);
-  t.Paint(spray, 0.9f, 0.8f);
+  // The hollow under the lip.
+  Path hollow;
+  hollow.Blob({{258, 94}, {280, 96}, {290, 114}, {286, 140}, {268, 136}, {256, 114}});
+  t.Paint(hollow, 0.03f, 0.9f);
+  t.Blur(1);
+  // Foam: broken white along the lip and tumbling down where it falls, and lines of it trailing
+  // down the face.
+  Path lip;
+  lip.Stroke({{170, 70}, {214, 55}, {250, 48}, {278, 58}, {292, 80}, {292, 106}}, 12);
+  lip.Stroke({{288, 110}, {300, 140}, {324, 160}}, 22);
+  const Mask lm = Coverage(lip);
+  t.Apply([&](int x, int y, float v) {
+    const double foam = lm[y * W + x] * dm::Smooth(0.38, 0.55, Fbm(x / 7.0, y / 5.0, 4, 273));
+    // Lines of foam trailing down the face, along its slope.
+    const double along = y + (x - 150) * 0.45;
+    const double trail =
+        bm[y * W + x] * dm::Smooth(0.72, 0.8, Fbm(x / 50.0, along / 3.0, 3, 276)) * dm::Smooth(60, 140, x);
+    return static_cast<float>(v + (0.97 - v) * std::max(foam, 0.5 * trail));
+  });
+  // Spray blown back off the crest: a fine mist thinning upwards and to the left, and drops.
+  t.Apply([](int x, int y, float v) {
+    const double dx = (x - 255.0) / 70.0, dy = (y - 42.0) / 22.0;
+    const double near = dm::Exp(-(dx * dx + dy * dy));
+    const double mist = near * dm::Smooth(0.3, 0.8, Fbm(x / 20.0 + y / 9.0, y / 8.0, 3, 275));
+    const double drop = Hash(x, y, 277) > 0.97 - 0.1 * near ? near : 0.0;
+    return static_cast<float>(v + (0.98 - v) * std::max(0.9 * mist, drop));
+  });
   return t;
 }
 

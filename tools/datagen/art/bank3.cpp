@@ -118,11 +118,13 @@ Tone Fence() {
   Path post2;
   post2.Rect(230, 0, 6, 200);
   t.Paint(post2, 0.05f);
+  // The sign, its word centred with a margin all round.
+  const double ww = TextWidth("RESTRICTED", kCondBold, 15);
   Path sign;
-  sign.Rect(110, 80, 96, 40);
+  sign.Rect(158 - ww / 2 - 8, 80, ww + 16, 40);
   t.Paint(sign, 0.85f);
   Path word;
-  word.Text("RESTRICTED", kCondBold, 15, 116, 106);
+  word.Text("RESTRICTED", kCondBold, 15, 158 - ww / 2, 106);
   t.Paint(word, 0.05f);
   return t;
 }
@@ -145,21 +147,41 @@ Tone Runway() {
 }
 
 Tone ForestEdge() {
+  // Across a mown clearing to the edge of a wood: a moonlit sky over a ragged line of firs and
+  // round crowns, a few trunks and the dark between them at its foot, mist lying along it, and
+  // the clearing's grass catching a lamp from the left.
   Tone t;
-  Gradient(t, 0.6, 0.4, 0, H);
-  Texture(t, 50, 0.1, 341);
-  Rng r(343);
-  for (int k = 0; k < 16; ++k) {
-    const double x = r.Range(-10, 320), w = r.Range(5, 16);
-    const float v = static_cast<float>(r.Range(0.02, 0.3));
+  Gradient(t, 0.34, 0.62, 0, 100);
+  Texture(t, 50, 0.05, 341);
+  Glow(t, 230, 30, 60, 0.12);
+  t.Stars(40, 342, 0.7f, 0.85f, [](int, int y) { return y < 50; });
+  constexpr double foot = 118;
+  // A farther, paler line of trees behind the near one.
+  t.Paint(Under(TreeTops(foot - 10, 14, 30, 343)), 0.3f);
+  const std::vector<double> tops = TreeTops(foot, 34, 78, 344);
+  t.Paint(Coverage(Under(tops)), [](int x, int y) {
+    return static_cast<float>(0.06 + 0.07 * Fbm(x / 5.0, y / 5.0, 3, 345) + 0.04 * dm::Smooth(foot - 20, foot, y));
+  });
+  // Trunks under the canopy, lighter than the dark of the wood behind them.
+  Rng r(346);
+  for (int k = 0; k < 14; ++k) {
+    const double x = r.Range(0, 320), w = r.Range(2, 5), y0 = foot - r.Range(12, 26);
     Path trunk;
-    trunk.Polygon({{x, -4}, {x + w, -4}, {x + w * 1.2, 204}, {x - w * 0.2, 204}});
-    t.Paint(trunk, v);
+    trunk.Polygon({{x, y0}, {x + w, y0}, {x + w * 1.3, foot + 2}, {x - w * 0.3, foot + 2}});
+    t.Paint(trunk, static_cast<float>(r.Range(0.16, 0.24)));
   }
-  // Ground fog.
+  // The clearing: grass in rows receding to the trees, lit from the lower left.
   t.Apply([](int x, int y, float v) {
-    const double fog = dm::Smooth(120, 200, y) * 0.5 * Fbm(x / 40.0, y / 10.0, 3, 344);
-    return static_cast<float>(v + (0.8 - v) * fog);
+    if (y < foot + 1) return v;
+    const double near = (y - foot) / (H - foot);
+    const double grass = Fbm(x / (3 + 6 * near), y / (1.5 + 3 * near), 3, 347);
+    const double lamp = 0.25 * dm::Exp(-((x - 40.0) * (x - 40.0) + (y - 210.0) * (y - 210.0)) / 9000.0);
+    return static_cast<float>(0.3 + 0.22 * near + 0.12 * (grass - 0.5) + lamp);
+  });
+  // Mist along the foot of the trees.
+  t.Apply([](int x, int y, float v) {
+    const double fog = dm::Exp(-((y - foot) * (y - foot)) / 90.0) * (0.4 + 0.6 * Fbm(x / 40.0, y / 8.0, 3, 348));
+    return static_cast<float>(v + (0.7 - v) * 0.55 * fog);
   });
   return t;
 }

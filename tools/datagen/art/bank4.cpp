@@ -77,19 +77,23 @@ Tone RadioMast() {
 }
 
 Tone BeamOverTrees() {
+  // A dark craft hangs above a wood and shines a cone of light down into it: the beam widens
+  // from the craft's underside to the trees, where the ragged line of firs and crowns stands
+  // black against it.
   Tone t = Ground(406);
-  Path beam;
-  beam.Polygon({{150, -4}, {170, -4}, {230, 150}, {90, 150}});
-  t.Paint(beam, 1.0f, 0.6f);
-  Pts trees{{-4, 204}};
-  for (int x = -4; x <= 324; x += 8) {
-    trees.push_back({static_cast<double>(x), 120 + 10 * Fbm(x / 30.0, 0, 3, 407)});
-    trees.push_back({x + 4.0, 96 + 20 * Fbm(x / 20.0, 1, 3, 408)});
-  }
-  trees.push_back({324, 204});
-  Path tp;
-  tp.Polygon(trees);
-  t.Paint(tp, kInk);
+  const double cx = 176, cy = 34;
+  t.Apply([&](int x, int y, float v) {
+    if (y < cy) return v;
+    const double half = 16 + (y - cy) * 0.42;
+    const double across = dm::Clamp(1 - (x - cx) * (x - cx) / (half * half), 0, 1);
+    return static_cast<float>(v + (1.0 - v) * across * 0.85);
+  });
+  Glow(t, cx, cy + 4, 40, 0.15, 0.4);
+  Path craft;
+  craft.Polygon(EllipsePts(cx, cy, 58, 9));
+  craft.Polygon(EllipsePts(cx, cy - 8, 22, 9));
+  t.Paint(craft, kInk);
+  t.Paint(Under(TreeTops(150, 30, 72, 407)), kInk);
   return t;
 }
 

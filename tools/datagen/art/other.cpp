@@ -183,15 +183,10 @@ PictureRecipe LettersFace() {
   // The tone follows the distance from the profile, so its steps run parallel to it and model
   // the head's roundness.
   const Mask fm = Coverage(face);
-  std::vector<int> edge(H, 0);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x)
-      if (fm[y * W + x] > 0.5f) edge[y] = x;
+  const std::vector<float> depth = DistanceToFront(fm);
   t.Paint(fm, [&](int x, int y) {
-    int e = edge[y];
-    for (int dy = -12; dy <= 12; dy += 4) e = std::max(e, edge[std::clamp(y + dy, 0, H - 1)] - std::abs(dy));
-    const double lit = dm::Clamp(1.0 - (e - x) / 100.0, 0, 1);
-    return static_cast<float>(0.05 + 0.9 * lit * lit * lit + 0.03 * (Fbm(x / 5.0, y / 5.0, 4, 542) - 0.5));
+    const double lit = dm::Clamp(1.0 - depth[y * W + x] / 60.0, 0, 1);
+    return static_cast<float>(0.05 + 0.9 * lit * lit + 0.03 * (Fbm(x / 5.0, y / 5.0, 4, 542) - 0.5));
   });
   Tone blurred = t;
   blurred.Blur(2);
@@ -615,14 +610,18 @@ PictureRecipe Cartoon() {
   return s;
 }
 
-// 65: a wall of alien glyphs carved in stone, tiling vertically (row 199 runs on into row 0),
-// in colours 1-14. Everything repeats every 40 rows in place (blocks, joints, glyph rows), so
-// when the scroll jumps back 160 lines only the glyphs change, never the layout.
+// 65: a wall of alien glyphs carved in stone, in colours 1-14. The scroll shows the picture
+// under itself and jumps back 160 lines, so everything repeats every 40 rows (the stone, the
+// blocks and their joints, the rows of glyphs): row 199 runs on into row 0, and the window
+// after the jump shows what the next line would have shown.
+constexpr int kGlyphPeriod = 40;
 
-// Smooth noise that repeats every 200 rows: two copies blended across the height.
+// Smooth noise that repeats every kGlyphPeriod rows: two copies blended across the period.
 double WrapFbm(double x, double y, double scale, int octaves, std::uint32_t seed) {
-  const double a = Fbm(x / scale, y / scale, octaves, seed), b = Fbm(x / scale, (y - H) / scale, octaves, seed);
-  const double w = y / H;
+  const double p = y - kGlyphPeriod * dm::Floor(y / kGlyphPeriod);
+  const double a = Fbm(x / scale, p / scale, octaves, seed),
+               b = Fbm(x / scale, (p - kGlyphPeriod) / scale, octaves, seed);
+  const double w = p / kGlyphPeriod;
   return a * (1 - w) + b * w;
 }
 
@@ -687,7 +686,7 @@ PictureRecipe GlyphColumn() {
     return static_cast<float>(base + pit);
   });
   // Three columns: the central stele (96-224) and two side pillars; recessed gaps between,
-  // and horizontal joints between blocks every 40 rows.
+  // and horizontal joints between blocks every kGlyphPeriod rows.
   auto region = [](int x) {
     if (x >= 96 && x <= 224) return 0;
     if ((x >= 12 && x <= 82) || (x >= 238 && x <= 308)) return 1;
@@ -701,42 +700,28 @@ PictureRecipe GlyphColumn() {
     if (x - l < 3) return std::min(0.95f, v + 0.3f);
     if (rr - x < 3) return v * 0.45f;
     // Side pillars: block joints at rows 0, 40, ...; offset by 20 on the stele.
-    const int jy = (y + (r == 0 ? 20 : 0)) % 40;
+    const int jy = (y + (r == 0 ? 20 : 0)) % kGlyphPeriod;
     if (r == 1 && jy == 0) return v * 0.3f;
     if (r == 1 && jy == 1) return std::min(0.95f, v + 0.2f);
     return r == 0 ? v : v * 0.85f;
   });
   Mask carve(W * H, 0.0f);
-  Rng r(652);
-  for (int k = 0; k < 5; ++k) {
-    // The stele: one large glyph every 40 rows, framed by a carved cartouche.
+  for (int k = 0; k < H / kGlyphPeriod; ++k) {
+    // The stele: a row of three glyphs in every block, framed by a carved cartouche.
     Path g;
-    const double cy = 20 + k * 40;
-    Glyph(g, k, 160, cy, 20);
-    g.Stroke({{110, cy - 18}, {110, cy + 18}}, 1.5);
-    g.Stroke({{210, cy - 18}, {210, cy + 18}}, 1.5);
-    // The pillars: two small glyphs a block, each different.
-    for (int side = 0; side < 2; ++side) {
-      const double px = side ? 273 : 47;
-      Glyph(g, r.Below(8), px, k * 40 + 11, 9);
-      Glyph(g, r.Below(8), px, k * 40 + 29, 9);
-    }
+    const double cy = k * kGlyphPeriod + 20;
+    Glyph(g, 0, 126, cy, 11);
+    Glyph(g, 5, 160, cy, 12);
+    Glyph(g, 3, 194, cy, 11);
+    g.Stroke({{106, cy - 17}, {106, cy + 17}}, 1.5);
+    g.Stroke({{214, cy - 17}, {214, cy + 17}}, 1.5);
+    // The pillars: two small glyphs a block, different on either side.
+    Glyph(g, 6, 47, k * kGlyphPeriod + 11, 9);
+    Glyph(g, 2, 47, k * kGlyphPeriod + 29, 9);
+    Glyph(g, 7, 273, k * kGlyphPeriod + 11, 9);
+    Glyph(g, 4, 273, k * kGlyphPeriod + 29, 9);
     const Mask m = Coverage(g);
     for (int i = 0; i < W * H; ++i) carve[i] = std::max(carve[i], m[i]);
-  }
-  // A few cracks that wander down the stone.
-  for (int c = 0; c < 3; ++c) {
-    Path crack;
-    Pts pts;
-    double x = r.Range(20, 300);
-    for (double y = r.Range(0, 150), end = y + r.Range(30, 60); y < end; y += 4) {
-      x += r.Range(-3, 3);
-      pts.push_back({x, y});
-    }
-    crack.Stroke(pts, 1.0);
-    const Mask m = Coverage(crack);
-    for (int i = 0; i < W * H; ++i)
-      if (region(i % W) != 2) carve[i] = std::max(carve[i], 0.7f * m[i]);
   }
   // Carved: the cut is dark, its lower right lip catches the light.
   t.Apply([&](int x, int y, float v) {
@@ -747,7 +732,16 @@ PictureRecipe GlyphColumn() {
   Palette p = WithCaptions();
   Ramp(p, 1, 14, {{4, 3, 2}, {12, 10, 7}, {24, 21, 16}, {38, 35, 28}, {52, 50, 42}, {60, 58, 52}});
   Quantiser q{Indices(1, 14), 1.0, 1.2, 653};
-  return ToneRecipe(std::move(t), q, p);
+  // The grain and dither of the first block repeat in every other, so that nothing at all
+  // changes across the jump.
+  PictureRecipe r = ToneRecipe(std::move(t), q, p);
+  r.render = [tile = std::move(r.render)](double detail) {
+    Picture pic = tile(detail);
+    for (int y = kGlyphPeriod; y < H; ++y)
+      std::copy_n(pic.pixels.begin() + (y % kGlyphPeriod) * W, W, pic.pixels.begin() + y * W);
+    return pic;
+  };
+  return r;
 }
 
 // 66: the monologue's mask: a row of stylised open eyes across rows 160-199 (non-zero marks).
@@ -782,12 +776,14 @@ PictureRecipe EyeRow() {
 
 // 67-70: the credit cards of the ending, their text in 220-245 (shaded down the letters),
 // centred so that the largest zoom steps cut off nothing that matters.
-PictureRecipe Card(const char* text, double px, std::uint32_t seed) {
+PictureRecipe Card(const char* text, double size, std::uint32_t seed) {
   PictureRecipe s;
   s.render = [=](double detail) {
     Picture pic;
     Ramp(pic.palette, 220, 245, {{63, 58, 40}, {63, 63, 60}, {50, 56, 63}, {22, 30, 50}});
     Ramp(pic.palette, 1, 8, {{2, 3, 6}, {8, 10, 18}});
+    // The words fit inside the ring (its inner half-width 84) with a margin either side.
+    const double px = std::min(size, size * 148 / TextWidth(text, kCondBold, size, 1.0));
     const double w = TextWidth(text, kCondBold, px, 1.0);
     Path path;
     const double base = 100 + px * 0.36;

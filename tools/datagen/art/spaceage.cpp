@@ -1,8 +1,10 @@
 // The space age (blocks 45-49): five pictures in 0-14, each with its own 15-colour palette
 // from dark to light, one per caption.
 #include <algorithm>
+#include <cmath>
 
 #include "art/kit.h"
+#include "figure.h"
 #include "palettes.h"
 
 namespace datagen::art {
@@ -210,27 +212,46 @@ Tone Blackboard() {
   return t;
 }
 
-// "you are not alone": a beam of light over a lone figure in a field.
+// "you are not alone": a lone figure in a field, standing in the light a craft above shines
+// down on it. The beam widens softly from the craft's glowing underside to a pool on the grass;
+// the figure is black against it, its edges lit by the light that wraps round it.
 Tone Beam() {
   Tone t;
-  Gradient(t, 0.05, 0.2, 0, 150);
-  t.Stars(200, 491, 0.5f, 0.9f, [](int, int y) { return y < 130; });
-  for (int y = 150; y < H; ++y)
-    for (int x = 0; x < W; ++x) t.at(x, y) = static_cast<float>(0.12 + 0.1 * Fbm(x / 10.0, y / 2.0, 3, 492));
-  Path beam;
-  beam.Polygon({{150, -4}, {170, -4}, {210, 176}, {110, 176}});
-  t.Paint(
-      Coverage(beam), [](int, int y) { return static_cast<float>(0.55 + 0.4 * y / 200.0); }, 0.85f);
-  Glow(t, 160, 176, 50, 0.4, 0.25);
-  Path figure;
-  figure.Blob({{154, 178}, {156, 146}, {164, 146}, {166, 178}});
-  t.Paint(figure, 0.0f);
-  Path head;
-  head.Ellipse(160, 140, 4, 5);
-  t.Paint(head, 0.0f);
-  Path craft;
-  craft.Polygon(EllipsePts(160, 6, 60, 10));
-  t.Paint(craft, 0.1f);
+  constexpr double craft_y = 22, ground_y = 168, feet_x = 160, feet_y = 176, scale = 2.0;
+  t.Apply([&](int x, int y, float) {
+    double v;
+    const double horizon = ground_y - 14 + 4 * Fbm(x / 30.0, 0.5, 3, 493);
+    if (y > horizon) {
+      // The field, dark, lit where the beam reaches it.
+      const double ex = (x - feet_x) / 70.0, ey = (y - feet_y) / 14.0;
+      const double pool = dm::Clamp(1 - (ex * ex + ey * ey), 0, 1);
+      v = 0.08 + 0.1 * Fbm(x / 6.0, y / 2.0, 3, 492) + 0.6 * pool * (0.8 + 0.2 * Fbm(x / 3.0, y / 3.0, 2, 494));
+    } else {
+      const double cloud = Fbm(x / 60.0, y / 25.0, 4, 495);
+      v = 0.04 + 0.2 * dm::Clamp(cloud - 0.35, 0, 1) + 0.06 * y / ground_y;
+    }
+    // The beam: a cone from the craft to the field, brighter at its core, streaked, with dust.
+    if (y > craft_y && y < feet_y + 6) {
+      const double half = 12 + (y - craft_y) * 0.4;
+      const double across = dm::Clamp(1 - (x - feet_x) * (x - feet_x) / (half * half), 0, 1);
+      const double streak = 0.75 + 0.25 * Fbm(x / 3.0, y / 60.0, 2, 496);
+      const double dust = Hash(x, y, 497) > 0.985 ? 0.15 : 0.0;
+      v += (0.55 * dm::Smooth(0, 1, across) * streak + dust * across) * dm::Smooth(craft_y, craft_y + 20, y);
+    }
+    // The figure: a silhouette, its edges glowing.
+    const double d = Figure(feet_x + (x - feet_x) / scale, feet_y + (y - feet_y) / scale, feet_x, feet_y, 0.0) * scale;
+    if (d < 0)
+      v = 0.02 + 0.04 * dm::Clamp(1 + d / 2, 0, 1);
+    else
+      v += 0.45 / (1 + d * d * 0.6);
+    // The craft: a dark disc, its rim glowing underneath.
+    const double cx = (x - feet_x) / 70.0, cy = (y - craft_y) / 11.0;
+    const double disc = cx * cx + cy * cy;
+    if (disc < 1) v = (cy > 0.4 && disc > 0.65) ? 0.95 : 0.03 + 0.06 * (1 - disc);
+    return static_cast<float>(v);
+  });
+  t.Stars(160, 491, 0.5f, 0.9f, [&](int x, int y) { return y < 140 && std::abs(x - feet_x) > 20 + y * 0.45; });
+  Vignette(t, 0.35);
   return t;
 }
 

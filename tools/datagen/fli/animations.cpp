@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "figure.h"
 #include "fli/encoder.h"
 #include "fli/render.h"
 
@@ -11,6 +12,7 @@ namespace fli {
 namespace {
 
 using namespace render;
+using datagen::Figure;
 
 constexpr int W = kWidth;
 constexpr int H = kHeight;
@@ -135,52 +137,6 @@ Frame PlanetFrame(int i) {
 constexpr int kStillLevels = 16;
 constexpr int kStills = 18;
 
-// Signed distance to a capsule from a to b whose radius runs from ra to rb.
-double Capsule(double px, double py, double ax, double ay, double bx, double by, double ra, double rb) {
-  const double vx = bx - ax, vy = by - ay, wx = px - ax, wy = py - ay;
-  const double t = Clamp((wx * vx + wy * vy) / (vx * vx + vy * vy), 0, 1);
-  const double dx = wx - vx * t, dy = wy - vy * t;
-  return Sqrt(dx * dx + dy * dy) - (ra + (rb - ra) * t);
-}
-
-// The union of a and b, rounded over a width of k.
-double SmoothMin(double a, double b, double k) {
-  const double h = Clamp(k - (a - b < 0 ? b - a : a - b), 0, k) / k;
-  return std::min(a, b) - h * h * k * 0.25;
-}
-
-// Distance to a person in a long coat, 34 units from the soles (at fy) to the crown, hanging
-// limp: as lift goes from 0 to 1 the head falls back, the arms drift out from the sides and
-// the feet point down.
-double Figure(double x, double y, double fx, double fy, double lift) {
-  const double px = x - fx, py = y - fy;  // py < 0 above the soles
-  const double arm = 0.18 + 0.5 * lift, sa = Sin(arm), ca = Cos(arm);
-  const double tilt = 0.9 * lift;
-  double d =
-      Sqrt((px - tilt) * (px - tilt) / (2.5 * 2.5) + (py + 30.6 - 0.3 * lift) * (py + 30.6 - 0.3 * lift) / 9.6) * 2.6 -
-      2.6;
-  d = SmoothMin(d, Capsule(px, py, 0.4 * tilt, -27.8, 0, -25.5, 1.1, 1.3), 1.0);
-  // Shoulders and the coat, falling from them to below the knees.
-  d = SmoothMin(d, Capsule(px, py, -3.3, -24.6, 3.3, -24.6, 1.5, 1.5), 1.2);
-  d = SmoothMin(d, Capsule(px, py, 0, -24.0, 0, -16.0, 3.8, 3.3), 1.5);
-  d = SmoothMin(d, Capsule(px, py, 0, -16.0, 0, -9.5, 3.4, 3.9), 1.0);
-  // Legs below the coat, feet drooping as the ground falls away.
-  for (int side : {-1, 1}) {
-    const double sway = side * (0.3 + 0.5 * lift);
-    d = SmoothMin(d, Capsule(px, py, side * 1.5, -11, side * 1.3 + sway, -1.2, 1.45, 0.95), 0.6);
-    d = SmoothMin(d, Capsule(px, py, side * 1.3 + sway, -1.2, side * (2.4 + lift) + sway, -0.2 + 0.9 * lift, 0.8, 0.6),
-                  0.4);
-    // The arms, from the shoulder out and down; the hands slightly open.
-    const double sx = side * 3.9, sy = -24.2;
-    const double ex = sx + side * 6.2 * sa, ey = sy + 6.2 * ca;
-    const double hx = ex + side * 5.6 * Sin(arm * 1.3), hy = ey + 5.6 * Cos(arm * 1.3);
-    d = SmoothMin(d, Capsule(px, py, sx, sy, ex, ey, 1.35, 1.05), 0.8);
-    d = SmoothMin(d, Capsule(px, py, ex, ey, hx, hy, 1.0, 0.8), 0.5);
-    d = SmoothMin(d, Capsule(px, py, hx, hy, hx + side * 0.5, hy + 1.6, 0.9, 0.6), 0.5);
-  }
-  return d;
-}
-
 std::vector<double> StillLevels(int i) {
   std::vector<double> level(kPixels);
   const double t = i / static_cast<double>(kStills - 1);
@@ -294,10 +250,11 @@ struct Donut {
   Rgb colour;
 };
 
+// All three tumble in the right half: the scene's captions stand in columns 30-150.
 const Donut kDonuts[3] = {
-    {-1.35, -0.15, 6.2, 0.045, 0.031, 0.0, {63, 12, 16}},
-    {1.3, -0.05, 6.6, -0.037, 0.052, 1.9, {63, 50, 8}},
-    {0.05, 0.55, 5.0, 0.029, -0.041, 3.7, {10, 36, 63}},
+    {1.25, -0.7, 6.6, 0.045, 0.031, 0.0, {63, 12, 16}},
+    {2.55, -0.05, 6.8, -0.037, 0.052, 1.9, {63, 50, 8}},
+    {1.55, 0.75, 5.6, 0.029, -0.041, 3.7, {10, 36, 63}},
 };
 
 Frame DonutFrame(int i) {

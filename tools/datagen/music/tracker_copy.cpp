@@ -85,12 +85,26 @@ std::vector<std::uint8_t> TrackerCopy(const std::vector<std::uint8_t>& mod) {
     }
     const std::size_t ls = Be16(mod, h + fm::kSampleLoopStartOffset), ll = Be16(mod, h + fm::kSampleLoopLengthOffset);
     const bool looped = ls != 0 && ll > 1;
-    // A loop keeps a whole number of bytes, even, so the ratio bends by at most a byte a loop.
+    // A tracker loop holds an even number of bytes, so a loop resampled by the exact ratio is
+    // rounded, which tunes it by up to 1731 / length cents (a 168-word loop becomes 252 bytes
+    // for 252.56: 3.8 cents sharp). The loop's content repeats, so the copy's loop may hold it
+    // several times over: the fewest repeats whose rounding stays within kLoopCents.
     double ratio = kTrackerRateRatio;
     std::size_t new_ls = 0, new_ll = 1;
     if (looped) {
-      new_ll = std::max<std::size_t>(2, static_cast<std::size_t>(std::lround(static_cast<double>(ll) * ratio / 2)) * 2);
-      ratio = static_cast<double>(new_ll) / static_cast<double>(ll);
+      double best = 1e9;
+      for (std::size_t q = 1; q <= 64; ++q) {
+        const double exact = static_cast<double>(q * ll) * kTrackerRateRatio;
+        const auto even = std::max<std::size_t>(2, static_cast<std::size_t>(std::lround(exact / 2)) * 2);
+        if (static_cast<double>(ls) * kTrackerRateRatio + static_cast<double>(even) > 65534 - 2) break;
+        const double cents = std::abs(1200 * std::log2(exact / static_cast<double>(even)));
+        if (cents < best) {
+          best = cents;
+          new_ll = even;
+          ratio = static_cast<double>(even) / static_cast<double>(q * ll);
+        }
+        if (cents <= kLoopCents) break;
+      }
       new_ls = static_cast<std::size_t>(std::lround(static_cast<double>(ls) * ratio / 2)) * 2;
     }
     std::size_t len = std::min<std::size_t>(static_cast<std::size_t>(static_cast<double>(n) * ratio) / 2 * 2, 65534);
