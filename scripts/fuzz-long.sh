@@ -46,6 +46,9 @@ used() {
   echo "$total"
 }
 
+# 1234567 as 1 234 567.
+group() { echo "$1" | sed -E ':a; s/([0-9])([0-9]{3})($| )/\1 \2\3/; ta'; }
+
 table() {
   local out=$1
   echo "| harness | CPU time | inputs run | inputs per CPU second | coverage (edges / features) | corpus | largest input: of the corpus / found (bytes) | findings |"
@@ -81,8 +84,7 @@ table() {
       findings="$findings (see $log)"
     fi
     printf '| `%s` | %d min | %s | %s | %s / %s | %s | %s / %s | %s |\n' "$name" $((cpu / 60)) \
-      "$(printf "%'d" "$runs" | tr , ' ')" "$rate" "$cov" "$ft" "$corpus" \
-      "$(printf "%'d" "${top:-0}" | tr , ' ')" "$(printf "%'d" "${largest:-0}" | tr , ' ')" "$findings"
+      "$(group "$runs")" "$rate" "$cov" "$ft" "$corpus" "$(group "$top")" "$(group "${largest:-0}")" "$findings"
   done
 }
 
