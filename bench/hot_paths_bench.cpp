@@ -1,5 +1,6 @@
 // The hot paths, each on the show's own data where it has some: the VGA renderer in every mode
-// the show uses, CMP decoding, the FLI frame step, the sound chip's mixing per voice, and the
+// the show uses, CMP decoding, the FLI frame step, the retrace wait, the program's pixel loops,
+// small text and screen moves through the card, the sound chip's mixing per voice, and the
 // window's scaling of a whole new picture.
 #include <benchmark/benchmark.h>
 
@@ -13,10 +14,12 @@
 
 #include "banks/fli.h"
 #include "core/datastream.h"
+#include "core/random.h"
 #include "driver/program.h"
 #include "formats/blocks.h"
 #include "formats/module.h"
 #include "gfx/cmp.h"
+#include "gfx/fonts.h"
 #include "gfx/gfx.h"
 #include "gfx/unchained.h"
 #include "host/sdl/window_sdl.h"
@@ -181,6 +184,67 @@ void BM_FliFrameStep(benchmark::State& state) {
   CloseDataFile();
 }
 BENCHMARK(BM_FliFrameStep);
+
+// ---- The program's memory paths and the retrace wait ---------------------------------------
+
+// Mode 13h's retrace wait (the start of each pulse, then its end), with a pacer set as the host
+// sets one; one iteration is one frame of emulated time.
+void BM_RetraceWait(benchmark::State& state) {
+  Rig rig;
+  rig.SetMode(0x13);
+  rig.machine.clock().SetPacer([](pc::Nanos) {});
+  for (auto _ : state) {
+    WaitRetrace(1);
+    rtl::PollPort(0x3DA, 0x08, 0x00);
+  }
+  state.counters["waits/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RetraceWait);
+
+// The noise loops of the scenes: a random pixel read and written, 64000 a iteration, on a
+// virtual screen (conventional memory) or on the frame buffer (through the card).
+void BM_RandomPixels(benchmark::State& state) {
+  Rig rig;
+  rig.SetMode(0x13);
+  const std::uint16_t screen = state.range(0) ? kFrameBuffer : Screen1;
+  for (auto _ : state) {
+    for (std::uint32_t n = 0; n < kScreenBytes; ++n) {
+      const std::uint16_t p = PixelOffset(Random(kScreenWidth), Random(kScreenHeight));
+      SetPixel(screen, p, static_cast<std::uint8_t>(GetPixel(screen, p) + 1));
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kScreenBytes);
+}
+BENCHMARK(BM_RandomPixels)->Arg(0)->Arg(1)->ArgName("to_card");
+
+// A line of 40 small-font characters drawn onto the frame buffer over Screen1, as the letters
+// scene draws its lines.
+void BM_DrawSmallText(benchmark::State& state) {
+  Rig rig;
+  rig.SetMode(0x13);
+  for (std::size_t i = 0; i < sizeof SmallFont; ++i) SmallFont[i] = static_cast<std::uint8_t>(i % 3 ? 0 : 200 + i % 50);
+  for (auto _ : state) DrawSmallText(kFrameBuffer, 3, 96, "THE QUICK BROWN FOX JUMPS OVER 0123456789");
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 40 * kSmallGlyphBytes);
+}
+BENCHMARK(BM_DrawSmallText);
+
+// A whole screen moved between a virtual screen and the frame buffer in mode 13h (chain-4), in
+// both directions.
+void BM_ScreenToCard(benchmark::State& state) {
+  Rig rig;
+  rig.SetMode(0x13);
+  rig.Picture(formats::kBlockFirstPicture, Screen1);
+  const bool to_card = state.range(0) != 0;
+  for (auto _ : state) {
+    if (to_card) {
+      CopyScreen(Screen1, kFrameBuffer);
+    } else {
+      CopyScreen(kFrameBuffer, Screen2);
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kScreenBytes);
+}
+BENCHMARK(BM_ScreenToCard)->Arg(1)->Arg(0)->ArgName("to_card");
 
 // ---- The sound chip ------------------------------------------------------------------------
 

@@ -101,7 +101,7 @@ TEST(DatagenCheck, ScrollPictureMustRepeatEvery40Rows) {
     SCOPED_TRACE(c.what);
     datagen::Picture pic;
     for (int i = 1; i <= 14; ++i)
-      pic.palette[i] = {static_cast<std::uint8_t>(4 * i), static_cast<std::uint8_t>(4 * i), 0};
+      pic.palette[i] = {static_cast<std::uint8_t>(4 * i + 7), static_cast<std::uint8_t>(4 * i + 7), 0};
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 320; ++x) pic.pixels[y * 320 + x] = static_cast<std::uint8_t>(c.level(y));
     const auto blob = datagen::EncodeCmp(pic, formats::BlockSize(65));
@@ -136,6 +136,34 @@ TEST(DatagenCheck, DonutsStayClearOfTheCaptions) {
     } else {
       EXPECT_FALSE(r.ok);
       EXPECT_NE(r.message.find("frame 2: a donut at (150, 100) under the captions"), std::string::npos) << r.message;
+    }
+  }
+}
+
+TEST(DatagenCheck, ScrollPictureReachesFullBrightness) {
+  // A ramp every 40 rows whose lightest colour the picture shows is `top`: its fade-in must show every
+  // step, so that colour must come near 63.
+  const struct {
+    int lightest_shown;
+    int top;
+    bool ok;
+  } cases[] = {{14, 63, true}, {14, 58, true}, {14, 50, false}, {12, 57, false}, {13, 60, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "lightest index " << c.lightest_shown << " at " << c.top);
+    datagen::Picture pic;
+    for (int i = 1; i <= 14; ++i) {
+      const auto v = static_cast<std::uint8_t>(i >= c.lightest_shown ? c.top : c.top * i / c.lightest_shown);
+      pic.palette[i] = {v, static_cast<std::uint8_t>(v * 9 / 10), static_cast<std::uint8_t>(v * 8 / 10)};
+    }
+    if (c.lightest_shown < 14) pic.palette[14] = {63, 63, 63};  // an entry no pixel shows
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x)
+        pic.pixels[y * 320 + x] =
+            static_cast<std::uint8_t>(1 + std::abs(2 * (y % 40) - 39) * (c.lightest_shown - 1) / 39);
+    const formats::CheckResult r = formats::CheckBlock(65, *datagen::EncodeCmp(pic, formats::BlockSize(65)));
+    EXPECT_EQ(r.ok, c.ok) << r.message;
+    if (!c.ok) {
+      EXPECT_NE(r.message.find("reaches only " + std::to_string(c.top)), std::string::npos) << r.message;
     }
   }
 }

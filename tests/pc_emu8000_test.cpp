@@ -202,6 +202,21 @@ TEST(Emu8000, LoopKeepsTheAddressBetweenItsPoints) {
   }
 }
 
+// A loop from just below sample memory into it: the word below reads as silence through the
+// memory map, and nothing is read from outside the sample memory's words.
+TEST(Emu8000, LoopFromJustBelowSampleMemoryReadsOnlyWhatTheMapHolds) {
+  Rig rig;
+  rig.Enable();
+  rig.Upload(0x200000, std::vector<std::int16_t>(16, 8000));
+  rig.Note(1, 0xE000, 0, 0x7F, 0x1FFFFE, 0x1FFFFE, 0x200008);
+  rig.Run(0.05);
+  rig.Flush();
+  ASSERT_GE(rig.audio.size() / 2, 2205u);
+  const double rms = rig.Rms(0, 441, 2205);
+  EXPECT_GT(rms, 1000.0);
+  EXPECT_LT(rms, 8000.0);
+}
+
 // A looped constant: the level over seconds, attenuation, pan, release and mute.
 TEST(Emu8000, LoopedNoteHoldsItsLevelAndAttenuationPanAndReleaseDoWhatTheySay) {
   Rig rig;

@@ -423,11 +423,11 @@ TEST(Vga, CrtcAndStatusPortsFollowTheAddressSet) {
   c.Out(0x3D5, 0x56);
   EXPECT_EQ(c.vga.Crtc(0x0C), 0x34);
   // A poll of the decoded status port waits for the pulse's end; the other set never changes.
-  EXPECT_EQ(c.vga.NextChange(0x3BA), pc::vga::CharClockTime(414 * 100));
-  EXPECT_EQ(c.vga.NextChange(0x3DA), pc::kNever);
+  EXPECT_EQ(c.vga.NextChange(0x3BA, 0xFF), pc::vga::CharClockTime(414 * 100));
+  EXPECT_EQ(c.vga.NextChange(0x3DA, 0xFF), pc::kNever);
   c.Out(0x3C2, 0x67);
-  EXPECT_EQ(c.vga.NextChange(0x3DA), pc::vga::CharClockTime(414 * 100));
-  EXPECT_EQ(c.vga.NextChange(0x3BA), pc::kNever);
+  EXPECT_EQ(c.vga.NextChange(0x3DA, 0xFF), pc::vga::CharClockTime(414 * 100));
+  EXPECT_EQ(c.vga.NextChange(0x3BA, 0xFF), pc::kNever);
 }
 
 TEST(Vga, ReadingInputStatusResetsTheAttributeFlipFlop) {
@@ -637,6 +637,135 @@ TEST(Vga, PollLoopSeesEachPulseOnce) {
   for (std::size_t k = 1; k < starts.size(); ++k) {
     EXPECT_NEAR(static_cast<double>(starts[k] - starts[k - 1]), 14268123, 300);
   }
+}
+
+TEST(Vga, MaskedStatusChangeIsTheFirstChangeOfThoseBits) {
+  // From times across a frame and its edges, the next change of the masked bits is the first
+  // status change (walked one by one) at which those bits differ.
+  const pc::Nanos pulse = pc::vga::CharClockTime(412 * 100), pulse_end = pc::vga::CharClockTime(414 * 100);
+  const pc::Nanos times[] = {0,
+                             1,
+                             12'345,
+                             pc::vga::CharClockTime(80) - 1,
+                             pc::vga::CharClockTime(80),
+                             pc::vga::CharClockTime(400 * 100),
+                             pulse - 1,
+                             pulse,
+                             pulse + 1,
+                             pulse_end - 1,
+                             pulse_end,
+                             pc::vga::FrameStartTime(1) - 1,
+                             pc::vga::FrameStartTime(5) + 999'999};
+  for (const std::uint8_t mask : {0x01, 0x08, 0x09, 0xFF}) {
+    for (const pc::Nanos t : times) {
+      const auto before = Vga::InputStatus(t) & mask;
+      pc::Nanos walked = t;
+      do {
+        walked = Vga::NextStatusChange(walked);
+      } while ((Vga::InputStatus(walked) & mask) == before);
+      EXPECT_EQ(Vga::NextStatusChange(t, mask), walked) << "mask " << int{mask} << " from " << t;
+    }
+  }
+  EXPECT_EQ(Vga::NextStatusChange(0, 0x06), pc::kNever);  // no timed bit
+  // And back: the status has read the same since the change before t, and that was a change.
+  for (const pc::Nanos t : times) {
+    const pc::Nanos last = Vga::LastStatusChange(t);
+    ASSERT_LE(last, t);
+    EXPECT_EQ(Vga::InputStatus(last), Vga::InputStatus(t)) << t;
+    if (last > 0) {
+      EXPECT_EQ(Vga::NextStatusChange(last - 1), last) << t;
+    }
+  }
+}
+
+TEST(Vga, RetraceWaitCallsThePacerWhereSkipsToEveryChangeWould) {
+  // The host flushes the sound chip from the pacer, and the chip's blocks follow those flushes:
+  // waits must call it at the times a poll that skips only to the next change of any bit does.
+  auto every_change = [](Card& c, std::uint8_t want) {
+    pc::Clock& clock = c.m.clock();
+    const pc::Nanos step = clock.Profile()[pc::Cost::kVgaPort];
+    for (;;) {
+      const auto v = c.In(0x3DA);
+      if ((v & 0x08) == want) return v;
+      const pc::Nanos until = std::min(c.m.bus().NextChange(0x3DA), clock.NextEventTime());
+      if (until > clock.Now() + step)
+        clock.Spend(pc::Cost::kVgaPort, static_cast<std::uint64_t>((until - clock.Now() - 1) / step));
+    }
+  };
+  Card waiting, reference;
+  std::vector<pc::Nanos> waiting_paces, reference_paces;
+  waiting.m.clock().SetPacer([&](pc::Nanos now) { waiting_paces.push_back(now); });
+  reference.m.clock().SetPacer([&](pc::Nanos now) { reference_paces.push_back(now); });
+  for (int k = 0; k < 40; ++k) {
+    const std::uint8_t want = k % 2 ? 0x00 : 0x08;
+    // Some work between the waits, so that they start anywhere in the frame.
+    waiting.m.clock().SpendNs(k * 123'457);
+    reference.m.clock().SpendNs(k * 123'457);
+    EXPECT_EQ(waiting.m.bus().PollUntil(0x3DA, 0x08, want), every_change(reference, want));
+    ASSERT_EQ(waiting.m.clock().Now(), reference.m.clock().Now()) << "wait " << k;
+  }
+  EXPECT_GT(waiting_paces.size(), 200u);
+  EXPECT_EQ(waiting_paces, reference_paces);
+}
+
+TEST(Vga, RetraceWaitReturnsWhenAReadByReadLoopWould) {
+  // A wait skips reads in steps, a loop reads one by one; with a 1 kHz timer whose handler
+  // spends an odd amount, both must end at the same time with the same value, having taken
+  // the same ticks at the same times.
+  struct Run {
+    Card c;
+    std::vector<pc::Nanos> ticks;
+    Run() {
+      c.Out(0x43, 0x36);
+      c.Out(0x40, 1193 & 0xFF);
+      c.Out(0x40, 1193 >> 8);
+      auto& cpu = c.m.cpu();
+      cpu.SetVector(0x1C, cpu.RegisterHandler(0x2000, [this](pc::Registers&) {
+        ticks.push_back(c.m.clock().Now());
+        c.m.clock().SpendNs(1'337);
+      }));
+    }
+  };
+  const pc::Nanos frame = pc::vga::FrameStartTime(3);
+  const pc::Nanos starts[] = {frame,
+                              frame + 777,
+                              frame + pc::vga::CharClockTime(399 * 100),
+                              frame + pc::vga::CharClockTime(412 * 100) - 300,
+                              frame + pc::vga::CharClockTime(413 * 100),
+                              frame + pc::vga::CharClockTime(440 * 100)};
+  for (const pc::Nanos start : starts) {
+    for (const std::uint8_t want : {0x08, 0x00}) {
+      Run skipping, reading;
+      skipping.c.m.clock().AdvanceTo(start);
+      reading.c.m.clock().AdvanceTo(start);
+      const auto got = skipping.c.m.bus().PollUntil(0x3DA, 0x08, want);
+      std::uint8_t v;
+      do {
+        v = reading.c.In(0x3DA);
+      } while ((v & 0x08) != want);
+      EXPECT_EQ(skipping.c.m.clock().Now(), reading.c.m.clock().Now()) << start << " want " << int{want};
+      EXPECT_EQ(got, v);
+      EXPECT_EQ(skipping.ticks, reading.ticks);
+    }
+  }
+  // A wait from the top of the display reads the port at the start, after each event on the
+  // way (the display's end, a timer tick) and in the pulse, not once per scan line.
+  const pc::Nanos pulse = pc::vga::CharClockTime(3 * pc::vga::kCharsPerFrame + 412 * 100);
+  Card events;
+  events.m.clock().AdvanceTo(frame);
+  std::size_t on_the_way = 0;
+  for (; events.m.clock().NextEventTime() < pulse; ++on_the_way) events.m.clock().Idle();
+  EXPECT_LE(on_the_way, 3u);
+  Card c;
+  std::vector<std::string> log;
+  c.m.bus().SetLog(&log);
+  c.m.clock().AdvanceTo(frame);
+  c.m.bus().PollUntil(0x3DA, 0x08, 0x08);
+  const auto reads =
+      std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("in  3DA"); });
+  EXPECT_EQ(static_cast<std::size_t>(reads), 2 + on_the_way) << ::testing::PrintToString(log);
+  EXPECT_GE(c.m.clock().Now(), pulse);
+  EXPECT_LT(c.m.clock().Now(), pulse + 250);  // the first read in the pulse
 }
 
 TEST(Vga, LatchesOneFramePerRefreshWithStableHashes) {

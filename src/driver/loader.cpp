@@ -86,6 +86,7 @@ void ParkCursor() {
 // One logo frame per BIOS tick, the character set replaced at the start of a retrace.
 void LoaderTick() {
   rtl::Cli();
+  rtl::NoteMark("LogoFrame", (StripPosition - 1) / kLogoFrameBytes);
   NextLogoFrame();
   WaitRetrace(1);
   LoadLogoCharacters();

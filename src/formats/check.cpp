@@ -189,6 +189,12 @@ std::string CheckPicture(int block, const DecodedBlob& d) {
       return Smooth(d.palette, 1, 213, 12, true);
     case 65: {
       if (!(e = OnlyIndices(s, 1, 14, "only 1-14 are made visible")).empty()) return e;
+      // The fade-in raises every component a unit a step up to 63: a picture whose lightest
+      // colour stops short of full brightness stands still through the last steps.
+      int brightest = 0;
+      for (int i = 1; i <= 14; ++i)
+        if (s.count[i]) brightest = std::max({brightest, +d.palette[i].r, +d.palette[i].g, +d.palette[i].b});
+      if (brightest < 58) return "the lightest colour shown reaches only " + std::to_string(brightest) + " of 63";
       // The scroll shows the picture under itself: row 199 must run on into row 0 as smoothly
       // as rows run on into each other.
       auto step = [&](int a, int b) {

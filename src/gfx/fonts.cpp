@@ -2,6 +2,7 @@
 // glyph column.
 #include "gfx/fonts.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/datastream.h"
@@ -154,21 +155,29 @@ void DrawBigTextBright(std::uint16_t screen, std::int16_t x, std::int16_t y, std
 void DrawSmallText(std::uint16_t /*screen*/, std::int16_t x, std::int16_t y, std::string_view caption) {
   const std::uint8_t* background = rtl::RamPtr(Screen1);
   int left = x;
+  // One cell's bytes, column by column, stored in one call (the timer's handlers touch neither
+  // the font nor Screen1, so the values may be found before the stores).
+  std::uint16_t offsets[kSmallGlyphBytes];
+  std::uint8_t values[kSmallGlyphBytes];
+  static constexpr std::uint8_t kClean[kSmallGlyphBytes] = {};
+  // The glyph rows on the screen.
+  const int first = std::max(0, -y), last = std::min(8, kScreenHeight - y);
   for (char ch : caption) {
     // '$' maps one past the last glyph; like any code outside the font it draws a clean cell.
     const int g = ch == '$' ? kGlyphCount + 1 : GlyphNumber(ch);
-    const std::uint8_t* glyph = IsGlyph(g) ? SmallFont + (g - 1) * kSmallGlyphBytes : nullptr;
+    const std::uint8_t* glyph = IsGlyph(g) ? SmallFont + (g - 1) * kSmallGlyphBytes : kClean;
+    std::size_t n = 0;
     for (int c = 0; c < 8; ++c) {
-      for (int r = 0; r < 8; ++r) {
-        const int row = y + r;
-        if (row < 0 || row >= kScreenHeight) continue;
-        const std::uint32_t offset = row * kScreenWidth + left + c;
+      for (int r = first; r < last; ++r) {
+        const std::uint32_t offset = (y + r) * kScreenWidth + left + c;
         if (offset >= kScreenBytes) continue;
-        rtl::Charge(rtl::Cost::kRamByte);  // the glyph or background byte taken
-        const std::uint8_t v = glyph ? glyph[c * 8 + r] : 0;
-        rtl::SetMem(kFrameBuffer, static_cast<std::uint16_t>(offset), v != 0 ? v : background[offset]);
+        const std::uint8_t v = glyph[c * 8 + r];
+        offsets[n] = static_cast<std::uint16_t>(offset);
+        values[n++] = v != 0 ? v : background[offset];
       }
     }
+    // Each store follows the charge of the glyph or background byte taken.
+    rtl::SetMemScatter(kFrameBuffer, std::span(offsets, n), values, rtl::Cost::kRamByte);
     left += kSmallAdvance;
   }
 }

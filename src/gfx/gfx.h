@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/screens.h"
+#include "rtl/rtl.h"
 
 inline constexpr std::uint16_t kFrameBuffer = 0xA000;
 inline constexpr int kPaletteBytes = 768;        // 256 entries of red, green, blue
@@ -50,16 +51,21 @@ void WaitRetrace(std::int16_t count);
 void SetMode13h();
 void ClearScreen(std::uint16_t screen, std::uint8_t value);
 void CopyScreen(std::uint16_t source, std::uint16_t destination);
-// Stores value at byte row * 320 + column of the screen (16-bit offset, no clipping).
-void PutPixel(std::uint16_t screen, std::uint16_t row, std::uint16_t column, std::uint8_t value);
 // Rotates CurrentPalette entries first..last down by one (entry first moves to last) and shows
 // entries first..last on the DAC.
 void RotatePalette(std::uint16_t first, std::uint16_t last);
 
 // Pixel access by screen segment for the program's own loops: a byte of the loop's work for the
-// virtual screens, the card's path for the frame buffer.
-std::uint8_t GetPixel(std::uint16_t screen, std::uint16_t offset);
-void SetPixel(std::uint16_t screen, std::uint16_t offset, std::uint8_t value);
+// virtual screens, the card's path for the frame buffer. Inline, as the pixel loops are the
+// program's hottest code.
+inline std::uint8_t GetPixel(std::uint16_t screen, std::uint16_t offset) { return rtl::Mem(screen, offset); }
+inline void SetPixel(std::uint16_t screen, std::uint16_t offset, std::uint8_t value) {
+  rtl::SetMem(screen, offset, value);
+}
+// Stores value at byte row * 320 + column of the screen (16-bit offset, no clipping).
+inline void PutPixel(std::uint16_t screen, std::uint16_t row, std::uint16_t column, std::uint8_t value) {
+  SetPixel(screen, PixelOffset(column, row), value);
+}
 
 // Back to the load-time state (no screens, palettes zeroed).
 void ResetGfxState();

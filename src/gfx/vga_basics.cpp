@@ -77,14 +77,6 @@ void ClearScreen(std::uint16_t screen, std::uint8_t value) { rtl::FillChar(scree
 
 void CopyScreen(std::uint16_t source, std::uint16_t destination) { rtl::Move(source, 0, destination, 0, kScreenBytes); }
 
-std::uint8_t GetPixel(std::uint16_t screen, std::uint16_t offset) { return rtl::Mem(screen, offset); }
-
-void SetPixel(std::uint16_t screen, std::uint16_t offset, std::uint8_t value) { rtl::SetMem(screen, offset, value); }
-
-void PutPixel(std::uint16_t screen, std::uint16_t row, std::uint16_t column, std::uint8_t value) {
-  SetPixel(screen, PixelOffset(column, row), value);
-}
-
 void RotatePalette(std::uint16_t first, std::uint16_t last) {
   if (first >= last || last > 255) return;  // outside the palette: nothing to rotate
   std::uint8_t kept[3];

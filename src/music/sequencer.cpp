@@ -20,6 +20,7 @@ void MusicStep() {
   RowTick = static_cast<std::uint8_t>(RowTick + 1);
   if (RowTick != Speed) return;
   RowTick = 0;
+  rtl::NoteMark("MusicRow", SongRow);
   for (std::uint16_t c = 1; c <= 4; ++c) {
     const NoteRecord n = PatternNote(SongPattern, SongRow, c);
     if (n.Pitch == NoNote) continue;
@@ -54,6 +55,7 @@ void StartMusicTimer() {
   RowTick = 0;
   TickCount = 0;
   rtl::SetIntVec(0x1C, rtl::ProcAddress(MusicTick));
+  rtl::NoteMark("MusicTimer", Tempo);
 }
 
 void SequencerJumpTo(int n) {

@@ -1,6 +1,7 @@
 // The I/O port bus: one table entry per port, each naming its device and the cost of an access.
 #include "pc/bus.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace pc {
@@ -16,7 +17,9 @@ void PortDevice::Out16(std::uint16_t port, std::uint16_t value) {
   Out8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
 }
 
-Nanos PortDevice::NextChange(std::uint16_t) const { return kNever; }
+Nanos PortDevice::NextChange(std::uint16_t, std::uint8_t) const { return kNever; }
+
+Nanos PortDevice::LastChange(std::uint16_t, Nanos) const { return -1; }
 
 Bus::Bus(Clock& clock) : clock_(clock), ports_(0x10000) {}
 
@@ -25,7 +28,9 @@ void Bus::Claim(std::uint16_t first, std::uint16_t last, PortDevice* device, Cos
 }
 
 namespace {
-void LogLine(std::vector<std::string>* log, const char* fmt, unsigned port, unsigned value) {
+// Out of line and cold, so that the accesses without a log keep their registers.
+[[gnu::noinline, gnu::cold]] void LogLine(std::vector<std::string>* log, const char* fmt, unsigned port,
+                                          unsigned value) {
   char buf[32];
   std::snprintf(buf, sizeof buf, fmt, port, value);
   log->emplace_back(buf);
@@ -62,9 +67,9 @@ void Bus::Out16(std::uint16_t port, std::uint16_t value) {
   if (c.device) c.device->Out16(port, value);
 }
 
-Nanos Bus::NextChange(std::uint16_t port) const {
+Nanos Bus::NextChange(std::uint16_t port, std::uint8_t mask) const {
   const Claimed& c = ports_[port];
-  return c.device ? c.device->NextChange(port) : kNever;
+  return c.device ? c.device->NextChange(port, mask) : kNever;
 }
 
 std::uint8_t Bus::PollUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t want) {
@@ -72,12 +77,22 @@ std::uint8_t Bus::PollUntil(std::uint16_t port, std::uint8_t mask, std::uint8_t 
   for (;;) {
     std::uint8_t v = In8(port);
     if ((v & mask) == want) return v;
-    // Nothing can differ before the device's next change or the next event (which may raise an
-    // interrupt whose handler writes the port): charge the reads that would happen until then in
-    // one go, stopping at the last read before that time.
-    Nanos until = NextChange(port);
-    Nanos next_event = clock_.NextEventTime();
-    if (next_event < until) until = next_event;
+    // The bits waited for cannot differ before the device's next change of them or the next
+    // event (which may raise an interrupt whose handler writes the port): charge the reads that
+    // would happen until then in one go, stopping at the last read before that time.
+    const Nanos next_event = clock_.NextEventTime();
+    Nanos until = std::min(NextChange(port, mask), next_event);
+    // The pacer runs at the end of the charge that passes its time, and the host flushes the
+    // sound chip there, which splits the chip's output into blocks that its sound depends on;
+    // the goldens hold the split made by skips that stop at every change of any bit. So where
+    // the pacer (or the time limit) falls before `until`, the wait goes on as those skips
+    // would: straight to the read after the last change before that time, then to the next.
+    const Nanos check = clock_.CheckTime();
+    if (check < until) {
+      const Claimed& c = ports_[port];
+      const Nanos last = c.device ? c.device->LastChange(port, check) : -1;
+      until = last > clock_.Now() ? last : std::min(NextChange(port, 0xFF), next_event);
+    }
     if (until == kNever) continue;
     Nanos now = clock_.Now();
     if (step <= 0) {

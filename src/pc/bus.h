@@ -22,9 +22,13 @@ class PortDevice {
   // which is what an OUT DX,AX to an index/data pair does.
   virtual std::uint16_t In16(std::uint16_t port);
   virtual void Out16(std::uint16_t port, std::uint16_t value);
-  // The earliest time at which a read of `port` may return something else if nothing is
-  // written meanwhile (kNever: only a write changes it). Lets polling loops skip reads.
-  virtual Nanos NextChange(std::uint16_t port) const;
+  // The earliest time at which a read of `port` may return something else in the bits of `mask`
+  // if nothing is written meanwhile (kNever: only a write changes them). Lets polling loops
+  // skip reads.
+  virtual Nanos NextChange(std::uint16_t port, std::uint8_t mask) const;
+  // The latest time at or before t (t not before now) at which a read of `port` began to return
+  // what it returns at t if nothing is written meanwhile; -1 when the device cannot tell.
+  virtual Nanos LastChange(std::uint16_t port, Nanos t) const;
 };
 
 class Bus {
@@ -37,7 +41,7 @@ class Bus {
   void Out8(std::uint16_t port, std::uint8_t value);
   std::uint16_t In16(std::uint16_t port);
   void Out16(std::uint16_t port, std::uint16_t value);
-  Nanos NextChange(std::uint16_t port) const;
+  Nanos NextChange(std::uint16_t port, std::uint8_t mask = 0xFF) const;
 
   // Reads `port` until (value & mask) == want, charging each read as the real loop would, but
   // skipping ahead over reads that can't differ. Returns the matching value.

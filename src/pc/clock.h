@@ -84,6 +84,17 @@ class Clock {
     }
     if (hook_armed_) RunChargeHook();
   }
+  // Charges a raw amount at once when no event, pacer call or limit falls within it and no hook
+  // is armed, so that it has the same effect as any split of it into smaller charges; false,
+  // charging nothing, otherwise. Lets a loop of many small charges make them in one step.
+  bool SpendQuietly(Nanos ns) {
+    if (hook_armed_ || now_ns_ + ns >= check_at_) return false;
+    if (ns > 0) now_ns_ += ns;
+    return true;
+  }
+  // The earliest time at which a charge leaves the fast path: the next event, pacer call or the
+  // limit.
+  Nanos CheckTime() const { return check_at_; }
   // Jumps to the next scheduled event and runs it (a wait that can't end before then).
   void Idle();
   // Advances to time t (runs events up to t); t before Now() is ignored.

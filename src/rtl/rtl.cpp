@@ -20,11 +20,6 @@ constexpr std::uint16_t kProgramCodeSegment = 0x1000;
 constexpr std::uint32_t kTextBase = 0xB8000;
 constexpr int kScreenCols = 80, kScreenRows = 25;
 
-// The bound machine's RAM, and the card that answers the whole video window (when one does),
-// for single loads and stores straight to them; nullptr when no machine is bound.
-std::uint8_t* g_ram = nullptr;
-pc::vga::Vga* g_vga = nullptr;
-
 struct State {
   pc::Machine* machine = nullptr;
   std::map<InterruptProc, FarPtr> procs;
@@ -45,12 +40,14 @@ State& S() {
   return s;
 }
 
-pc::Machine& M() {
-  if (!S().machine) detail::NotBound();
-  return *S().machine;
-}
+// S().machine, kept beside it so that the port accesses reach the machine without the guard of
+// S()'s static.
+pc::Machine* g_machine = nullptr;
 
-constexpr std::uint32_t kVideoFirst = 0xA0000, kVideoEnd = 0xC0000;
+pc::Machine& M() {
+  if (!g_machine) detail::NotBound();
+  return *g_machine;
+}
 
 void BiosCursor(int& col0, int& row0) {
   Registers r;
@@ -105,6 +102,8 @@ FarPtr CallSiteAddress(const SourceLocation& where) {
 
 namespace detail {
 pc::Clock* bound_clock = nullptr;
+std::uint8_t* bound_ram = nullptr;
+pc::vga::Vga* bound_vga = nullptr;
 void NotBound() { throw std::logic_error("rtl: no machine bound"); }
 }  // namespace detail
 
@@ -113,12 +112,13 @@ void Bind(pc::Machine* machine) {
   Observer* observer = s.observer;
   s = State{};
   s.machine = machine;
+  g_machine = machine;
   detail::bound_clock = machine ? &machine->clock() : nullptr;
-  g_ram = machine ? machine->memory().Ram() : nullptr;
-  g_vga = nullptr;
+  detail::bound_ram = machine ? machine->memory().Ram() : nullptr;
+  detail::bound_vga = nullptr;
   if (machine) {
-    auto* vga = dynamic_cast<pc::vga::Vga*>(machine->memory().DeviceAt(kVideoFirst));
-    if (vga && machine->memory().DeviceAt(kVideoEnd - 1) == vga) g_vga = vga;
+    auto* vga = dynamic_cast<pc::vga::Vga*>(machine->memory().DeviceAt(detail::kVideoFirst));
+    if (vga && machine->memory().DeviceAt(detail::kVideoEnd - 1) == vga) detail::bound_vga = vga;
   }
   s.observer = observer;
   if (machine) {
@@ -212,29 +212,43 @@ void ChargeRamAccess(std::uint16_t seg, std::uint16_t off, std::uint32_t count) 
 
 }  // namespace
 
-// Single loads and stores: conventional RAM and the video window (through the card that answers
-// it) directly, with the charges the memory path would make; the rest through it.
-std::uint8_t Mem(std::uint16_t seg, std::uint16_t off) {
-  const std::uint32_t linear = pc::Linear(seg, off);
-  if (linear < pc::Memory::kConventionalEnd && g_ram) {
-    detail::bound_clock->Spend(Cost::kRamByte);
-    return g_ram[linear];
-  }
-  if (g_vga && linear >= kVideoFirst && linear < kVideoEnd) return g_vga->MemRead(linear);
+// Single loads and stores past conventional RAM (which Mem and SetMem take inline): the video
+// window through the card that answers it directly, with the charges the memory path would
+// make; the rest through it.
+namespace detail {
+std::uint8_t MemSlow(std::uint16_t seg, std::uint16_t off) {
   ChargeRamAccess(seg, off, 1);
-  return M().memory().Read8(linear);
+  return M().memory().Read8(pc::Linear(seg, off));
 }
-void SetMem(std::uint16_t seg, std::uint16_t off, std::uint8_t value) {
-  const std::uint32_t linear = pc::Linear(seg, off);
-  if (linear < pc::Memory::kConventionalEnd && g_ram) {
-    detail::bound_clock->Spend(Cost::kRamByte);
-    g_ram[linear] = value;
-    return;
-  }
-  if (g_vga && linear >= kVideoFirst && linear < kVideoEnd) return g_vga->MemWrite(linear, value);
+void SetMemSlow(std::uint16_t seg, std::uint16_t off, std::uint8_t value) {
   ChargeRamAccess(seg, off, 1);
-  M().memory().Write8(linear, value);
+  M().memory().Write8(pc::Linear(seg, off), value);
 }
+}  // namespace detail
+void SetMemScatter(std::uint16_t seg, std::span<const std::uint16_t> offsets, const std::uint8_t* values, Cost work) {
+  // Whole segments only: one wholly in RAM or wholly in the card's window.
+  if (!detail::bound_clock) detail::NotBound();
+  const std::uint32_t first = pc::Linear(seg, 0), last = pc::Linear(seg, 0xFFFF);
+  pc::Clock& clock = *detail::bound_clock;
+  const auto& profile = clock.Profile();
+  const auto n = static_cast<pc::Nanos>(offsets.size());
+  if (detail::bound_ram && last < pc::Memory::kConventionalEnd) {
+    if (clock.SpendQuietly(n * (profile[work] + profile[Cost::kRamByte]))) {
+      for (std::size_t i = 0; i < offsets.size(); ++i) detail::bound_ram[first + offsets[i]] = values[i];
+      return;
+    }
+  } else if (detail::bound_vga && first >= detail::kVideoFirst && last < detail::kVideoEnd) {
+    if (clock.SpendQuietly(n * (profile[work] + profile[Cost::kVgaWriteByte]))) {
+      detail::bound_vga->MemWriteCharged(first, offsets, values);
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    Charge(work);
+    SetMem(seg, offsets[i], values[i]);
+  }
+}
+
 void SetMemW(std::uint16_t seg, std::uint16_t off, std::uint16_t value) {
   ChargeRamAccess(seg, off, 2);
   M().memory().Write16(pc::Linear(seg, off), value);
@@ -508,6 +522,10 @@ void SetObserver(Observer* observer) { S().observer = observer; }
 
 void NoteScene(std::string_view procedure_name) {
   if (S().observer) S().observer->OnScene(procedure_name);
+}
+
+void NoteMark(std::string_view name, long value) {
+  if (S().observer) S().observer->OnMark(name, value);
 }
 
 }  // namespace rtl

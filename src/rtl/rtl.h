@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #if __has_include(<source_location>)
 #include <source_location>
 #endif
@@ -13,6 +14,8 @@
 
 #include "pc/clock.h"
 #include "pc/cpu.h"
+#include "pc/memory.h"
+#include "pc/vga/vga.h"
 
 namespace pc {
 class Machine;
@@ -83,9 +86,17 @@ void CallInterrupt(FarPtr target);
 void CallFar(FarPtr target, Registers& regs);
 
 namespace detail {
-// The bound machine's clock (nullptr when none is bound), for the inline Charge.
+// The bound machine's clock and conventional RAM (nullptr when none is bound), for the inline
+// Charge and memory accesses.
 extern pc::Clock* bound_clock;
+extern std::uint8_t* bound_ram;
+// The card that answers the whole video window, when one does.
+extern pc::vga::Vga* bound_vga;
+inline constexpr std::uint32_t kVideoFirst = 0xA0000, kVideoEnd = 0xC0000;
 [[noreturn]] void NotBound();
+// Accesses past conventional RAM and the card's window (with no card: the window too).
+std::uint8_t MemSlow(std::uint16_t seg, std::uint16_t off);
+void SetMemSlow(std::uint16_t seg, std::uint16_t off, std::uint8_t value);
 }  // namespace detail
 
 // Emulated time for work the program does itself.
@@ -102,8 +113,36 @@ inline constexpr std::uint16_t kDataSegment = 0x0600;
 
 // Memory by segment. Segment A000h reaches the VGA, B800h the text buffer, the rest RAM. Each
 // access to RAM costs a byte of the program's own loop.
-std::uint8_t Mem(std::uint16_t seg, std::uint16_t off);
-void SetMem(std::uint16_t seg, std::uint16_t off, std::uint8_t value);
+// Inline, as the program's pixel loops call them tens of millions of times: conventional RAM
+// and the video window (through the card that answers it) directly, with the charges the memory
+// path would make; the rest through it.
+inline std::uint8_t Mem(std::uint16_t seg, std::uint16_t off) {
+  const std::uint32_t linear = pc::Linear(seg, off);
+  if (linear < pc::Memory::kConventionalEnd && detail::bound_ram) {
+    detail::bound_clock->Spend(Cost::kRamByte);
+    return detail::bound_ram[linear];
+  }
+  if (detail::bound_vga && linear >= detail::kVideoFirst && linear < detail::kVideoEnd) {
+    return detail::bound_vga->MemRead(linear);
+  }
+  return detail::MemSlow(seg, off);
+}
+inline void SetMem(std::uint16_t seg, std::uint16_t off, std::uint8_t value) {
+  const std::uint32_t linear = pc::Linear(seg, off);
+  if (linear < pc::Memory::kConventionalEnd && detail::bound_ram) {
+    detail::bound_clock->Spend(Cost::kRamByte);
+    detail::bound_ram[linear] = value;
+    return;
+  }
+  if (detail::bound_vga && linear >= detail::kVideoFirst && linear < detail::kVideoEnd) {
+    return detail::bound_vga->MemWrite(linear, value);
+  }
+  detail::SetMemSlow(seg, off, value);
+}
+// Stores values[i] at seg:offsets[i] in order, each after one charge of `work` (the loop's own
+// step that found the value): the same stores and charges as that many Charge(work) and SetMem,
+// made in one step when nothing can fall due among them.
+void SetMemScatter(std::uint16_t seg, std::span<const std::uint16_t> offsets, const std::uint8_t* values, Cost work);
 void SetMemW(std::uint16_t seg, std::uint16_t off, std::uint16_t value);
 // Block move and fill (Move/FillChar); charged at the card's block rates where video memory is
 // involved, at the processor's where both sides are RAM.
@@ -156,7 +195,8 @@ bool KeyPressed();
 char ReadKey();
 
 // Observation for the host, with no effect on the program: the run's observer learns of every
-// BlockRead of the data file and of every scene start.
+// BlockRead of the data file, of every scene start and of the marks the program sets where a
+// count of its own shows how it ran (a loop's passes, the step at which an effect begins).
 class Observer {
  public:
   virtual ~Observer() = default;
@@ -167,10 +207,17 @@ class Observer {
   }
   // A scene starts, by its procedure name, or the show shuts down ("Shutdown").
   virtual void OnScene(std::string_view procedure_name) { (void)procedure_name; }
+  // A mark: `name` (one word) has reached `value`.
+  virtual void OnMark(std::string_view name, long value) {
+    (void)name;
+    (void)value;
+  }
 };
 // The observer (nullptr: none); it stays across Bind.
 void SetObserver(Observer* observer);
 // Called by the program at every scene start and at the shutdown.
 void NoteScene(std::string_view procedure_name);
+// Called by the program at its marks.
+void NoteMark(std::string_view name, long value);
 
 }  // namespace rtl

@@ -37,7 +37,8 @@ int CellIndex(int x, int y) { return y * kBlockColumns + x; }
 
 void Grow() {
   TickCount = 0;
-  for (int n = 1; TickCount < kGrowthTicks; ++n) {
+  int n = 1;
+  for (; TickCount < kGrowthTicks; ++n) {
     if (n % kRetraceEvery == 0) WaitRetrace(1);
     const bool down = Random(2) == 1;
     for (int step : kNeighbours) {
@@ -52,6 +53,7 @@ void Grow() {
       }
     }
   }
+  rtl::NoteMark("PlasmaGrowthIterations", n - 1);
 }
 
 // Each cell of a quarter takes its neighbour toward the centre minus one, without a floor.
@@ -63,7 +65,9 @@ void Collapse() {
   constexpr int kHalfColumns = kBlockColumns / 2;
   constexpr int kHalfRows = kBlockRows / 2;
   TickCount = 0;
+  long passes = 0;
   while (TickCount < kCollapseTicks) {
+    ++passes;
     int x = Random(kHalfColumns), y = Random(kHalfRows);
     Pull(x, y, 1, 1);
     x = Random(kHalfColumns) + kHalfColumns, y = Random(kHalfRows);
@@ -73,6 +77,7 @@ void Collapse() {
     x = Random(kHalfColumns), y = Random(kHalfRows) + kHalfRows;
     Pull(x, y, 1, -1);
   }
+  rtl::NoteMark("PlasmaCollapseIterations", passes);
 }
 
 }  // namespace

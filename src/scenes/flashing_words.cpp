@@ -9,6 +9,7 @@
 #include "core/timer.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
+#include "rtl/rtl.h"
 #include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 #include "scenes/word_table.h"
@@ -26,6 +27,7 @@ void FlashingWords() {
   SetColorsFromText(220, 235);
   do {
     FliNextFrameMasked();
+    rtl::NoteMark("FlashingWordsFrame", FliFrame);
     CopyScreen(kFrameBuffer, Screen1);
     int first = -1;  // the two words of a pass differ
     for (int flash = 0; flash < 2; ++flash) {

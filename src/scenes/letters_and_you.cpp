@@ -13,6 +13,7 @@
 #include "gfx/cmp.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
+#include "rtl/rtl.h"
 #include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 
@@ -56,15 +57,19 @@ void LettersAndYou() {
   DecodeCmp(Screen1, kPicture, true);
   for (int i = 0; i <= kFadedLast; ++i) SetDacColor(static_cast<std::uint8_t>(i), 0, 0, 0);
   CopyScreen(Screen1, kFrameBuffer);
+  rtl::NoteMark("LettersFadeStart", 0);
   for (int k = 0; k <= 63; ++k) {
     ShowCapped(0, kFadedLast, CurrentPalette, k);
     if (k % 4 == 0) WaitRetrace(1);
   }
+  rtl::NoteMark("LettersFadeEnd", 64);
   SetColorsFromText(220, 235);
 
   TickCount = 0;
   int previous = -1;
+  int shown = 0;
   do {
+    ++shown;
     const int letter = RandomOtherThan(previous, 26);
     previous = letter;
     DrawBigText(kFrameBuffer, kLetterX, kLetterY, std::string(1, static_cast<char>('A' + letter)));
@@ -77,6 +82,7 @@ void LettersAndYou() {
       }
     }
   } while (TickCount < kSearchTicks);
+  rtl::NoteMark("LettersShown", shown);
 
   DrawBigText(kFrameBuffer, kWordX, kWordY, "you");
   for (int s = 0; s <= kErosionSteps; ++s) {

@@ -82,6 +82,7 @@ void ShakingPicture() {
     const int line = 90 + Random(20);
     SetStartAddress(static_cast<std::uint16_t>(byte_column), static_cast<std::uint16_t>(line));
     WaitRetrace(1);
+    if (step == kStepsBeforeDots + 1) rtl::NoteMark("ShakingDotsFrom", step);
     if (step > kStepsBeforeDots) {
       for (int d = 0; d < kDotsPerStep; ++d) {
         const int x = 130 + Random(380);
@@ -94,6 +95,7 @@ void ShakingPicture() {
       WaitRetrace(100);
     }
   } while (TickCount < kSceneTicks);
+  rtl::NoteMark("ShakingSteps", step);
 
   SetMode13h();
 }

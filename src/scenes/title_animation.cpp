@@ -11,6 +11,7 @@
 #include "core/timer.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
+#include "rtl/rtl.h"
 #include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 #include "scenes/word_table.h"
@@ -73,6 +74,7 @@ void TitleAnimation() {
 
   while (FliFrame < FliFrameCount) {
     FliNextFrameMasked();
+    rtl::NoteMark("TitleAnimationFrame", FliFrame);
     CopyScreen(kFrameBuffer, Screen1);
     int previous = kNoWord;
     for (int flash = 0; flash < kFlashesPerFrame; ++flash) {

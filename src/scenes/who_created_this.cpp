@@ -16,6 +16,7 @@
 #include "gfx/cmp.h"
 #include "gfx/fonts.h"
 #include "gfx/gfx.h"
+#include "rtl/rtl.h"
 #include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 #include "scenes/word_table.h"
@@ -209,6 +210,7 @@ void SeepingOverlay() {
       }
     }
   }
+  rtl::NoteMark("SeepingIterations", n);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "gfx/cmp.h"
 #include "gfx/gfx.h"
 #include "gfx/unchained.h"
+#include "rtl/rtl.h"
 #include "scenes/scene_palette.h"
 #include "scenes/scene_table.h"
 
@@ -84,6 +85,7 @@ void ZoomingPictures() {
   for (int k = 1; k <= kZoomSteps; ++k) {
     Blit(k);
     ShowCaptions(k % kBlinkEvery == 0);
+    if (k % kBlinkEvery == 0) rtl::NoteMark("ZoomCaptionsLit", k);
     WaitRetrace(1);
   }
   TickCount = 0;
@@ -91,8 +93,10 @@ void ZoomingPictures() {
   do {
     ++n;
     ShowCaptions(n % kBlinkEvery == 0);
+    if (n % kBlinkEvery == 0) rtl::NoteMark("BlinkCaptionsLit", n);
     WaitRetrace(10);
   } while (TickCount < kBlinkTicks);
+  rtl::NoteMark("BlinkPasses", n);
 
   for (int i = 0; i < 256; ++i) SetColor(static_cast<std::uint8_t>(i), 0, 0, 0);
 }

@@ -1,4 +1,4 @@
-// What a run writes, as the run sees it: every output (the frame log, the read and scene logs,
+// What a run writes, as the run sees it: every output (the frame log, the read, scene and mark logs,
 // screenshots, the WAV file, the contact sheet, the recording) takes the same events and ends
 // one of two ways. An output is opened before the run starts, so that one that cannot be written
 // stops the run before it begins.
@@ -39,6 +39,12 @@ class Output {
   // A scene starts at emulated time `now` (its procedure name; "Shutdown" ends the last one).
   virtual void OnScene(std::string_view name, pc::Nanos now) {
     (void)name;
+    (void)now;
+  }
+  // The program sets a mark at emulated time `now`: `name` has reached `value`.
+  virtual void OnMark(std::string_view name, long value, pc::Nanos now) {
+    (void)name;
+    (void)value;
     (void)now;
   }
   // The show as the front end sees it starts: at 0, or where the scene --from-scene asks for

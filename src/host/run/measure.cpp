@@ -35,6 +35,7 @@ RunSpan MeasureRun(const Options& options) {
   quiet.frame_log.reset();
   quiet.read_log.reset();
   quiet.scene_log.reset();
+  quiet.mark_log.reset();
   quiet.screenshots.clear();
   quiet.pacing = Pacing::kUnpaced;
   NoFrontEnd none;

@@ -318,6 +318,13 @@ const OptionRow kOptions[] = {
        o.scene_log = v;
        return FileName(v, "--scene-log", "file name", e);
      }},
+    {"--mark-log", nullptr, "FILE",
+     "write every mark the program sets (a loop's count, the step an effect begins at) as \"seconds name value\"",
+     nullptr,
+     [](Options& o, const std::string& v, std::string& e) {
+       o.mark_log = v;
+       return FileName(v, "--mark-log", "file name", e);
+     }},
 };
 
 // Appends `text` word-wrapped to lines of at most `width` columns, the first after `lead`, the

@@ -35,6 +35,7 @@ struct Options {
   std::optional<double> max_seconds;
   std::optional<std::filesystem::path> read_log;
   std::optional<std::filesystem::path> scene_log;
+  std::optional<std::filesystem::path> mark_log;
   // The sound card's base port (220h by default); nullopt: no card fitted.
   std::optional<std::uint16_t> awe_port = 0x220;
   std::uint32_t awe_dram_kb = 2048;

@@ -38,6 +38,7 @@ std::vector<std::pair<std::string, std::filesystem::path>> Outputs(const Options
   add("--frame-log", options.frame_log);
   add("--read-log", options.read_log);
   add("--scene-log", options.scene_log);
+  add("--mark-log", options.mark_log);
   add("--contact-sheet", options.contact_sheet);
   add("--record", options.record);
   for (const ScreenshotRequest& shot : options.screenshots) outputs.emplace_back("--screenshot", shot.file);
@@ -189,6 +190,7 @@ int OpenOutputs(const Options& options, std::vector<std::unique_ptr<Output>>& ou
   };
   const bool ok = file(std::make_unique<EventLog>(EventLog::Kind::kReads), options.read_log) &&
                   file(std::make_unique<EventLog>(EventLog::Kind::kScenes), options.scene_log) &&
+                  file(std::make_unique<EventLog>(EventLog::Kind::kMarks), options.mark_log) &&
                   file(std::make_unique<ContactSheet>(), options.contact_sheet) &&
                   file(std::make_unique<FrameLog>(), options.frame_log) && (options.screenshots.empty() || shots()) &&
                   file(std::make_unique<WavWriter>(), options.wav) && (!options.record || record());

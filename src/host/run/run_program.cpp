@@ -117,6 +117,11 @@ class Session final : public rtl::Observer {
     for (Output* o : outputs_) o->OnRead(offset, size);
   }
 
+  void OnMark(std::string_view name, long value) override {
+    const pc::Nanos now = m_.clock().Now();
+    for (Output* o : outputs_) o->OnMark(name, value, now);
+  }
+
   // Whether the front end sees the show (not while the run goes ahead to a scene).
   bool live() const { return live_; }
 

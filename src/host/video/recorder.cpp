@@ -1,5 +1,6 @@
 #include "host/video/recorder.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -236,13 +237,32 @@ bool Recorder::Start(const RecordSettings& settings, std::string& error) {
   return true;
 }
 
+namespace {
+// At most 15 characters on Linux.
+void NameThisThread(const char* name) {
+#if defined(__linux__)
+  pthread_setname_np(pthread_self(), name);
+#else
+  (void)name;
+#endif
+}
+}  // namespace
+
 void Recorder::Launch() {
   video_jobs_ = std::make_unique<Queue<VideoJob>>(8);
   audio_jobs_ = std::make_unique<Queue<AudioJob>>(64);
   spare_frames_ = std::make_unique<Queue<std::unique_ptr<pc::vga::Frame>>>(12);
   video_slot_ = first_slot_;
-  video_thread_ = std::thread([this] { VideoThread(); });
-  audio_thread_ = std::thread([this] { AudioThread(); });
+  // Named, so that per-thread figures (top -H, /proc/PID/task) tell the stages apart; the
+  // calling thread runs the emulated PC and keeps the process's name.
+  video_thread_ = std::thread([this] {
+    NameThisThread("kv-video");
+    VideoThread();
+  });
+  audio_thread_ = std::thread([this] {
+    NameThisThread("kv-sound");
+    AudioThread();
+  });
 }
 
 void Recorder::StopThreads() {

@@ -116,7 +116,7 @@ void Reverb::Build(const ReverbCharacter& c, const std::array<std::uint8_t, kTap
   echo_gain_ = std::sqrt(kWetEnergy * (1.0f - kEchoFeedback * kEchoFeedback));
   if (c.echo) return;
 
-  predelay_ = static_cast<std::size_t>(c.predelay_ms * kRate / 1000.0f + 0.5f);
+  predelay_ = std::min(static_cast<std::size_t>(c.predelay_ms * kRate / 1000.0f + 0.5f), kReach);
   // Only the taps with a level are kept, in order.
   float tap_sum = 0;
   active_taps_ = 0;
@@ -124,8 +124,8 @@ void Reverb::Build(const ReverbCharacter& c, const std::array<std::uint8_t, kTap
     if (taps[k] == 0) continue;
     const float ms = c.predelay_ms + (kTapMs[k] - kTapMs[0]) * c.tap_spread;
     const int a = active_taps_++;
-    tap_delay_[0][a] = std::min(static_cast<std::size_t>(ms * kRate / 1000.0f + 0.5f), kLine - 1);
-    tap_delay_[1][a] = std::min(static_cast<std::size_t>(ms * kRightTapStretch * kRate / 1000.0f + 0.5f), kLine - 1);
+    tap_delay_[0][a] = std::min(static_cast<std::size_t>(ms * kRate / 1000.0f + 0.5f), kReach);
+    tap_delay_[1][a] = std::min(static_cast<std::size_t>(ms * kRightTapStretch * kRate / 1000.0f + 0.5f), kReach);
     tap_gain_[a] = static_cast<float>(taps[k]);
     tap_sum += static_cast<float>(taps[k] * taps[k]);
   }
@@ -186,18 +186,27 @@ void Reverb::Process(const float* in, float* out_l, float* out_r, std::size_t n)
   // series, each run over the whole block so that its state stays in registers.
   float x[kMaxBlock];
   constexpr std::size_t kMask = kLine - 1;
-  for (std::size_t i = 0; i < n; ++i) {
-    line_[pos_] = in[i];
-    float el = 0, er = 0;
-    for (int k = 0; k < active_taps_; ++k) {
-      el += tap_gain_[k] * line_[(pos_ - tap_delay_[0][k]) & kMask];
-      er += tap_gain_[k] * line_[(pos_ - tap_delay_[1][k]) & kMask];
+  // No tap reaches back into the part of the line a block writes (kReach), so the block's input
+  // goes in first and then each tap runs over the whole block: for every sample the same sum in
+  // the same order, but the samples' chains of additions side by side.
+  for (std::size_t i = 0; i < n; ++i) line_[(pos_ + i) & kMask] = in[i];
+  float el[kMaxBlock], er[kMaxBlock];
+  std::fill_n(el, n, 0.0f);
+  std::fill_n(er, n, 0.0f);
+  for (int k = 0; k < active_taps_; ++k) {
+    const float g = tap_gain_[k];
+    const std::size_t from_l = pos_ - tap_delay_[0][k], from_r = pos_ - tap_delay_[1][k];
+    for (std::size_t i = 0; i < n; ++i) {
+      el[i] += g * line_[(from_l + i) & kMask];
+      er[i] += g * line_[(from_r + i) & kMask];
     }
-    out_l[i] += el;
-    out_r[i] += er;
-    x[i] = line_[(pos_ - predelay_) & kMask];
-    pos_ = (pos_ + 1) & kMask;
   }
+  for (std::size_t i = 0; i < n; ++i) {
+    out_l[i] += el[i];
+    out_r[i] += er[i];
+    x[i] = line_[(pos_ + i - predelay_) & kMask];
+  }
+  pos_ = (pos_ + n) & kMask;
   for (int ch = 0; ch < 2; ++ch) {
     // The four combs step together, sample by sample, so that their feedback chains overlap;
     // each one's arithmetic, and the order of the sum, are as if run one after another.
@@ -232,17 +241,25 @@ void Reverb::Process(const float* in, float* out_l, float* out_r, std::size_t n)
       c.store = std::fabs(store[k]) < 1e-20f ? 0.0f : store[k];
     }
     // Schroeder all-passes: flat in energy, they only smear the combs' echoes.
+    // Each runs in stretches up to the end of its line: in a stretch every element of the line
+    // is read and then written once, so the compiler vectorises it.
     for (int k = 0; k < 2; ++k) {
       AllPass& a = allpasses_[ch * 2 + k];
-      float* line = a.line.data();
       const std::size_t len = a.line.size();
       std::size_t pos = a.pos;
-      for (std::size_t i = 0; i < n; ++i) {
-        const float b = line[pos];
-        const float v = sum[i] + b * kAllPassGain;
-        line[pos] = std::fabs(v) < 1e-20f ? 0.0f : v;
-        sum[i] = b - kAllPassGain * v;
-        if (++pos == len) pos = 0;
+      for (std::size_t i = 0; i < n;) {
+        const std::size_t run = std::min(n - i, len - pos);
+        float* __restrict line = a.line.data() + pos;
+        float* __restrict s = sum + i;
+        for (std::size_t j = 0; j < run; ++j) {
+          const float b = line[j];
+          const float v = s[j] + b * kAllPassGain;
+          line[j] = std::fabs(v) < 1e-20f ? 0.0f : v;
+          s[j] = b - kAllPassGain * v;
+        }
+        i += run;
+        pos += run;
+        if (pos == len) pos = 0;
       }
       a.pos = pos;
     }

@@ -43,6 +43,8 @@ class Reverb {
 
  private:
   static constexpr std::size_t kLine = 16384;  // a power of two, more than the longest tap
+  // The longest delay a tap may have (about 348 ms): a block never overwrites what it reads.
+  static constexpr std::size_t kReach = kLine - kMaxBlock;
   static constexpr int kTaps = 6;
   struct Comb {
     std::vector<float> line;

@@ -311,9 +311,13 @@ struct Emu8000::State {
       chorus.Process(bus_cho.data(), bus_l.data(), bus_r.data(), n);
     }
     eq.Process(bus_l.data(), bus_r.data(), n);
+    const std::size_t at = pending.size();
+    pending.resize(at + 2 * n);
+    if (muted) return;
+    std::int16_t* out = pending.data() + at;
     for (std::size_t i = 0; i < n; ++i) {
-      pending.push_back(muted ? 0 : Saturate(bus_l[i]));
-      pending.push_back(muted ? 0 : Saturate(bus_r[i]));
+      out[2 * i] = Saturate(bus_l[i]);
+      out[2 * i + 1] = Saturate(bus_r[i]);
     }
   }
 
@@ -367,41 +371,55 @@ struct Emu8000::State {
   bool RenderVoice(Voice& v, std::size_t n) {
     const AddressWalk walk(v);
     const bool engine = v.EngineOn();
-    const float fixed_gain = engine ? 0.0f : static_cast<float>(v.cvcf >> 16) / 65536.0f;
     const float pl = v.pan_l, pr = v.pan_r, sr = v.send_rev, sc = v.send_cho;
-    const std::uint16_t* dram_data = dram.data();
-    const auto dram_words = static_cast<std::uint32_t>(dram.size());
-    for (std::size_t i = 0; i < n; ++i) {
-      float gain;
-      if (engine) {
-        if (v.phase != Phase::kSustain) {
-          StepEnvelope(v);
-          if (v.phase == Phase::kOff) break;
-        }
-        gain = v.env_gain * v.atten_gain;
-      } else {
-        gain = fixed_gain;
-      }
-      // The word heard at address A is A + 1; interpolate between A + 1 and A + 2.
-      const auto a = static_cast<std::uint32_t>(v.pos >> 32);
-      const float frac = static_cast<float>(static_cast<std::uint32_t>(v.pos) >> 8) * (1.0f / 16777216.0f);
-      float s0, s1;
-      const std::uint32_t off = a + 1 - kDramBase;  // wraps to a huge value below DRAM
-      if (off + 1 < dram_words && a + 2 < kFmWindow) {
-        s0 = static_cast<float>(static_cast<std::int16_t>(dram_data[off]));
-        s1 = static_cast<float>(static_cast<std::int16_t>(dram_data[off + 1]));
-      } else {
-        s0 = static_cast<float>(static_cast<std::int16_t>(ReadMem(a + 1)));
-        s1 = static_cast<float>(static_cast<std::int16_t>(ReadMem(a + 2)));
-      }
-      const float y = (s0 + (s1 - s0) * frac) * gain;
+    const bool sends = sr != 0 || sc != 0;
+    const auto mix = [&](std::size_t i, float y) {
       bus_l[i] += y * pl;
       bus_r[i] += y * pr;
       bus_rev[i] += y * sr;
       bus_cho[i] += y * sc;
+    };
+    std::size_t i = 0;
+    // Sample by sample while the envelope moves.
+    for (; i < n && engine && v.phase != Phase::kSustain; ++i) {
+      StepEnvelope(v);
+      if (v.phase == Phase::kOff) return sends;
+      float s0, s1, frac;
+      Fetch(v.pos, s0, s1, frac);
+      mix(i, (s0 + (s1 - s0) * frac) * (v.env_gain * v.atten_gain));
       walk.Step(v.pos, v.step);
     }
-    return sr != 0 || sc != 0;
+    // Then at a fixed gain, a stretch at a time: its samples fetched as the address walks, then
+    // mixed in a loop the compiler vectorises, with the same arithmetic for every sample.
+    const float gain = engine ? v.env_gain * v.atten_gain : static_cast<float>(v.cvcf >> 16) / 65536.0f;
+    constexpr std::size_t kStretch = 64;
+    float s0[kStretch], s1[kStretch], frac[kStretch];
+    while (i < n) {
+      const std::size_t k = std::min(n - i, kStretch);
+      for (std::size_t j = 0; j < k; ++j) {
+        Fetch(v.pos, s0[j], s1[j], frac[j]);
+        walk.Step(v.pos, v.step);
+      }
+      for (std::size_t j = 0; j < k; ++j) mix(i + j, (s0[j] + (s1[j] - s0[j]) * frac[j]) * gain);
+      i += k;
+    }
+    return sends;
+  }
+
+  // The two words a voice at `pos` interpolates between, and how far it is from the first: the
+  // word heard at address A is A + 1, so A + 1 and A + 2.
+  void Fetch(std::uint64_t pos, float& s0, float& s1, float& frac) const {
+    const auto a = static_cast<std::uint32_t>(pos >> 32);
+    frac = static_cast<float>(static_cast<std::uint32_t>(pos) >> 8) * (1.0f / 16777216.0f);
+    // Below DRAM the offset wraps to a huge value, which the 64-bit sum keeps huge.
+    const std::uint32_t off = a + 1 - kDramBase;
+    if (std::uint64_t{off} + 1 < dram.size() && a + 2 < kFmWindow) {
+      s0 = static_cast<float>(static_cast<std::int16_t>(dram[off]));
+      s1 = static_cast<float>(static_cast<std::int16_t>(dram[off + 1]));
+    } else {
+      s0 = static_cast<float>(static_cast<std::int16_t>(ReadMem(a + 1)));
+      s1 = static_cast<float>(static_cast<std::int16_t>(ReadMem(a + 2)));
+    }
   }
 
   // Output stage: the buses at unit gain (a full-scale voice centred gives about -6 dB per
@@ -817,7 +835,7 @@ void Emu8000::Out16(std::uint16_t port, std::uint16_t value) {
   s_->Write(port, value);
 }
 
-Nanos Emu8000::NextChange(std::uint16_t port) const {
+Nanos Emu8000::NextChange(std::uint16_t port, std::uint8_t) const {
   const State& s = *s_;
   const Nanos now = s.machine.clock().Now();
   if (port == s.e + 0x802 || port == s.e + 0x803) return now;  // the test register runs freely

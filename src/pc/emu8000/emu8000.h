@@ -43,7 +43,7 @@ class Emu8000 : public PortDevice {
   void Out8(std::uint16_t port, std::uint8_t value) override;
   std::uint16_t In16(std::uint16_t port) override;
   void Out16(std::uint16_t port, std::uint16_t value) override;
-  Nanos NextChange(std::uint16_t port) const override;
+  Nanos NextChange(std::uint16_t port, std::uint8_t mask) const override;
 
   // Inspection for tests and tools.
   std::uint16_t base_port() const;

@@ -3,6 +3,8 @@
 #include "pc/vga/vga.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "pc/machine.h"
 
@@ -88,13 +90,40 @@ void Vga::SetFrameSink(std::function<void(const Frame&)> sink) {
 
 std::uint8_t Vga::InputStatus(Nanos t) { return StatusAt(CharClockAt(t)); }
 
-Nanos Vga::NextStatusChange(Nanos t) {
+Nanos Vga::NextStatusChange(Nanos t, std::uint8_t mask) {
+  mask &= 0x09;  // only the retrace and display-disabled bits move
+  if (mask == 0) return kNever;
   auto q = CharClockAt(t);
-  const auto now = StatusAt(q);
+  if (mask == 0x08) {
+    // The retrace bit alone changes only at the pulse's two edges, so a retrace wait in the
+    // middle of the display skips its scan lines in one step.
+    const auto base = q - q % kCharsPerFrame, r = q % kCharsPerFrame;
+    constexpr std::int64_t kStart = std::int64_t{kRetraceStartLine} * kCharsPerLine;
+    constexpr std::int64_t kEnd = std::int64_t{kRetraceEndLine} * kCharsPerLine;
+    return CharClockTime(base + (r < kStart ? kStart : r < kEnd ? kEnd : kCharsPerFrame + kStart));
+  }
+  const auto now = StatusAt(q) & mask;
   for (;;) {
     q = NextBoundary(q);
-    if (StatusAt(q) != now) return CharClockTime(q);
+    if ((StatusAt(q) & mask) != now) return CharClockTime(q);
   }
+}
+
+Nanos Vga::LastStatusChange(Nanos t) {
+  const auto q = CharClockAt(t);
+  const auto base = q - q % kCharsPerFrame, r = q % kCharsPerFrame;
+  const auto line = r / kCharsPerLine, ch = r % kCharsPerLine;
+  std::int64_t start;
+  if (line < kDisplayLines) {
+    start = line * kCharsPerLine + (ch < kDisplayChars ? 0 : kDisplayChars);
+  } else if (line < kRetraceStartLine) {
+    start = std::int64_t{kDisplayLines - 1} * kCharsPerLine + kDisplayChars;  // blank since the last line's end
+  } else if (line < kRetraceEndLine) {
+    start = std::int64_t{kRetraceStartLine} * kCharsPerLine;
+  } else {
+    start = std::int64_t{kRetraceEndLine} * kCharsPerLine;
+  }
+  return CharClockTime(base + start);
 }
 
 void Vga::ScheduleNext(std::int64_t frame) {
@@ -250,8 +279,13 @@ void Vga::Out8(std::uint16_t port, std::uint8_t value) {
   }
 }
 
-Nanos Vga::NextChange(std::uint16_t port) const {
-  if (DecodeAddressSet(misc_, port) && port == kStatus) return NextStatusChange(clock_.Now());
+Nanos Vga::LastChange(std::uint16_t port, Nanos t) const {
+  if (DecodeAddressSet(misc_, port) && port == kStatus) return LastStatusChange(t);
+  return -1;
+}
+
+Nanos Vga::NextChange(std::uint16_t port, std::uint8_t mask) const {
+  if (DecodeAddressSet(misc_, port) && port == kStatus) return NextStatusChange(clock_.Now(), mask);
   if (port == kDacData) return clock_.Now();  // every read advances
   return kNever;
 }
@@ -277,19 +311,67 @@ void Vga::Redecode() {
   d.read_plane = d.read == Decoded::Addressing::kOddEven ? gc_[kGcReadMapSelect] & 2 : ReadMap(gc_[kGcReadMapSelect]);
 }
 
+namespace {
+
+// Chain-4 addressing over whole fours: byte k of each four at offset `at` lands in plane k at
+// that offset, which in 32-bit words is the low byte of word j of the plane taking byte k of
+// word j of the source. Sixteen bytes at a time, so that the compiler keeps each plane's four
+// words in one vector register.
+constexpr std::size_t kChain4Step = 16;
+static_assert(std::endian::native == std::endian::little, "the word forms take the low byte first");
+
+void StoreChain4(std::uint8_t* const plane[4], std::uint8_t mask, std::uint32_t at, const std::uint8_t* src,
+                 std::uint8_t fill) {
+  std::uint32_t s[4];
+  if (src) {
+    std::memcpy(s, src, sizeof s);
+  } else {
+    std::fill_n(s, 4, fill * 0x01010101u);
+  }
+  for (int p = 0; p < 4; ++p) {
+    if (!(mask & (1 << p))) continue;
+    std::uint32_t w[4];
+    std::memcpy(w, plane[p] + at, sizeof w);
+    for (int j = 0; j < 4; ++j) w[j] = (w[j] & ~0xFFu) | ((s[j] >> (8 * p)) & 0xFFu);
+    std::memcpy(plane[p] + at, w, sizeof w);
+  }
+}
+
+void LoadChain4(const std::uint8_t* const plane[4], std::uint32_t at, std::uint8_t* dst) {
+  std::uint32_t d[4] = {};
+  for (int p = 0; p < 4; ++p) {
+    std::uint32_t w[4];
+    std::memcpy(w, plane[p] + at, sizeof w);
+    for (int j = 0; j < 4; ++j) d[j] |= (w[j] & 0xFFu) << (8 * p);
+  }
+  std::memcpy(dst, d, sizeof d);
+}
+
+// Whether a chain-4 run at window offset a can take its next kChain4Step bytes in one go: a
+// four's start, and the bytes inside the plane (offsets wrap at its end).
+bool WholeFours(std::uint32_t a, std::size_t left) {
+  return left >= kChain4Step && (a & 3) == 0 && (a & 0xFFFF) <= 0x10000 - kChain4Step;
+}
+
+}  // namespace
+
 void Vga::StoreRun(std::uint32_t a, const std::uint8_t* src, std::uint8_t fill, std::size_t n) {
   if (n == 0) return;
   dirty_ = true;
   const std::uint8_t mask = decoded_.write_planes;
   if (decoded_.write == Decoded::Addressing::kChain4) {
-    std::uint8_t* plane[4] = {PlaneData(0), PlaneData(1), PlaneData(2), PlaneData(3)};
-    if (mask == 0x0F && src) {  // the usual case: every byte lands
-      for (std::size_t i = 0; i < n; ++i, ++a) plane[a & 3][a & 0xFFFC] = src[i];
-      return;
-    }
-    for (std::size_t i = 0; i < n; ++i, ++a) {
+    std::uint8_t* const plane[4] = {PlaneData(0), PlaneData(1), PlaneData(2), PlaneData(3)};
+    for (std::size_t i = 0; i < n;) {
+      if (WholeFours(a, n - i)) {
+        StoreChain4(plane, mask, a & 0xFFFC, src ? src + i : nullptr, fill);
+        i += kChain4Step;
+        a += kChain4Step;
+        continue;
+      }
       const std::uint32_t p = a & 3;
       if (mask & (1u << p)) plane[p][a & 0xFFFC] = src ? src[i] : fill;
+      ++i;
+      ++a;
     }
   } else if (decoded_.write == Decoded::Addressing::kPlanar) {
     for (int p = 0; p < 4; ++p) {
@@ -315,8 +397,17 @@ void Vga::StoreRun(std::uint32_t a, const std::uint8_t* src, std::uint8_t fill, 
 
 void Vga::LoadRun(std::uint32_t a, std::uint8_t* dst, std::size_t n) const {
   if (decoded_.read == Decoded::Addressing::kChain4) {
-    const std::uint8_t* plane[4] = {Plane(0), Plane(1), Plane(2), Plane(3)};
-    for (std::size_t i = 0; i < n; ++i, ++a) dst[i] = plane[a & 3][a & 0xFFFC];
+    const std::uint8_t* const plane[4] = {Plane(0), Plane(1), Plane(2), Plane(3)};
+    for (std::size_t i = 0; i < n;) {
+      if (WholeFours(a, n - i)) {
+        LoadChain4(plane, a & 0xFFFC, dst + i);
+        i += kChain4Step;
+        a += kChain4Step;
+        continue;
+      }
+      dst[i++] = plane[a & 3][a & 0xFFFC];
+      ++a;
+    }
   } else if (decoded_.read == Decoded::Addressing::kPlanar) {
     const std::uint8_t* plane = Plane(decoded_.read_plane);
     for (std::size_t done = 0; done < n;) {
@@ -328,6 +419,23 @@ void Vga::LoadRun(std::uint32_t a, std::uint8_t* dst, std::size_t n) const {
   } else {
     for (std::size_t i = 0; i < n; ++i) dst[i] = LoadByte(decoded_.window_first + a + static_cast<std::uint32_t>(i));
   }
+}
+
+void Vga::MemWriteCharged(std::uint32_t first, std::span<const std::uint16_t> offsets, const std::uint8_t* values) {
+  if (decoded_.write == Decoded::Addressing::kChain4 && first >= decoded_.window_first &&
+      first + 0xFFFF < decoded_.window_end) {
+    // The usual case, mode 13h with the segment inside the window: StoreByte's chain-4 path.
+    dirty_ = true;
+    std::uint8_t* const plane[4] = {PlaneData(0), PlaneData(1), PlaneData(2), PlaneData(3)};
+    const std::uint8_t mask = decoded_.write_planes;
+    const std::uint32_t base = first - decoded_.window_first;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+      const std::uint32_t a = base + offsets[i];
+      if (mask & (1u << (a & 3))) plane[a & 3][a & 0xFFFC] = values[i];
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < offsets.size(); ++i) StoreByte(first + offsets[i], values[i]);
 }
 
 // Block operations go slice by slice: the bytes of a slice, then its charge. A slice wholly in

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -101,9 +102,12 @@ class Vga final : public PortDevice, public MemoryDevice {
   Frame Render() const;
   void RenderInto(Frame& frame) const;
 
-  // Input status 1 at time t, and the first time after t at which it reads differently.
+  // Input status 1 at time t, and the first time after t at which its bits in `mask` read
+  // differently (kNever when the mask holds neither timed bit).
   static std::uint8_t InputStatus(Nanos t);
-  static Nanos NextStatusChange(Nanos t);
+  static Nanos NextStatusChange(Nanos t, std::uint8_t mask = 0xFF);
+  // The time at which input status 1 began to read as it reads at t.
+  static Nanos LastStatusChange(Nanos t);
 
   // Video BIOS.
   void Int10(Registers& regs);
@@ -112,7 +116,8 @@ class Vga final : public PortDevice, public MemoryDevice {
   // PortDevice.
   std::uint8_t In8(std::uint16_t port) override;
   void Out8(std::uint16_t port, std::uint8_t value) override;
-  Nanos NextChange(std::uint16_t port) const override;
+  Nanos NextChange(std::uint16_t port, std::uint8_t mask) const override;
+  Nanos LastChange(std::uint16_t port, Nanos t) const override;
   // MemoryDevice: A0000h-BFFFFh, charging the card's memory costs.
   // Single loads and stores, inline: the program's pixel reads and writes call them directly.
   std::uint8_t MemRead(std::uint32_t linear) override {
@@ -124,6 +129,9 @@ class Vga final : public PortDevice, public MemoryDevice {
     StoreByte(linear, value);
     clock_.Spend(Cost::kVgaWriteByte);
   }
+  // The stores of MemWrite at first + offsets[i], in order, without their charges, for a caller
+  // that has charged them already.
+  void MemWriteCharged(std::uint32_t first, std::span<const std::uint16_t> offsets, const std::uint8_t* values);
   void MemReadBlock(std::uint32_t linear, std::uint8_t* dst, std::size_t n) override;
   void MemWriteBlock(std::uint32_t linear, const std::uint8_t* src, std::size_t n) override;
   void MemFill(std::uint32_t linear, std::uint8_t value, std::size_t n) override;

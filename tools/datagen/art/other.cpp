@@ -730,7 +730,9 @@ PictureRecipe GlyphColumn() {
     return v - 0.35f * c + 0.3f * std::max(0.0f, above - c) - 0.25f * std::max(0.0f, c - above);
   });
   Palette p = WithCaptions();
-  Ramp(p, 1, 14, {{4, 3, 2}, {12, 10, 7}, {24, 21, 16}, {38, 35, 28}, {52, 50, 42}, {60, 58, 52}});
+  // The lightest levels the quantiser takes are near full brightness, so every step of the
+  // scene's fade-in shows.
+  Ramp(p, 1, 14, {{5, 4, 3}, {15, 13, 9}, {30, 27, 20}, {48, 44, 35}, {63, 62, 54}, {63, 63, 60}});
   Quantiser q{Indices(1, 14), 1.0, 1.2, 653};
   // The grain and dither of the first block repeat in every other, so that nothing at all
   // changes across the jump.
