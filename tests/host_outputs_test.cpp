@@ -553,66 +553,67 @@ TEST(LauncherOutputs, AnInterruptAmongTheOutputsKeepsThoseInPlaceAndNamesThem) {
   EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a.wav", "frames.txt"}));
   EXPECT_EQ(Slurp(dir / "a.wav").substr(0, 4), "RIFF");
   EXPECT_EQ(Slurp(dir / "frames.txt"), "old");
+}
 
-  // The mark log: every mark in time order, each at the moment the program sets it. The loading
-  // screen's logo marks each BIOS tick with the next frame of its strip, the sequencer each row.
-  TEST(LauncherOutputs, TheMarkLogHoldsEveryMarkAtItsTime) {
-    const fs::path dir = Fresh("kv_outputs_marks");
-    const std::string file = (dir / "marks.txt").string();
-    std::vector<const char*> argv{"kelvoran", "--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys",
-                                  "2",        "--mark-log", file.c_str(), "--max-seconds",  "4"};
-    std::string error;
-    const auto options = host::ParseOptions(static_cast<int>(argv.size()), argv.data(), error);
-    ASSERT_TRUE(options) << error;
-    const Ran r = RunWith(*options);
-    ASSERT_EQ(r.code, host::kExitTimeLimit) << r.err;
-    struct Mark {
-      double at;
-      std::string name;
-      long value;
-    };
-    std::vector<Mark> marks;
-    std::istringstream in(Slurp(file));
-    for (std::string line; std::getline(in, line);) {
-      std::istringstream words(line);
-      Mark m;
-      std::string seconds;
-      ASSERT_TRUE(words >> seconds >> m.name >> m.value) << line;
-      ASSERT_EQ(seconds.size() - seconds.find('.'), 7u) << line;  // microseconds
-      m.at = std::stod(seconds);
-      if (!marks.empty()) {
-        EXPECT_GE(m.at, marks.back().at) << line;
-      }
-      marks.push_back(m);
+// The mark log: every mark in time order, each at the moment the program sets it. The loading
+// screen's logo marks each BIOS tick with the next frame of its strip, the sequencer each row.
+TEST(LauncherOutputs, TheMarkLogHoldsEveryMarkAtItsTime) {
+  const fs::path dir = Fresh("kv_outputs_marks");
+  const std::string file = (dir / "marks.txt").string();
+  std::vector<const char*> argv{"kelvoran", "--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys",
+                                "2",        "--mark-log", file.c_str(), "--max-seconds",  "4"};
+  std::string error;
+  const auto options = host::ParseOptions(static_cast<int>(argv.size()), argv.data(), error);
+  ASSERT_TRUE(options) << error;
+  const Ran r = RunWith(*options);
+  ASSERT_EQ(r.code, host::kExitTimeLimit) << r.err;
+  struct Mark {
+    double at;
+    std::string name;
+    long value;
+  };
+  std::vector<Mark> marks;
+  std::istringstream in(Slurp(file));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    Mark m;
+    std::string seconds;
+    ASSERT_TRUE(words >> seconds >> m.name >> m.value) << line;
+    ASSERT_EQ(seconds.size() - seconds.find('.'), 7u) << line;  // microseconds
+    m.at = std::stod(seconds);
+    if (!marks.empty()) {
+      EXPECT_GE(m.at, marks.back().at) << line;
     }
-    auto of = [&](const std::string& name) {
-      std::vector<Mark> out;
-      for (const Mark& m : marks)
-        if (m.name == name) out.push_back(m);
-      return out;
-    };
-    const double bios_tick = 65536 / 1193182.0;
-    const struct {
-      std::string name;
-      long first;    // the first value
-      double apart;  // seconds from one to the next
-      std::size_t least;
-    } cases[] = {{"LogoFrame", 1, bios_tick, 5}, {"MusicRow", 1, 0.12, 8}};
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.name);
-      const std::vector<Mark> seen = of(c.name);
-      ASSERT_GE(seen.size(), c.least);
-      EXPECT_EQ(seen.front().value, c.first);
-      for (std::size_t i = 1; i < seen.size(); ++i) {
-        EXPECT_EQ(seen[i].value, seen[i - 1].value + 1);
-        EXPECT_NEAR(seen[i].at - seen[i - 1].at, c.apart, 0.001);
-      }
-    }
-    // The logo stops when the show starts; the first row sounds on the timer's sixth tick.
-    const std::vector<Mark> timer = of("MusicTimer");
-    ASSERT_EQ(timer.size(), 1u);
-    EXPECT_LT(of("LogoFrame").back().at, timer[0].at);
-    EXPECT_NEAR(of("MusicRow").front().at - timer[0].at, 0.12, 0.001);
+    marks.push_back(m);
   }
+  auto of = [&](const std::string& name) {
+    std::vector<Mark> out;
+    for (const Mark& m : marks)
+      if (m.name == name) out.push_back(m);
+    return out;
+  };
+  const double bios_tick = 65536 / 1193182.0;
+  const struct {
+    std::string name;
+    long first;    // the first value
+    double apart;  // seconds from one to the next
+    std::size_t least;
+  } cases[] = {{"LogoFrame", 1, bios_tick, 5}, {"MusicRow", 1, 0.12, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Mark> seen = of(c.name);
+    ASSERT_GE(seen.size(), c.least);
+    EXPECT_EQ(seen.front().value, c.first);
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].value, seen[i - 1].value + 1);
+      EXPECT_NEAR(seen[i].at - seen[i - 1].at, c.apart, 0.001);
+    }
+  }
+  // The logo stops when the show starts; the first row sounds on the timer's sixth tick.
+  const std::vector<Mark> timer = of("MusicTimer");
+  ASSERT_EQ(timer.size(), 1u);
+  EXPECT_LT(of("LogoFrame").back().at, timer[0].at);
+  EXPECT_NEAR(of("MusicRow").front().at - timer[0].at, 0.12, 0.001);
+}
 
 }  // namespace
