@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Fails when a C++ file of the tree is not formatted as .clang-format says; prints the files.
-# With --fix, formats them in place.
+# Fails when a C++ file of the tree is not formatted as .clang-format says (prints the files), or
+# when the web page's scripts do not pass its linter (eslint, pinned in web/package.json and
+# installed into web/node_modules from the npm registry when missing or out of date).
+# With --fix, formats the C++ files in place.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t files < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find src tools tests fuzz bench -name '*.cpp' -o -name '*.h')
@@ -17,3 +19,7 @@ if [ ${#bad[@]} -ne 0 ]; then
   printf '  %s\n' "${bad[@]}" >&2
   exit 1
 fi
+if [ ! -x web/node_modules/.bin/eslint ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+  npm ci --prefix web --no-audit --no-fund --loglevel=error >/dev/null
+fi
+(cd web && node_modules/.bin/eslint --max-warnings 0 .)

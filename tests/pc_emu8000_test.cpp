@@ -403,6 +403,80 @@ TEST(Emu8000, VoicesMoveAlikeHeardOrUnheard) {
   EXPECT_EQ(heard.chip.FramesRendered(), unheard.chip.FramesRendered());
 }
 
+// A listener that comes late (a run that goes ahead unheard to a moment) hears, once the effects'
+// tail has passed, the very samples of a run heard from its start: the voices moved alike, and
+// the reverb's lines and the chorus's LFO moved on while nothing was mixed.
+TEST(Emu8000, ALateListenerHearsWhatAWholeRunDoesAfterTheEffectsTail) {
+  Rig whole, late;
+  late.chip.SetAudioSink(nullptr);
+  std::vector<std::int16_t> words(4096);
+  for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<std::int16_t>((i * 2654435761u) >> 17);
+  const auto chorus = awe::ChorusTable[1];
+  for (Rig* r : {&whole, &late}) {
+    r->Enable();
+    for (std::size_t k = 0; k < awe::ReverbTargets.size(); ++k) {
+      const std::uint8_t t = awe::ReverbTargets[k];
+      r->W(static_cast<std::uint16_t>(awe::InitSelectors[t >> 5] | (t & 31)), awe::ReverbTable[2][k]);
+    }
+    r->W(awe::kInit3 | 0x09, static_cast<std::uint16_t>(chorus[0]));
+    r->W(awe::kInit3 | 0x0C, static_cast<std::uint16_t>(chorus[1]));
+    r->W(awe::kInit4 | 0x03, static_cast<std::uint16_t>(chorus[2]));
+    r->W32(awe::kHwcf4, chorus[3]);
+    r->W32(awe::kHwcf5, chorus[4]);
+    r->Upload(0x200000, words);
+  }
+  // Notes come and go, with and without sends, and stretches of silence longer than the tail.
+  const struct {
+    double at;
+    int voice;
+    std::uint8_t reverb, chorus;  // 0, 0 and no pitch: the voice is released
+    std::uint16_t pitch;
+  } score[] = {{0.0, 1, 0xC0, 0x80, 0xE000},
+               {0.4, 2, 0, 0xFF, 0xE400},
+               {1.7, 1, 0, 0, 0},
+               {2.3, 3, 0x60, 0, 0xDC00},
+               {3.1, 2, 0, 0, 0},
+               {3.2, 3, 0, 0, 0},
+               {9.5, 4, 0xFF, 0xFF, 0xE200},
+               {10.8, 5, 0x20, 0x40, 0xE100}};
+  const double kListen = 11.05, kEnd = 18.0;
+  double now = 0;
+  std::size_t next = 0;
+  std::uint64_t first = 0;
+  while (now < kEnd) {
+    for (; next < std::size(score) && score[next].at <= now; ++next) {
+      const auto& n = score[next];
+      for (Rig* r : {&whole, &late}) {
+        if (n.pitch == 0) {
+          r->W(static_cast<std::uint16_t>(0x3400 | n.voice), 0x807F);
+        } else {
+          r->Note(n.voice, n.pitch, 0x10, 0x60, 0x200000, 0x200100, 0x200F00, n.reverb, n.chorus);
+        }
+      }
+    }
+    if (now < kListen && now + 0.0137 >= kListen) {
+      late.chip.SetAudioSink(
+          [&late](const std::int16_t* s, std::size_t n) { late.audio.insert(late.audio.end(), s, s + 2 * n); });
+      first = late.chip.NextSinkFrame();
+    }
+    now += 0.0137;
+    for (Rig* r : {&whole, &late}) {
+      r->Run(0.0137);
+      if (static_cast<int>(now * 1000) % 3 == 0) r->Flush();
+    }
+  }
+  for (Rig* r : {&whole, &late}) r->Flush();
+  ASSERT_GT(first, 0u);
+  ASSERT_EQ(whole.audio.size(), late.audio.size() + 2 * first);
+  const auto tail = static_cast<std::size_t>(pc::emu8000::kEffectTailFrames);
+  const std::size_t from = tail, frames = late.audio.size() / 2;
+  ASSERT_GT(frames, from + 44100);
+  std::size_t differ = 0;
+  for (std::size_t i = 2 * from; i < late.audio.size(); ++i) differ += late.audio[i] != whole.audio[2 * first + i];
+  EXPECT_EQ(differ, 0u) << "of " << late.audio.size() - 2 * from << " samples";
+  EXPECT_GT(whole.Rms(0, first + from, first + frames), 100.0);  // there is sound to compare
+}
+
 TEST(Emu8000, RendersExactlyToEmulatedTime) {
   Rig rig;
   rig.Run(1.2345);

@@ -1,32 +1,46 @@
 #!/usr/bin/env python3
 """The web page in headless Chromium against the native launcher.
 
-Builds the page (Emscripten) and an optimised native launcher, serves the page on 127.0.0.1 and
-loads it in headless Chromium:
+Builds the page (Emscripten) and an optimised native launcher, writes the page as a static folder
+(web/bundle.sh, as scripts/web.sh --bundle does), serves it with python3 -m http.server on
+127.0.0.1 (the page posts its reports to web/serve.py on another port) and loads it in headless
+Chromium:
   - the whole show with music and without: the page's frame log equals the native one line for
     line, and its frames at the moments of tests/goldens.txt equal the goldens;
   - ?until=SECONDS&hash&shot at a graphics and a text-mode moment: the hash written into the page
     is that frame's, and the page's screenshot equals the native --screenshot pixel for pixel;
-  - a data file that is not one, and none at all: the page says so and does not start.
+    and one moment read with --dump-dom;
+  - ?t=SECONDS with music and without: the page lands on the native frame at that moment, and
+    with music its sound from there equals the native WAV's;
+  - the folder refers to nothing outside itself, serves its icon, and opened as a file says how
+    to serve it;
+  - bad address options and files that are not the data file: the page says why.
 It prints the unpaced speed of the page and of the native launcher over the whole show.
 
-usage: web_page_test.py [--realtime] SOURCE_DIR WORK_DIR DATA_DIR
---realtime measures instead how much of a core the page takes while it plays in real time, and
-how much tests/web/reference.html takes (a canvas changed as often and silent sound: the part of
-the figure that is the browser's own).
+usage: web_page_test.py [--speed | --realtime] SOURCE_DIR WORK_DIR DATA_DIR
+--speed measures instead the unpaced speed, the fastest of KV_BENCH_RUNS (default 3) runs on
+each side, with music and without. --realtime measures how much of a core the page takes while
+it plays in real time, and how much tests/web/reference.html takes (a canvas changed as often and
+silent sound: the part of the figure that is the browser's own), KV_BENCH_RUNS times each at
+800x600 and 1920x1080 (KV_WEB_SIZES, e.g. "800x600"), with Chromium pinned to the four idlest cores.
 Exit 77 (skipped) when emscripten or chromium is not installed.
 """
 import base64
 import json
 import os
+import re
 import resource
 import shutil
 import signal
+import socket
+import statistics
 import struct
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
+import wave
 import zlib
 
 SKIP = 77
@@ -36,9 +50,9 @@ def log(msg):
     print(msg, flush=True)
 
 
-def run(cmd, **kw):
+def run(cmd, ok=(0,), **kw):
     r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
-    if r.returncode != 0:
+    if r.returncode not in ok:
         raise SystemExit(f"failed ({r.returncode}): {' '.join(cmd)}\n{r.stdout[-4000:]}")
     return r.stdout
 
@@ -154,38 +168,80 @@ def goldens(source):
     return out
 
 
+def free_port_server(cmd, pattern):
+    """Starts a server that prints its address; returns (process, address)."""
+    server = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
+    line = server.stdout.readline()
+    m = re.search(pattern, line)
+    if not m:
+        stop(server)
+        raise SystemExit(f"the server did not start: {' '.join(cmd)}: {line.strip()}")
+    return server, m.group(1)
+
+
+def stop(p):
+    if p and p.poll() is None:
+        os.killpg(p.pid, signal.SIGTERM)
+        try:
+            p.wait(10)
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+
+
 class Page:
-    """Serves a folder and loads pages from it in headless Chromium, one report per load."""
+    """Serves a folder with a plain static server (python3 -m http.server) and loads pages from it
+    in headless Chromium, one report per load; the reports go to web/serve.py on another port."""
 
     def __init__(self, source, site, work, browser):
         self.source, self.site, self.work, self.browser = source, site, work, browser
         self.report = os.path.join(work, "report.json")
+        self.server, port = free_port_server(
+            [sys.executable, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", site],
+            r"port (\d+)")
+        self.address = f"http://127.0.0.1:{port}/"
 
-    def load(self, query, timeout=600, watch=None, path=""):
+    def close(self):
+        stop(self.server)
+
+    def chromium(self, profile, size=None):
+        args = (["taskset", "-c", ",".join(map(str, page_cpus))] if page_cpus else []) + [self.browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--mute-audio", "--autoplay-policy=no-user-gesture-required", f"--user-data-dir={profile}"]
+        if size:
+            args.append(f"--window-size={size[0]},{size[1]}")
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            args.append("--no-sandbox")  # Chromium will not start as root otherwise
+        return args
+
+    def dump_dom(self, url, budget_ms=30000):
+        """The page's DOM after `budget_ms` of Chromium's virtual time."""
+        profile = tempfile.mkdtemp(prefix="kv-chromium-", dir=self.work)
+        try:
+            r = subprocess.run(self.chromium(profile) + [f"--virtual-time-budget={budget_ms}", "--dump-dom", url],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=300)
+            return r.stdout
+        finally:
+            shutil.rmtree(profile, ignore_errors=True)
+
+    def load(self, query, timeout=600, watch=None, path="", size=None):
         """The page's report; with the run's CPU time in it (run_cpu_s, seconds of the busiest
         thread between the page's start and end marks) when the page marks an unpaced run."""
-        log(f"     loading ?{query}")
+        log(f"     loading {path}?{query}")
         marks_file = self.report + ".marks"
         for f in (self.report, marks_file):
             if os.path.exists(f):
                 os.remove(f)
         marks = []  # per-thread CPU times at each mark
-        server = subprocess.Popen(
-            [sys.executable, os.path.join(self.source, "web", "serve.py"), self.site, "--port", "0",
-             "--report", self.report],
-            stdout=subprocess.PIPE, text=True, start_new_session=True)
+        receiver, receiver_address = free_port_server(
+            [sys.executable, os.path.join(self.source, "web", "serve.py"), self.work, "--port", "0",
+             "--report", self.report], r"serving (\S+)")
         profile = tempfile.mkdtemp(prefix="kv-chromium-", dir=self.work)
         browser = None
         try:
-            address = server.stdout.readline().split()[1]
-            args = [self.browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                    "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                    "--mute-audio", "--autoplay-policy=no-user-gesture-required",
-                    f"--user-data-dir={profile}"]
-            if hasattr(os, "geteuid") and os.geteuid() == 0:
-                args.append("--no-sandbox")  # Chromium will not start as root otherwise
-            browser = subprocess.Popen(args + [address + path + "?" + query], stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL, start_new_session=True)
+            query = re.sub(r"(^|&)report(&|$)", lambda m: f"{m[1]}report={receiver_address}report{m[2]}", query)
+            browser = subprocess.Popen(self.chromium(profile, size) + [self.address + path + "?" + query],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
             deadline = time.monotonic() + timeout
             while not os.path.exists(self.report):
                 if time.monotonic() > deadline:
@@ -209,14 +265,8 @@ class Page:
                 r["run_cpu_s"] = max(c - start.get(t, 0) for t, c in end.items())
             return r
         finally:
-            for p in (browser, server):
-                if p and p.poll() is None:
-                    os.killpg(p.pid, signal.SIGTERM)
-                    try:
-                        p.wait(10)
-                    except subprocess.TimeoutExpired:
-                        os.killpg(p.pid, signal.SIGKILL)
-                        p.wait()
+            stop(browser)
+            stop(receiver)
             shutil.rmtree(profile, ignore_errors=True)
 
 
@@ -264,7 +314,7 @@ def thread_names(group):
     return out
 
 
-def cpu_share(page, query, settle, path=""):
+def cpu_share(page, query, settle, path="", size=None):
     """Loads a page and measures the browser's CPU use from `settle` seconds after the start to
     the page's report: the report, the seconds measured and the % of one core by (process, thread)."""
     samples = []
@@ -275,7 +325,7 @@ def cpu_share(page, query, settle, path=""):
             samples.append((now, thread_cpu_seconds(group), thread_names(group)))
 
     start = time.monotonic()
-    r = page.load(query, timeout=900, watch=watch, path=path)
+    r = page.load(query, timeout=900, watch=watch, path=path, size=size)
     steady = [s for s in samples if s[0] - start >= settle]
     (t0, c0, _), (t1, c1, names) = steady[0], steady[-1]
     share = {}
@@ -285,27 +335,125 @@ def cpu_share(page, query, settle, path=""):
     return r, t1 - t0, share
 
 
-def measure_realtime(page, scene, until):
-    """Plays from a scene to an emulated time in real time; the browser's CPU use while it plays,
-    in all and by thread, and that of the reference page (the browser's own share)."""
-    # From 12 s on: the module compiled and the run-ahead to the scene done.
-    r, span, share = cpu_share(page, f"play&scene={scene}&max={until}&report", 12)
-    frames = r.get("sound_frames") or {}
-    log(f"realtime from scene {scene} to {until} s (sound: {r.get('sound')}, {frames.get('received', 0)} sound "
-        f"frames of which {frames.get('late', 0)} too late to play; exit code {r.get('code')}): "
-        f"{sum(share.values()):.1f} % of one core over {span:.0f} s (all of Chromium's processes)")
-    ref, ref_span, ref_share = cpu_share(page, "seconds=25", 5, path="reference.html")
-    log(f"the reference page (a 320x200 canvas changed 40 times a second and silence, sound: {ref.get('sound')}): "
-        f"{sum(ref_share.values()):.1f} % over {ref_span:.0f} s")
-    log("    show  reference  thread")
-    for key in sorted(set(share) | set(ref_share), key=lambda k: -share.get(k, 0)):
-        if share.get(key, 0) >= 0.1 or ref_share.get(key, 0) >= 0.1:
-            log(f"  {share.get(key, 0):5.1f} %  {ref_share.get(key, 0):5.1f} %  {key[0]}: {key[1]}")
+def idlest_cpus(n):
+    """The n CPUs this process may use that were idlest over the last half second."""
+    def idle():
+        out = {}
+        with open("/proc/stat") as f:
+            for line in f:
+                p = line.split()
+                if p[0].startswith("cpu") and p[0] != "cpu":
+                    out[int(p[0][3:])] = int(p[4]) + int(p[5])
+        return out
+    a = idle()
+    time.sleep(0.5)
+    b = idle()
+    allowed = sorted(os.sched_getaffinity(0))
+    return sorted(sorted(allowed, key=lambda c: b.get(c, 0) - a.get(c, 0), reverse=True)[:n])
+
+
+def conditions():
+    load = os.getloadavg()
+    return (f"load {load[0]:.1f} {load[1]:.1f} {load[2]:.1f} on {os.cpu_count()} cores "
+            f"(Chromium pinned to {len(page_cpus) if page_cpus else 'all'} of them)")
+
+
+page_cpus = None  # the CPUs Chromium runs on (the realtime measurement pins it)
+
+
+def measure_realtime(page, launcher, data_dir, work, runs, seconds):
+    """Plays the show in real time (from 60 s, with sound) and the reference page one after the
+    other, `runs` times at each window size, with Chromium pinned to four of the idlest cores:
+    the browser's CPU use for each, by thread, and the page's own share over the reference's. The
+    reference changes its picture as often as the show does over the span measured."""
+    global page_cpus
+    settle = 6
+    frames_file = os.path.join(work, "realtime-frames.txt")
+    run([launcher, "--headless", "--data-dir", data_dir, "--keys", "2", "--frame-log", frames_file,
+         "--max-seconds", str(60 + settle + seconds + 1)], ok=(124,))
+    with open(frames_file) as f:
+        frames = parse_frames(f.read())
+    span = [h for t, h in frames if (60 + settle) * 1e6 <= t < (60 + settle + seconds) * 1e6]
+    pictures = sum(1 for a, b in zip(span, span[1:]) if a != b) / seconds
+    log(f"the show changes its picture {pictures:.1f} times a second from {60 + settle} s to "
+        f"{60 + settle + seconds} s; the reference page as often")
+    sizes = os.environ.get("KV_WEB_SIZES", "800x600 1920x1080").split()
+    for size in (tuple(int(x) for x in s.split("x")) for s in sizes):
+        shows, refs, by_thread = [], [], {}
+        for i in range(runs):
+            page_cpus = idlest_cpus(4)
+            log(f"{size[0]}x{size[1]}, run {i + 1} of {runs}: {conditions()}, CPUs {page_cpus}")
+            r, span, share = cpu_share(page, f"t=60&play&max={60 + settle + seconds}&report", settle, size=size)
+            frames = r.get("sound_frames") or {}
+            ref, ref_span, ref_share = cpu_share(page, f"seconds={settle + seconds}&pictures={pictures:.1f}&report",
+                                                 settle,
+                                                 path="reference.html", size=size)
+            shows.append(sum(share.values()))
+            refs.append(sum(ref_share.values()))
+            log(f"  the show: {shows[-1]:.1f} % of one core over {span:.0f} s (sound: {r.get('sound')}, "
+                f"{frames.get('received', 0)} sound frames of which {frames.get('late', 0)} too late to play; "
+                f"exit code {r.get('code')}); the reference page: {refs[-1]:.1f} % over {ref_span:.0f} s "
+                f"(sound: {ref.get('sound')})")
+            for key in set(share) | set(ref_share):
+                a, b = by_thread.get(key, (0, 0))
+                by_thread[key] = (a + share.get(key, 0) / runs, b + ref_share.get(key, 0) / runs)
+        show, ref = statistics.median(shows), statistics.median(refs)
+        log(f"{size[0]}x{size[1]}: the show {min(shows):.1f}-{max(shows):.1f} % (median {show:.1f}), the reference "
+            f"page {min(refs):.1f}-{max(refs):.1f} % (median {ref:.1f}): the page's own share {show - ref:.1f} points "
+            f"(pairs: {', '.join(f'{a - b:.1f}' for a, b in zip(shows, refs))})")
+        log("    show  reference  thread (mean of the runs)")
+        for key, (a, b) in sorted(by_thread.items(), key=lambda kv: -kv[1][0]):
+            if a >= 0.1 or b >= 0.1:
+                log(f"  {a:5.1f} %  {b:5.1f} %  {key[0]}: {key[1]}")
+    page_cpus = None
+
+
+def measure_speed(page, launcher, data_dir, work, runs):
+    """The whole show unpaced on both sides, with music and without, both doing the same work:
+    neither mixes the sound nobody hears, both render, hash and log every frame. The fastest of
+    `runs` runs of each, by wall and by CPU time."""
+    log(conditions())
+    frame_log = os.path.join(work, "speed-frames.txt")
+    for keys, label in (("2", "with music"), ("enter", "without music")):
+        native, web = [], []
+        for _ in range(runs):
+            t, cpu = time.monotonic(), resource.getrusage(resource.RUSAGE_CHILDREN)
+            run([launcher, "--headless", "--data-dir", data_dir, "--keys", keys, "--frame-log", frame_log])
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            native.append((time.monotonic() - t, after.ru_utime + after.ru_stime - cpu.ru_utime - cpu.ru_stime))
+            r = page.load(f"until=100000&keys={keys}&log&report")
+            web.append((r["wall_ms"] / 1000, r.get("run_cpu_s") or float("nan"), r.get("seconds") or 0))
+        nw, nc = min(w for w, _ in native), min(c for _, c in native)
+        pw, pc = min(w for w, _, _ in web), min(c for _, c, _ in web)
+        emulated = web[0][2]
+        log(f"speed {label} (fastest of {runs}): page {emulated / pw:.1f}x real time ({pw:.2f} s, {pc:.2f} s CPU), "
+            f"native {emulated / nw:.1f}x ({nw:.2f} s, {nc:.2f} s CPU): {nw / pw:.2f} of native by wall time, "
+            f"{nc / pc:.2f} by CPU time; all runs, page/native wall: "
+            f"{', '.join(f'{a:.2f}/{b:.2f}' for (a, _, _), (b, _) in zip(web, native))}")
+    log(conditions())
+
+
+def check_sound(check, query, tapped, wav, at_us):
+    """The sound the page played from a moment against the native WAV of a whole run."""
+    with wave.open(wav) as w:
+        rate = w.getframerate()
+        first = at_us * rate // 1_000_000
+        w.setpos(first)
+        want = w.readframes(w.getnframes())
+    got = base64.b64decode(tapped.get("data", ""))
+    n = min(len(got), len(want)) // 2
+    a, b = struct.unpack(f"<{n}h", got[:2 * n]), struct.unpack(f"<{n}h", want[:2 * n])
+    differ = [i for i in range(n) if a[i] != b[i]]
+    worst = max((abs(a[i] - b[i]) for i in differ), default=0)
+    check(tapped.get("first") == first and n >= 2 * rate and not differ,
+          f"{query}: the page's sound from sound frame {tapped.get('first')} (the moment's is {first}), "
+          f"{n // 2} frames: {len(differ)} samples differ from the native WAV's (by at most {worst})")
 
 
 def main():
-    realtime = "--realtime" in sys.argv
-    argv = [a for a in sys.argv[1:] if a != "--realtime"]
+    modes = [a for a in sys.argv[1:] if a in ("--realtime", "--speed")]
+    mode = modes[0][2:] if modes else "test"
+    argv = [a for a in sys.argv[1:] if a not in ("--realtime", "--speed")]
     if len(argv) != 3:
         raise SystemExit(__doc__)
     source, work, data_dir = (os.path.abspath(a) for a in argv)
@@ -329,9 +477,12 @@ def main():
     run(["cmake", "--build", native, "-j", jobs, "--target", "kelvoran"])
     t2 = time.monotonic()
     log(f"built the page in {t1 - t0:.0f} s and the native launcher in {t2 - t1:.0f} s")
-    site = os.path.join(web, "site")
+    # The page as a static folder (scripts/web.sh --bundle), with the files the checks need beside it.
+    site = os.path.join(work, "bundle")
+    shutil.rmtree(site, ignore_errors=True)
+    shutil.copyfile(os.path.join(data_dir, "kelvoran.dat"), os.path.join(web, "site", "kelvoran.dat"))
+    run([os.path.join(source, "web", "bundle.sh"), web, site])
     dat = os.path.join(data_dir, "kelvoran.dat")
-    shutil.copyfile(dat, os.path.join(site, "kelvoran.dat"))
     # Files that are not the show's data file: the real one cut in half, and a text file.
     with open(dat, "rb") as f:
         whole = f.read()
@@ -342,8 +493,19 @@ def main():
     shutil.copyfile(os.path.join(source, "tests", "web", "reference.html"), os.path.join(site, "reference.html"))
     launcher = os.path.join(native, "kelvoran")
     page = Page(source, site, work, browser)
-    if realtime:
-        measure_realtime(page, 8, 160)
+    try:
+        return checks(page, source, work, data_dir, launcher, mode)
+    finally:
+        page.close()
+
+
+def checks(page, source, work, data_dir, launcher, mode):
+    runs = int(os.environ.get("KV_BENCH_RUNS", "3"))
+    if mode == "realtime":
+        measure_realtime(page, launcher, data_dir, work, runs, 30)
+        return 0
+    if mode == "speed":
+        measure_speed(page, launcher, data_dir, work, runs)
         return 0
     failures = []
 
@@ -416,13 +578,67 @@ def main():
             detail += f", {differ} pixels differ"
         check(same, f"until={seconds}: the page's screenshot equals the native --screenshot ({detail})")
 
-    # Files that are not the show's data file, and none at all: the page says so and stays put.
-    for name, says in (("half.dat", "is not the show's data file"), ("notes.dat", "is not the show's data file"),
-                       ("missing.dat", "was not found")):
-        r = page.load(f"data={name}&report", timeout=120)
+    with open(native_logs["2"]) as f:
+        with_music = parse_frames(f.read())
+    with open(native_logs["enter"]) as f:
+        without_music = parse_frames(f.read())
+
+    # The documented way to read a moment's hash without the test's report: --dump-dom.
+    dom = page.dump_dom(page.address + "?until=150.5&hash")
+    m = re.search(r'<output id="hash">([0-9a-f]+)</output>', dom)
+    want = hash_at(with_music, micros("150.5"))
+    check(m and m[1] == want, f"--dump-dom of until=150.5&hash: the page shows frame {m[1] if m else None}, "
+          f"the native {want}")
+
+    # Links to moments: the run goes ahead unheard and lands on the frame and the sound a whole run
+    # has there.
+    wav = os.path.join(work, "native.wav")
+    run([launcher, "--headless", "--data-dir", data_dir, "--keys", "2", "--wav", wav, "--max-seconds", "206"], ok=(124,))
+    for query, frames, seconds in (("t=200", with_music, "200"), ("t=123.456&keys=enter", without_music, "123.456")):
+        r = page.load(f"{query}&play&max={float(seconds) + 1.5}&hash&report")
+        want = hash_at(frames, micros(seconds))
+        got = (r.get("first") or {}).get("hash")
+        check(got == want and r.get("dom_hash") == want and r.get("code") == 124,
+              f"{query}: the page lands on frame {got} (in the page {r.get('dom_hash')}), the native {want} "
+              f"(exit code {r.get('code')})")
+        if "keys" not in query:
+            check_sound(check, query, r.get("tapped") or {}, wav, micros(seconds))
+
+    # The folder refers to nothing outside itself, has its icon, and opened as a file says to serve it.
+    with open(os.path.join(page.site, "index.html")) as f:
+        index = f.read()
+    outside = re.findall(r'(?:src|href)="((?:/|[a-z]+:)[^"]*)"', index)
+    with urllib.request.urlopen(page.address + "favicon.svg") as icon:
+        icon_type = icon.headers.get("Content-Type")
+    check(not outside and icon_type == "image/svg+xml",
+          f"the folder's page links only beside itself ({outside or 'nothing else'}) and serves its icon ({icon_type})")
+    dom = page.dump_dom("file://" + os.path.join(page.site, "index.html"), 3000)
+    check("python3 -m http.server" in dom, "index.html opened as a file says to serve the folder and how")
+
+    # Bad address options and files that are not the show's data file: the page says why and does
+    # not start (or, for a moment after the show's end, says so once it is there).
+    closed = socket.socket()
+    closed.bind(("127.0.0.1", 0))
+    nowhere = f"http://127.0.0.1:{closed.getsockname()[1]}/kelvoran.dat"
+    closed.close()
+    for query, says, code in (
+            ("scene=99", 'scene=99: want a scene number from 1 to 21, got "99"', None),
+            ("scene=abc", 'scene=abc: want a scene number from 1 to 21, got "abc"', None),
+            ("until=abc", 'until=abc: want a number of seconds of the show', None),
+            ("t=-3", 't=-3: want a number of seconds of the show', None),
+            ("max=0", 'max=0: want a positive number of seconds', None),
+            ("keys=zz", 'keys=zz: unknown key', None),
+            ("t=5&until=9", 't and until: each says where the show starts or stops; give one of them', None),
+            ("data=", 'data=: want the address of a data file', None),
+            ("data=half.dat", "half.dat is not the show's data file: file ends at", None),
+            ("data=notes.dat", "notes.dat is not the show's data file", None),
+            ("data=missing.dat", "missing.dat was not found at", None),
+            (f"data={nowhere}", f"kelvoran.dat could not be fetched from {nowhere}: no server answered there", None),
+            ("t=100000&play", "The show ends at", 0)):
+        r = page.load(f"{query}&report", timeout=300)
         message = r.get("message") or ""
-        check(says in message and r.get("code") is None,
-              f"{name}: the page says \"{message.splitlines()[0] if message else r}\"")
+        check(says in message and r.get("code") == code,
+              f"{query}: the page says \"{message.strip() or r}\" (exit code {r.get('code')})")
 
     log(f"{len(failures)} failed" if failures else "all passed")
     return 1 if failures else 0

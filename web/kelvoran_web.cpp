@@ -22,6 +22,7 @@
 #include "host/run/frontend.h"
 #include "host/run/options.h"
 #include "host/run/run.h"
+#include "pc/emu8000/emu8000.h"
 #include "pc/keyboard.h"
 #include "scenes/scene_table.h"
 
@@ -35,8 +36,8 @@ void kv_js_audio(const std::int16_t* stereo, int frames, double first);
 // A scene started at `seconds` of emulated time.
 void kv_js_scene(const char* name, double seconds);
 // Waits until the page lets the show go on (its time has come, or the page has drawn); `live`:
-// the page shows the run (not running ahead to a scene). Nonzero ends the run. Suspends the run
-// while it waits.
+// the page shows the run (not running ahead to a scene or a moment). Nonzero ends the run.
+// Suspends the run while it waits.
 int kv_js_pace(double seconds, int live);
 }
 
@@ -54,6 +55,9 @@ struct Mode {
   bool realtime = true;
   // Unpaced to a moment: only the frame on screen then is shown, and the run ends right after.
   std::optional<pc::Nanos> until;
+  // Shown from a moment on: until then the run goes ahead unpaced and unheard, and the page gets
+  // the frame on screen at that moment and the sound from its sample on.
+  std::optional<pc::Nanos> from;
   // Collect the frame log (one line per frame, as --frame-log writes it).
   bool frame_log = false;
 };
@@ -62,9 +66,21 @@ class WebFrontEnd : public host::FrontEnd {
  public:
   explicit WebFrontEnd(const Mode& mode) : mode_(mode) {}
 
+  // Each part of the show is a new PC with its own card; its sound is mixed once the page listens.
+  void AttachChip(pc::emu8000::Emu8000* chip) override {
+    chip_ = chip;
+    listening_ = false;
+  }
+
   void Attach(pc::Keyboard* keyboard) override {
     keyboard_ = keyboard;
-    if (keyboard) live_ = true;
+    if (!keyboard) {
+      live_ = false;
+      return;
+    }
+    if (mode_.from) return;  // a run to a moment goes live when it comes (Reach)
+    live_ = true;
+    Listen();
   }
 
   void OnScene(std::string_view name, pc::Nanos now) override {
@@ -74,6 +90,14 @@ class WebFrontEnd : public host::FrontEnd {
   }
 
   void OnFrame(const pc::vga::Frame& frame) override {
+    if (mode_.from && !live_) {
+      if (frame.time_ns <= *mode_.from) {
+        Hold(frame, *mode_.from);
+        return;
+      }
+      Reach();
+    }
+    if (!live_) return;
     if (mode_.until) {
       if (frame.time_ns > *mode_.until) {
         // The next frame after the moment: the one before it is the moment's.
@@ -81,32 +105,32 @@ class WebFrontEnd : public host::FrontEnd {
         reached_ = true;
         return;
       }
-      // Only the frames near the moment are copied (a copy of every one costs a good part of
-      // the emulation); the last one latched stays in the card until the next latch.
-      if (frame.time_ns + kNs / 2 >= *mode_.until) {
-        held_ = frame;
-        have_held_ = true;
-      }
-      last_ = &frame;
-      last_hash_ = frame.hash;
+      Hold(frame, *mode_.until);
       return;
     }
     Show(frame);
   }
 
-  // The sound reaches the page through PageOutput, which counts it from the run's start.
+  // The chip mixes only what the page plays: RunProgram leaves it without a sink, and Listen
+  // gives it one when the run goes live (or, for a moment, the effects' tail before it).
   bool WantsAudio() const override { return false; }
-  bool live() const { return live_; }
 
   bool Pace(pc::Nanos now) override {
     if (reached_) return false;
+    if (mode_.from && !live_) {
+      // Mixed from the effects' tail before the moment on, the sound there is a whole run's.
+      constexpr pc::Nanos kTail =
+          static_cast<pc::Nanos>(pc::emu8000::kEffectTailFrames) * kNs / pc::emu8000::kSampleRate;
+      if (now + kTail >= *mode_.from) Listen();
+      if (now >= *mode_.from) Reach();
+    }
     if (mode_.realtime && live_) {
       if (now < next_yield_) return true;
-      next_yield_ = now + 8'000'000;
+      next_yield_ = now + 16'000'000;
     } else {
-      // Unpaced (or running ahead to a scene): let the page draw and take input about twenty
-      // times a second. The page's clock is read only every 10 ms of emulated time: a call out
-      // to it at every step costs more than the rest of the pacing.
+      // Unpaced (or running ahead): let the page draw and take input about twenty times a
+      // second. The page's clock is read only every 10 ms of emulated time: a call out to it at
+      // every step costs more than the rest of the pacing.
       if (now < next_wall_check_) return true;
       next_wall_check_ = now + 10'000'000;
       const double wall = emscripten_get_now();
@@ -116,10 +140,11 @@ class WebFrontEnd : public host::FrontEnd {
     return kv_js_pace(Seconds(now), live_ ? 1 : 0) == 0;
   }
 
-  // Ends the run with the moment's frame on screen when the show ended before it. Called while
-  // the card that latched the last frame still exists.
+  // Ends the run with the last frame on screen when the show ended before the moment asked for.
+  // Called while the card that latched the last frame still exists.
   void Finish() {
-    if (!mode_.until || reached_) return;
+    const bool short_of_moment = mode_.until ? !reached_ : mode_.from && !live_;
+    if (!short_of_moment) return;
     if (last_ && last_->hash == last_hash_) {
       Show(*last_);
     } else if (have_held_) {
@@ -128,7 +153,7 @@ class WebFrontEnd : public host::FrontEnd {
   }
 
   void PushKey(std::string_view name) {
-    if (!keyboard_) return;
+    if (!keyboard_ || !live_) return;
     if (auto ax = pc::KeyByName(name)) keyboard_->Push(*ax);
   }
 
@@ -141,6 +166,50 @@ class WebFrontEnd : public host::FrontEnd {
   std::optional<int> SceneWanted() override { return std::exchange(wanted_, std::nullopt); }
 
  private:
+  // The run goes live at the moment asked for, with the frame on screen then.
+  void Reach() {
+    live_ = true;
+    Listen();
+    if (have_held_) Show(held_);
+    next_wall_ = 0;
+  }
+
+  // The chip's sound goes to the page from now on, counted from the run's start so that the page
+  // places every sample at its emulated time; sound before the moment shown stays unheard.
+  void Listen() {
+    if (!chip_ || listening_ || !mode_.realtime) return;
+    listening_ = true;
+    chip_->SetAudioSink([this](const std::int16_t* s, std::size_t n) { OnSound(s, n); });
+    audio_frames_ = chip_->NextSinkFrame();
+  }
+
+  void OnSound(const std::int16_t* stereo, std::size_t frames) {
+    std::uint64_t first = audio_frames_;
+    audio_frames_ += frames;
+    if (!live_) return;
+    const std::uint64_t heard_from = mode_.from ? host::AudioFramesBefore(*mode_.from) : 0;
+    if (first < heard_from) {
+      const std::uint64_t skip = std::min<std::uint64_t>(heard_from - first, frames);
+      stereo += 2 * skip;
+      frames -= skip;
+      first += skip;
+    }
+    if (frames == 0) return;
+    kv_js_audio(stereo, static_cast<int>(frames), static_cast<double>(first));
+  }
+
+  // Keeps a frame that may be the one on screen at `moment`. Only the frames near it are copied
+  // (a copy of every one costs a good part of the emulation); the last one latched stays in the
+  // card until the next latch.
+  void Hold(const pc::vga::Frame& frame, pc::Nanos moment) {
+    if (frame.time_ns + kNs / 2 >= moment) {
+      held_ = frame;
+      have_held_ = true;
+    }
+    last_ = &frame;
+    last_hash_ = frame.hash;
+  }
+
   void Show(const pc::vga::Frame& frame) {
     // A picture the same as the one before needs nothing new on the page (nearly half of them).
     if (have_shown_ && frame.hash == shown_hash_ && frame.width == shown_width_ && frame.height == shown_height_) {
@@ -165,8 +234,11 @@ class WebFrontEnd : public host::FrontEnd {
   }
 
   Mode mode_;
+  pc::emu8000::Emu8000* chip_ = nullptr;
   pc::Keyboard* keyboard_ = nullptr;
   bool live_ = false;
+  bool listening_ = false;
+  std::uint64_t audio_frames_ = 0;
   pc::Nanos next_yield_ = 0;
   double next_wall_ = 0;
   pc::Nanos next_wall_check_ = 0;
@@ -183,23 +255,16 @@ class WebFrontEnd : public host::FrontEnd {
   std::optional<int> wanted_;
 };
 
-// What the page takes of the whole run, the run ahead to a scene included: the frame log, and the
-// sound counted from the run's start, so that the page places every sample at its emulated time.
+// The frame log of the whole run, the run ahead included.
 class PageOutput final : public host::Output {
  public:
-  PageOutput(const Mode& mode, const WebFrontEnd& frontend) : mode_(mode), frontend_(frontend) {}
+  explicit PageOutput(const Mode& mode) : mode_(mode) {}
   bool WantsFrames() const override { return mode_.frame_log; }
-  bool WantsAudio() const override { return !mode_.until; }
+  bool WantsAudio() const override { return false; }
   void OnFrame(const pc::vga::Frame& frame) override {
     if (!mode_.frame_log) return;
     log_ += host::FrameLogLine(frame);
     log_ += '\n';
-  }
-  void OnAudio(const std::int16_t* stereo, std::size_t frames) override {
-    const std::uint64_t first = audio_frames_;
-    audio_frames_ += frames;
-    if (mode_.until || !frontend_.live() || frames == 0) return;
-    kv_js_audio(stereo, static_cast<int>(frames), static_cast<double>(first));
   }
   bool Finish(pc::Nanos, std::string&) override { return true; }
   void Discard() override {}
@@ -207,8 +272,6 @@ class PageOutput final : public host::Output {
 
  private:
   Mode mode_;
-  const WebFrontEnd& frontend_;
-  std::uint64_t audio_frames_ = 0;
   std::string log_;
 };
 
@@ -230,6 +293,21 @@ std::vector<std::string> Split(const char* text) {
   }
   if (!cur.empty()) out.push_back(cur);
   return out;
+}
+
+// The launcher's options for a run: `args`, one a line (as the command line takes them), after
+// the page's own. The page sets the pace (its sound clock), or none; a run that goes ahead to a
+// moment answers the prompt as a headless run does when the keys do not.
+std::vector<std::string> LauncherArgs(const char* args, bool headless) {
+  std::vector<std::string> argv = {"kelvoran", "--data-dir", kDataDir.string(), headless ? "--headless" : "--unpaced"};
+  for (auto& w : Split(args)) argv.push_back(std::move(w));
+  return argv;
+}
+
+std::optional<host::Options> Parse(const std::vector<std::string>& words, std::string& error) {
+  std::vector<const char*> argv;
+  for (const auto& w : words) argv.push_back(w.c_str());
+  return host::ParseOptions(static_cast<int>(argv.size()), argv.data(), error);
 }
 
 }  // namespace
@@ -258,36 +336,35 @@ EMSCRIPTEN_KEEPALIVE const char* kv_load_data(const std::uint8_t* bytes, int siz
   return g_text.c_str();
 }
 
+// Why the launcher would refuse these options (one a line), or "" when it takes them.
+EMSCRIPTEN_KEEPALIVE const char* kv_check_args(const char* args) {
+  g_text.clear();
+  Parse(LauncherArgs(args, false), g_text);
+  return g_text.c_str();
+}
+
 // Runs the show once. `args`: launcher options, one a line (as the command line takes them);
-// `until` >= 0 runs unpaced to that emulated time and ends with its frame on screen; `unpaced`
-// runs without waiting for the page's clock. Returns the exit code the launcher would.
-EMSCRIPTEN_KEEPALIVE int kv_run(const char* args, double until, int unpaced, int frame_log) {
-  std::vector<std::string> words = Split(args);
-  std::vector<const char*> argv = {"kelvoran", "--data-dir", kDataDir.c_str()};
-  for (const auto& w : words) argv.push_back(w.c_str());
+// `until` >= 0 runs unpaced to that emulated time and ends with its frame on screen; `from` >= 0
+// shows the run from that emulated time on. Returns the exit code the launcher would.
+EMSCRIPTEN_KEEPALIVE int kv_run(const char* args, double until, double from, int frame_log) {
   Mode mode;
-  if (until >= 0) {
-    mode.until = static_cast<pc::Nanos>(until * 1e9 + 0.5);
-    argv.push_back("--headless");
-  } else {
-    // The page sets the pace (its sound clock); the launcher's wall-clock pacer stays out.
-    argv.push_back("--unpaced");
-  }
-  mode.realtime = until < 0 && !unpaced;
+  if (until >= 0) mode.until = static_cast<pc::Nanos>(until * 1e9 + 0.5);
+  if (from >= 0) mode.from = static_cast<pc::Nanos>(from * 1e9 + 0.5);
+  mode.realtime = until < 0;
   mode.frame_log = frame_log != 0;
   std::string error;
-  std::optional<host::Options> options = host::ParseOptions(static_cast<int>(argv.size()), argv.data(), error);
+  std::optional<host::Options> options = Parse(LauncherArgs(args, until >= 0 || from >= 0), error);
   if (!options) {
     std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
     return host::kExitUsage;
   }
+  PageOutput page(mode);
   WebFrontEnd frontend(mode);
-  PageOutput page(mode, frontend);
   g_frontend = &frontend;
   int code;
   host::Output* outputs[] = {&page};
-  if (mode.until) {
-    // To a moment: one run, its last frame taken while the card still exists.
+  if (mode.until || mode.from) {
+    // To a moment, or from one: one run, its last frame taken while the card still exists.
     host::Pc pc(*options);
     code = host::RunProgram(pc, *options, frontend, outputs);
     frontend.Finish();
@@ -295,9 +372,9 @@ EMSCRIPTEN_KEEPALIVE int kv_run(const char* args, double until, int unpaced, int
     pc::Nanos end = 0;
     code = host::RunShow(*options, frontend, outputs, true, end);
   }
-  g_text = page.log();
   g_scenes = frontend.scenes();
   g_frontend = nullptr;
+  g_text = page.log();
   return code;
 }
 
@@ -311,13 +388,27 @@ EMSCRIPTEN_KEEPALIVE const char* kv_frame_log() { return g_text.c_str(); }
 // The scene log of the last run (as --scene-log writes it).
 EMSCRIPTEN_KEEPALIVE const char* kv_scene_log() { return g_scenes.c_str(); }
 
-// A key typed now, by its key-script name (enter, esc, 0-9, a-z, ...).
+// The show's scenes, one a line: number and name.
+EMSCRIPTEN_KEEPALIVE const char* kv_scene_names() {
+  g_text.clear();
+  for (const Scene& s : SceneTable()) g_text += std::to_string(s.number) + ' ' + std::string(s.name) + '\n';
+  return g_text.c_str();
+}
+
+// The key-script names a key typed on the page may have, one a line.
+EMSCRIPTEN_KEEPALIVE const char* kv_key_names() {
+  g_text.clear();
+  for (const std::string& name : pc::KeyNames()) g_text += name + '\n';
+  return g_text.c_str();
+}
+
 // Plays the show on from scene `scene` (1-21), exactly as --from-scene does; nothing before the
 // show is live or for a scene that does not exist.
 EMSCRIPTEN_KEEPALIVE void kv_go_to_scene(int scene) {
   if (g_frontend && FindScene(scene)) g_frontend->GoToScene(scene);
 }
 
+// A key typed now, by its key-script name (enter, esc, 0-9, a-z, ...).
 EMSCRIPTEN_KEEPALIVE void kv_key(const char* name) {
   if (g_frontend) g_frontend->PushKey(name);
 }

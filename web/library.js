@@ -1,4 +1,4 @@
-// The module's imports: each hands what the run gives to the page (page.js sets Module.kv).
+// The module's imports: each hands what the run gives to the page (bridge.js sets Module.kv).
 mergeInto(LibraryManager.library, {
   kv_js_frame: function (rgba, width, height, seconds, hashHi, hashLo, mode) {
     Module.kv.frame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, seconds,
@@ -12,9 +12,9 @@ mergeInto(LibraryManager.library, {
     Module.kv.scene(UTF8ToString(name), seconds);
   },
   // Replaced by a WebAssembly.Suspending wrapper of Module.kv.pace when the module is
-  // instantiated (page.js finds it by this mark); called directly it could not wait.
+  // instantiated (bridge.js finds it by this mark); called directly it could not wait.
   kv_js_pace__postset: '_kv_js_pace.kvSuspending = true;',
-  kv_js_pace: function (seconds, live) {
+  kv_js_pace: function () {
     throw new Error('kv_js_pace called without suspension');
   },
 });

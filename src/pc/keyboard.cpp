@@ -139,18 +139,23 @@ void Keyboard::Int16(Registers& regs) {
   }
 }
 
+namespace {
+
+struct Named {
+  const char* name;
+  std::uint16_t ax;
+};
+constexpr Named kNamed[] = {
+    {"enter", 0x1C0D}, {"esc", 0x011B},  {"space", 0x3920}, {"tab", 0x0F09},  {"backspace", 0x0E08}, {"up", 0x4800},
+    {"down", 0x5000},  {"left", 0x4B00}, {"right", 0x4D00}, {"home", 0x4700}, {"end", 0x4F00},       {"pgup", 0x4900},
+    {"pgdn", 0x5100},  {"ins", 0x5200},  {"del", 0x5300},   {"f11", 0x8500},  {"f12", 0x8600},
+};
+
+}  // namespace
+
 std::optional<std::uint16_t> KeyByName(std::string_view name) {
   std::string n(name);
   for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  struct Named {
-    const char* name;
-    std::uint16_t ax;
-  };
-  static constexpr Named kNamed[] = {
-      {"enter", 0x1C0D}, {"esc", 0x011B},  {"space", 0x3920}, {"tab", 0x0F09},  {"backspace", 0x0E08}, {"up", 0x4800},
-      {"down", 0x5000},  {"left", 0x4B00}, {"right", 0x4D00}, {"home", 0x4700}, {"end", 0x4F00},       {"pgup", 0x4900},
-      {"pgdn", 0x5100},  {"ins", 0x5200},  {"del", 0x5300},   {"f11", 0x8500},  {"f12", 0x8600},
-  };
   for (const Named& k : kNamed) {
     if (n == k.name) return k.ax;
   }
@@ -174,6 +179,15 @@ std::optional<std::uint16_t> KeyByName(std::string_view name) {
     if (f >= 1 && f <= 10) return static_cast<std::uint16_t>((0x3A + f) << 8);
   }
   return std::nullopt;
+}
+
+std::vector<std::string> KeyNames() {
+  std::vector<std::string> out;
+  for (const Named& k : kNamed) out.emplace_back(k.name);
+  for (char c = '0'; c <= '9'; ++c) out.emplace_back(1, c);
+  for (char c = 'a'; c <= 'z'; ++c) out.emplace_back(1, c);
+  for (int f = 1; f <= 10; ++f) out.push_back("f" + std::to_string(f));
+  return out;
 }
 
 }  // namespace pc

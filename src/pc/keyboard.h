@@ -65,5 +65,7 @@ class Keyboard {
 // Key names of the launcher's key scripts: enter, esc, space, tab, backspace, 0-9, a-z,
 // f1-f12, up, down, left, right, home, end, pgup, pgdn, ins, del. nullopt for an unknown name.
 std::optional<std::uint16_t> KeyByName(std::string_view name);
+// Every name KeyByName knows, in lower case.
+std::vector<std::string> KeyNames();
 
 }  // namespace pc

@@ -15,6 +15,9 @@
 namespace pc {
 class Keyboard;
 }
+namespace pc::emu8000 {
+class Emu8000;
+}
 
 namespace host {
 
@@ -38,6 +41,10 @@ class FrontEnd {
   // False when OnAudio ignores all sound: then the card's voices run on but are not mixed unless
   // an output takes the sound.
   virtual bool WantsAudio() const { return true; }
+  // The run's sound card (nullptr without one, and once the run ends). A front end that wants the
+  // sound only from some moment on says WantsAudio false and sets the card's sink itself then;
+  // it may do so only when no output takes the sound.
+  virtual void AttachChip(pc::emu8000::Emu8000* chip) { (void)chip; }
   // Every scene start at emulated time `now`, also while the run goes ahead to a scene
   // ("Shutdown" ends the last one).
   virtual void OnScene(std::string_view name, pc::Nanos now) {

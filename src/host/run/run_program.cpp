@@ -95,6 +95,7 @@ class Session final : public rtl::Observer {
     if (pc_.chip() && (audio_ || frontend_.WantsAudio())) {
       pc_.chip()->SetAudioSink([this](const std::int16_t* s, std::size_t n) { OnAudio(s, n); });
     }
+    frontend_.AttachChip(pc_.chip());
     if (frames_ || frontend_.WantsFrames()) {
       pc_.vga().SetFrameSink([this](const pc::vga::Frame& f) { OnFrame(f); });
     }
@@ -107,6 +108,7 @@ class Session final : public rtl::Observer {
       chip->Flush(m_.clock().Now());
       chip->SetAudioSink(nullptr);
     }
+    frontend_.AttachChip(nullptr);
     frontend_.Attach(nullptr);
     pc_.vga().SetFrameSink(nullptr);
     m_.clock().SetPacer(nullptr);

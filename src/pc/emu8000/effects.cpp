@@ -312,9 +312,7 @@ void Chorus::Process(const float* in, float* out_l, float* out_r, std::size_t n)
   };
   for (std::size_t i = 0; i < n; ++i) {
     line[pos] = in[i] + last_out * feedback;
-    const float c = lfo_c * rot_c - lfo_s * rot_s;
-    lfo_s = lfo_s * rot_c + lfo_c * rot_s;
-    lfo_c = c;
+    Turn(lfo_c, lfo_s, rot_c, rot_s);
     const float mod = depth * 0.5f * (1.0f + lfo_s);
     const float l = tap(delay + mod);
     const float r = tap(delay + right_extra + depth - mod);
@@ -327,6 +325,19 @@ void Chorus::Process(const float* in, float* out_l, float* out_r, std::size_t n)
   lfo_c_ = lfo_c;
   lfo_s_ = lfo_s;
   last_out_ = last_out;
+  Renormalise(n);
+}
+
+void Chorus::Skip(std::size_t n) {
+  float lfo_c = lfo_c_, lfo_s = lfo_s_;
+  const float rot_c = rot_c_, rot_s = rot_s_;
+  for (std::size_t i = 0; i < n; ++i) Turn(lfo_c, lfo_s, rot_c, rot_s);
+  lfo_c_ = lfo_c;
+  lfo_s_ = lfo_s;
+  Renormalise(n);
+}
+
+void Chorus::Renormalise(std::size_t n) {
   renorm_ += static_cast<unsigned>(n);
   if (renorm_ >= 4096) {
     renorm_ = 0;

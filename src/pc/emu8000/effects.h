@@ -81,9 +81,19 @@ class Chorus {
   Chorus();
   void Configure(const InitWords& init, std::uint32_t hwcf4, std::uint32_t hwcf5);
   void Process(const float* in, float* out_l, float* out_r, std::size_t n);
+  // Moves the LFO on by n samples exactly as Process would (the only state of the effects that
+  // sound does not replace).
+  void Skip(std::size_t n);
   void Clear();
 
  private:
+  // One sample's turn of the LFO's phasor, and the renormalisation after each block.
+  static void Turn(float& c, float& s, float rot_c, float rot_s) {
+    const float next_c = c * rot_c - s * rot_s;
+    s = s * rot_c + c * rot_s;
+    c = next_c;
+  }
+  void Renormalise(std::size_t n);
   static constexpr std::size_t kLine = 8192;  // a power of two
   std::vector<float> line_;
   std::size_t pos_ = 0;

@@ -27,8 +27,6 @@ constexpr std::uint32_t kAddressMask = 0xFFFFFF;
 constexpr std::uint32_t kFmWindow = 0xFFFFE0;
 constexpr std::size_t kSinkChunkFrames = 1024;
 static_assert(kSinkChunkFrames <= kMaxBlock, "the effects take a whole chunk as one block");
-// How long the effects keep sounding after their buses fall silent.
-constexpr std::uint64_t kEffectTailFrames = 5 * kSampleRate;
 
 std::int64_t FramesAt(Nanos t) { return t <= 0 ? 0 : (t * kSampleRate) / kNanosPerSecond; }
 Nanos TimeOfFrame(std::int64_t frame) { return (frame * kNanosPerSecond + kSampleRate - 1) / kSampleRate; }
@@ -115,6 +113,9 @@ struct Emu8000::State {
 
   std::uint32_t active = 0;   // bit per audible voice
   std::int64_t rendered = 0;  // frames rendered so far
+  // The frames of the chunk being gathered for the sink; their samples in `pending` while there
+  // is a sink. Without one the count still runs, so that the blocks fall where they would.
+  std::size_t pending_frames = 0;
   std::vector<std::int16_t> pending;
   AudioSink sink;
   // Per-block mix buses: dry left and right, reverb and chorus sends.
@@ -278,18 +279,30 @@ struct Emu8000::State {
     const bool muted = (hwcf3 & 0x0004) == 0;
     while (rendered < frame) {
       const auto n =
-          static_cast<std::size_t>(std::min<std::int64_t>(frame - rendered, kSinkChunkFrames - pending.size() / 2));
-      if (!sink) {
-        // Nobody listens: the voices move on as they would, nothing is mixed.
+          static_cast<std::size_t>(std::min<std::int64_t>(frame - rendered, kSinkChunkFrames - pending_frames));
+      if (active == 0 && idle_frames >= kEffectTailFrames) {
+        if (sink) pending.insert(pending.end(), 2 * n, 0);
+      } else if (!sink) {
+        // Nobody listens: the voices and the effects' clocks move on as they would, nothing is
+        // mixed.
         AdvanceFrames(n);
-      } else if (active == 0 && idle_frames >= kEffectTailFrames) {
-        pending.insert(pending.end(), 2 * n, 0);
       } else {
         RenderFrames(n, muted);
       }
       rendered += static_cast<std::int64_t>(n);
-      if (pending.size() / 2 >= kSinkChunkFrames) Emit();
+      pending_frames += n;
+      if (pending_frames >= kSinkChunkFrames) Emit();
     }
+  }
+
+  // Counts the frames since the effect buses fell silent; true while the effects still sound.
+  bool EffectsSound(bool sends, std::size_t n) {
+    if (sends) {
+      idle_frames = 0;
+    } else {
+      idle_frames = std::min<std::uint64_t>(idle_frames + n, kEffectTailFrames);
+    }
+    return idle_frames < kEffectTailFrames;
   }
 
   // Renders n frames (n <= kSinkChunkFrames) voice by voice into the bus buffers, then runs the
@@ -301,12 +314,7 @@ struct Emu8000::State {
     std::fill_n(bus_cho.begin(), n, 0.0f);
     bool sends = false;
     EachActive([&](Voice& v) { sends |= RenderVoice(v, n); });
-    if (sends) {
-      idle_frames = 0;
-    } else {
-      idle_frames = std::min<std::uint64_t>(idle_frames + n, kEffectTailFrames);
-    }
-    if (idle_frames < kEffectTailFrames) {
+    if (EffectsSound(sends, n)) {
       reverb.Process(bus_rev.data(), bus_l.data(), bus_r.data(), n);
       chorus.Process(bus_cho.data(), bus_l.data(), bus_r.data(), n);
     }
@@ -333,11 +341,16 @@ struct Emu8000::State {
     }
   }
 
-  // What RenderFrames leaves behind that the PC can see (addresses, envelopes, which voices
-  // play), without the sound itself; the effects' tails are over by the time anyone listens.
+  // What RenderFrames leaves behind, without the sound itself: what the PC can see (addresses,
+  // envelopes, which voices play) and where the chorus's LFO stands. What the effects' lines hold
+  // is not kept: sound mixed for kEffectTailFrames replaces it, wherever they stand.
   void AdvanceFrames(std::size_t n) {
-    EachActive([&](Voice& v) { AdvanceVoice(v, n); });
-    idle_frames = kEffectTailFrames;
+    bool sends = false;
+    EachActive([&](Voice& v) {
+      sends |= v.send_rev != 0 || v.send_cho != 0;
+      AdvanceVoice(v, n);
+    });
+    if (EffectsSound(sends, n)) chorus.Skip(n);
   }
 
   void AdvanceVoice(Voice& v, std::size_t n) {
@@ -437,9 +450,10 @@ struct Emu8000::State {
   }
 
   void Emit() {
-    if (pending.empty()) return;
-    if (sink) sink(pending.data(), pending.size() / 2);
+    if (pending_frames == 0) return;
+    if (sink) sink(pending.data(), pending_frames);
     pending.clear();
+    pending_frames = 0;
   }
 
   void Sync() { RenderTo(FramesAt(machine.clock().Now())); }
@@ -806,7 +820,12 @@ Emu8000::Emu8000(Machine& machine, std::uint16_t base_port, std::uint32_t dram_k
 
 Emu8000::~Emu8000() = default;
 
-void Emu8000::SetAudioSink(AudioSink sink) { s_->sink = std::move(sink); }
+void Emu8000::SetAudioSink(AudioSink sink) {
+  // A sink set mid-chunk gets the chunk's earlier, unmixed frames as silence.
+  if (sink && !s_->sink) s_->pending.assign(2 * s_->pending_frames, 0);
+  if (!sink) s_->pending.clear();
+  s_->sink = std::move(sink);
+}
 
 void Emu8000::Flush(Nanos now) {
   s_->RenderTo(FramesAt(now));
@@ -858,5 +877,7 @@ std::uint32_t Emu8000::CurrentAddress(int voice) const {
   return static_cast<std::uint32_t>(s_->voices[voice & 31].pos >> 32) & kAddressMask;
 }
 std::uint64_t Emu8000::FramesRendered() const { return static_cast<std::uint64_t>(s_->rendered); }
+
+std::uint64_t Emu8000::NextSinkFrame() const { return static_cast<std::uint64_t>(s_->rendered) - s_->pending_frames; }
 
 }  // namespace pc::emu8000

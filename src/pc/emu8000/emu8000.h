@@ -26,6 +26,8 @@ inline constexpr std::uint32_t kDefaultDramKb = 2048;
 inline constexpr std::uint32_t kMaxDramKb = 28672;
 inline constexpr int kSampleRate = 44100;
 inline constexpr std::uint32_t kDramBase = 0x200000;
+// How long the effects keep sounding after their buses fall silent.
+inline constexpr std::uint64_t kEffectTailFrames = 5 * kSampleRate;
 
 using AudioSink = std::function<void(const std::int16_t* stereo, std::size_t frames)>;
 
@@ -35,6 +37,9 @@ class Emu8000 : public PortDevice {
   Emu8000(Machine& machine, std::uint16_t base_port = kDefaultBasePort, std::uint32_t dram_kb = kDefaultDramKb);
   ~Emu8000() override;
 
+  // Without a sink the voices move on unmixed. A sink set during a run gets the frames from
+  // NextSinkFrame() on; the effects sound as in a run mixed from the start once it has been set
+  // for kEffectTailFrames.
   void SetAudioSink(AudioSink sink);
   // Renders up to `now` and hands every pending frame to the sink.
   void Flush(Nanos now);
@@ -51,6 +56,8 @@ class Emu8000 : public PortDevice {
   std::uint16_t PeekDram(std::uint32_t word_address) const;
   std::uint32_t CurrentAddress(int voice) const;  // CCCA bits 23-0
   std::uint64_t FramesRendered() const;
+  // The frame the sink gets next.
+  std::uint64_t NextSinkFrame() const;
 
   struct State;
 
