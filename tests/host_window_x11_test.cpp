@@ -12,19 +12,25 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "host/run/frontend.h"
+#include "host/run/options.h"
+#include "host/run/run.h"
 #include "host/sdl/window_sdl.h"
 #include "shell.h"
+#include "sound_server.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the names above.
 // clang-format off
@@ -154,18 +160,22 @@ class Launched {
   pid_t pid() const { return pid_; }
   std::string Err() const { return Slurp(err_); }
   std::string Out() const { return Slurp(out_); }
+  // True while it runs.
+  bool Running() {
+    if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+    return !exited_;
+  }
   // The exit code once it has ended by itself (-1: still running when the patience ran out).
   int Wait() {
-    int status = 0;
-    if (!WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) return -1;
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!WaitUntil([&] { return !Running(); })) return -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
 
  private:
   fs::path out_, err_;
   pid_t pid_ = -1;
   bool exited_ = false;
+  int status_ = 0;
 };
 
 struct Image {
@@ -241,6 +251,24 @@ class XSide {
         img.px[static_cast<std::size_t>(y) * width + xx] = XGetPixel(x, xx, y) & 0xFFFFFF;
     XDestroyImage(x);
     return img;
+  }
+
+  // The mean luminance (0-255) of rows `rows` of `w`, or -1 when they cannot be read.
+  double Luma(Window w, const std::vector<int>& rows) {
+    double sum = 0;
+    long n = 0;
+    for (int y : rows) {
+      const int width = Size(w).first;
+      XImage* x = XGetImage(d_, w, 0, y, width, 1, AllPlanes, ZPixmap);
+      if (!x) return -1;
+      for (int xx = 0; xx < width; ++xx) {
+        const unsigned long p = XGetPixel(x, xx, 0);
+        sum += 0.299 * ((p >> 16) & 0xFF) + 0.587 * ((p >> 8) & 0xFF) + 0.114 * (p & 0xFF);
+        ++n;
+      }
+      XDestroyImage(x);
+    }
+    return n ? sum / static_cast<double>(n) : -1;
   }
 
   // Handles what reached the root window: fullscreen on and off for `w`.
@@ -673,6 +701,170 @@ TEST_F(RealWindow, TypedKeysReachTheProgramAndOnlyOneLineSaysThereIsNoSound) {
   const std::size_t notice = err.find("kelvoran: no audio");
   ASSERT_NE(notice, std::string::npos) << err;
   EXPECT_EQ(err.find("kelvoran: no audio", notice + 1), std::string::npos) << err;
+}
+
+// Picture and sound as a viewer gets them: the window's sound goes to a real sound server (a
+// PulseAudio null sink, which plays at a sound card's pace), and what the sink plays is recorded,
+// each frame with the wall time it was played at; meanwhile the window's pixels are read about
+// every millisecond. Scene 3 flashes pictures of different brightness every 57 to 71 ms, in
+// random order: the brightness the window showed over time, against the brightness of the frame
+// of the emulated time that was being heard, lines up at one offset, which is how long after its
+// sound each picture went up. The show is paused once first, as a viewer may.
+TEST_F(RealWindow, EachPictureGoesUpWithItsSoundAsHeard) {
+  if (!sound::Server::Installed())
+    GTEST_SKIP() << "pulseaudio or parec is missing (scripts/packages.txt installs both)";
+  ASSERT_TRUE(x_->ok());
+  // The server's socket needs a short path.
+  char tmpl[] = "/tmp/kv-sound-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path sound_dir = tmpl;
+  struct Remove {
+    fs::path dir;
+    ~Remove() { fs::remove_all(dir); }
+  } remove{sound_dir};
+  sound::Server server(sound_dir);
+  ASSERT_TRUE(server.ready()) << server.log();
+  sound::Capture capture(server, dir_ / "parec.txt");
+
+  constexpr double kEnd = 38.5;  // seconds of emulated time; scene 3 starts at 32.2
+  const std::vector<std::string> args{"--from-scene", "3", "--max-seconds", "38.5"};
+  std::vector<std::string> window_args = args;
+  window_args.insert(window_args.end(), {"--wav", (dir_ / "window.wav").string()});
+  std::vector<std::string> env = server.Environment();
+  env.push_back("SDL_AUDIODRIVER=pulseaudio");
+  Launched k(xvfb_->display(), window_args, dir_, env);
+  const Window w = AwaitWindow(k.pid());
+  ASSERT_NE(w, 0u) << k.Err();
+  ASSERT_EQ(x_->Size(w), (std::pair{960, 720}));
+  // Rows through the picture, which fills the 960x720 window: the middle of frame rows 25, 75,
+  // 125 and 175, where the scaler blends nothing.
+  const std::vector<int> rows{91, 271, 451, 631};
+  struct Seen {
+    std::int64_t wall;
+    double luma;
+  };
+  std::vector<Seen> seen;
+  // A second and a half into the scene the show is paused for half a second; what is measured is
+  // what comes after it.
+  std::int64_t resumed = 0;
+  std::optional<Clock::time_point> live;
+  const auto until = Clock::now() + kPatience;
+  while (k.Running() && Clock::now() < until) {
+    const double luma = x_->Luma(w, rows);
+    if (luma >= 0) seen.push_back({sound::WallNs(), luma});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (resumed) continue;
+    if (!live && k.Err().find("playing from here") != std::string::npos) live = Clock::now();
+    if (!live || Clock::now() - *live < std::chrono::milliseconds(1500)) continue;
+    Xdo("windowfocus --sync " + std::to_string(w));
+    for (const char* says : {"kelvoran: paused", "kelvoran: going on"}) {
+      Xdo("key Pause");
+      ASSERT_TRUE(WaitUntil([&] { return k.Err().find(says) != std::string::npos; })) << k.Err();
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    resumed = sound::WallNs() - 500'000'000;
+  }
+  ASSERT_EQ(k.Wait(), 124) << k.Err();
+  capture.Finish();
+  ASSERT_NE(resumed, 0);
+
+  // The frames the window had to show, with the brightness of the same rows.
+  struct Shown {
+    pc::Nanos time;
+    double luma;
+  };
+  struct Frames : host::FrontEnd {
+    std::vector<Shown> shown;
+    void OnFrame(const pc::vga::Frame& f) override {
+      double sum = 0;
+      for (int yw : {91, 271, 451, 631}) {
+        const std::uint32_t* row = &f.pixels[static_cast<std::size_t>(yw * f.height / 720) * f.width];
+        for (int x = 0; x < f.width; ++x)
+          sum += 0.299 * ((row[x] >> 16) & 0xFF) + 0.587 * ((row[x] >> 8) & 0xFF) + 0.114 * (row[x] & 0xFF);
+      }
+      shown.push_back({f.time_ns, sum / (4.0 * f.width)});
+    }
+    bool WantsAudio() const override { return false; }
+  } frames;
+  {
+    std::vector<const char*> argv{"kelvoran", "--headless", "--data-dir", KV_TEST_DATA_DIR};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::string error;
+    const auto options = host::ParseOptions(static_cast<int>(argv.size()), argv.data(), error);
+    ASSERT_TRUE(options) << error;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host::Run(*options, frames), host::kExitTimeLimit);
+    testing::internal::GetCapturedStderr();
+  }
+  ASSERT_FALSE(frames.shown.empty());
+  auto luma_at = [&](double t) {
+    auto it = std::upper_bound(frames.shown.begin(), frames.shown.end(), t,
+                               [](double v, const Shown& s) { return v < static_cast<double>(s.time) / 1e9; });
+    return it == frames.shown.begin() ? -1.0 : std::prev(it)->luma;
+  };
+
+  // Where the window's sound lies in the capture, found every quarter second by its samples
+  // (the sink passes them unchanged), from a second after the scene started; most of it must be
+  // there (what the server skips while it starts up, or a queue skipping ahead, is not).
+  const std::string wav = Slurp(dir_ / "window.wav");
+  ASSERT_GT(wav.size(), 44u);
+  std::vector<std::int16_t> sound((wav.size() - 44) / 2);
+  std::memcpy(sound.data(), wav.data() + 44, sound.size() * 2);
+  const double start = frames.shown.front().time / 1e9;
+  std::vector<std::size_t> at;
+  for (double t = start + 1.0; t < kEnd - 0.5; t += 0.25) at.push_back(static_cast<std::size_t>(t * sound::kRate));
+  const std::vector<std::int64_t> where = sound::Locate(capture.samples(), sound, at);
+  ASSERT_GE(capture.frames(), static_cast<std::size_t>(kEnd - start) * sound::kRate / 2) << Slurp(dir_ / "parec.txt");
+  // The emulated time heard at wall time `wall`, where the capture runs on unbroken between two
+  // places found (NaN elsewhere).
+  auto heard_at = [&](std::int64_t wall) {
+    const double k = static_cast<double>(wall - capture.start_ns()) * sound::kRate / 1e9;
+    for (std::size_t i = 0; i + 1 < at.size(); ++i) {
+      if (where[i] < 0 || where[i + 1] < 0 || where[i + 1] - where[i] != static_cast<std::int64_t>(at[i + 1] - at[i]))
+        continue;
+      if (k >= static_cast<double>(where[i]) && k < static_cast<double>(where[i + 1]))
+        return (static_cast<double>(at[i]) + k - static_cast<double>(where[i])) / sound::kRate;
+    }
+    return std::nan("");
+  };
+  int found = 0;
+  for (std::int64_t x : where) found += x >= 0;
+  std::string places;
+  for (std::size_t i = 0; i < at.size(); ++i)
+    places += " " + std::to_string(at[i]) + "@" + (where[i] < 0 ? std::string("-") : std::to_string(where[i]));
+  ASSERT_GE(found, static_cast<int>(at.size()) / 2) << "the window's sound is not in the capture:" << places;
+
+  // How far the window's brightness is from that of the frame heard `offset` ms before.
+  auto mismatch = [&](int offset_ms) {
+    double sum = 0;
+    long n = 0;
+    for (const Seen& s : seen) {
+      if (s.wall < resumed + 300'000'000) continue;
+      const double t = heard_at(s.wall - std::int64_t{offset_ms} * 1'000'000);
+      if (std::isnan(t)) continue;
+      const double want = luma_at(t);
+      if (want < 0) continue;
+      sum += std::abs(s.luma - want);
+      ++n;
+    }
+    return n > 500 ? sum / static_cast<double>(n) : 1e9;
+  };
+  int best = -300;
+  std::vector<double> costs;
+  for (int offset = -300; offset <= 300; ++offset) {
+    costs.push_back(mismatch(offset));
+    if (costs.back() < costs[static_cast<std::size_t>(best + 300)]) best = offset;
+  }
+  std::vector<double> sorted = costs;
+  std::sort(sorted.begin(), sorted.end());
+  const double at_best = costs[static_cast<std::size_t>(best + 300)], typical = sorted[sorted.size() / 2];
+  std::printf(
+      "the window's pictures go up %d ms after their sound as heard (%zu looks at the window; brightness "
+      "%.1f off there, %.1f at a typical offset)\n",
+      best, seen.size(), at_best, typical);
+  // The match is unmistakable: far better than at other offsets.
+  EXPECT_LT(at_best, typical / 3);
+  EXPECT_LE(std::abs(best), 20);
 }
 
 }  // namespace

@@ -32,8 +32,11 @@ class FrontEnd {
   // False when OnFrame ignores every frame: then the card does not render the frames nobody else
   // takes.
   virtual bool WantsFrames() const { return true; }
+  // The show as the front end sees it starts at emulated time `now`: at 0, or where the scene
+  // --from-scene asks for starts. Its sound starts there.
+  virtual void OnShowStart(pc::Nanos now) { (void)now; }
   // Interleaved stereo 16-bit samples at kAudioRate while the show is live, in emulated-time
-  // order, contiguous.
+  // order, contiguous from the show's start.
   virtual void OnAudio(const std::int16_t* stereo, std::size_t frames) {
     (void)stereo;
     (void)frames;
@@ -50,6 +53,12 @@ class FrontEnd {
   virtual void OnScene(std::string_view name, pc::Nanos now) {
     (void)name;
     (void)now;
+  }
+  // In real time, before the run's own pacing: a front end with a clock of its own (the sound as
+  // heard) holds the run to it here and returns true; false leaves the run to the wall clock.
+  virtual bool HoldToClock(pc::Nanos now_ns) {
+    (void)now_ns;
+    return false;
   }
   // Called as emulated time advances: realtime front ends sleep and poll input here. False ends
   // the run as the user asked it to (the window was closed, the page stopped the show).

@@ -32,9 +32,10 @@ Pc::~Pc() = default;
 
 namespace {
 
-// In real time a frame is shown at its own time, to the half millisecond; between frames the PC
-// may run up to 10 ms ahead (sound goes out that much sooner, keys come no later than they
-// would), so the process wakes about once a frame instead of every few milliseconds.
+// In real time by the wall clock (a front end without a clock of its own) a frame is shown at its
+// own time, to the half millisecond; between frames the PC may run up to 10 ms ahead (sound goes
+// out that much sooner, keys come no later than they would), so the process wakes about once a
+// frame instead of every few milliseconds.
 constexpr std::chrono::nanoseconds kFrameSlack = std::chrono::microseconds(500);
 constexpr std::chrono::nanoseconds kRunSlack = std::chrono::milliseconds(10);
 
@@ -154,15 +155,19 @@ class Session final : public rtl::Observer {
   }
 
   void GoLive() {
-    live_ = true;
     const pc::Nanos now = m_.clock().Now();
+    // The front end's sound starts at this moment: what the chip made before reaches only the
+    // outputs.
+    if (pc_.chip()) pc_.chip()->Flush(now);
+    live_ = true;
     pacer_.Restart(now);
     for (Output* o : outputs_) o->OnShowStart(now);
+    frontend_.OnShowStart(now);
     frontend_.Attach(&m_.keyboard());
   }
 
   void OnFrame(const pc::vga::Frame& f) {
-    if (realtime_ && live_) pacer_.Pace(f.time_ns, kFrameSlack);
+    if (realtime_ && live_ && !frontend_.HoldToClock(f.time_ns)) pacer_.Pace(f.time_ns, kFrameSlack);
     for (Output* o : outputs_) o->OnFrame(f);
     if (live_) frontend_.OnFrame(f);
   }
@@ -178,7 +183,7 @@ class Session final : public rtl::Observer {
       next_flush_ = now + 10'000'000;
     }
     if (Interrupted()) throw Stop{kExitInterrupted};
-    if (realtime_ && live_) pacer_.Pace(now, kRunSlack);
+    if (realtime_ && live_ && !frontend_.HoldToClock(now)) pacer_.Pace(now, kRunSlack);
     for (Output* o : outputs_) o->Progress(now);
     if (!frontend_.Pace(now)) throw Stop{0};
     if (const std::optional<int> scene = frontend_.SceneWanted()) {

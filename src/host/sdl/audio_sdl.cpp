@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -51,7 +52,38 @@ std::size_t AudioRing::Pop(std::int16_t* stereo, std::size_t frames) {
   return n;
 }
 
+void PlayedClock::OnCallback(pc::Nanos wall, std::uint64_t first, std::size_t frames) {
+  before_ = newest_;
+  newest_ = {wall, first, frames};
+  ++callbacks_;
+}
+
+std::uint64_t PlayedClock::HeardOf(const Handed& h, pc::Nanos since) {
+  if (since <= 0) return h.first;
+  const auto played = static_cast<std::uint64_t>(since * kAudioRate / pc::kNanosPerSecond);
+  return h.first + std::min<std::uint64_t>(played, h.frames);
+}
+
+std::uint64_t PlayedClock::Heard(pc::Nanos wall) const {
+  if (frozen_) return frozen_at_;
+  if (callbacks_ == 0) return 0;
+  const pc::Nanos since = wall - newest_.wall - latency_;
+  if (since >= 0 || callbacks_ == 1) return HeardOf(newest_, since);
+  return HeardOf(before_, wall - before_.wall - latency_);
+}
+
+void PlayedClock::Freeze(pc::Nanos wall) {
+  if (frozen_) return;
+  frozen_at_ = Heard(wall);
+  frozen_ = true;
+}
+
 namespace {
+
+pc::Nanos WallNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // ALSA's library prints its own lines on stderr for every device it fails to open (eight of
 // them on a machine without a sound card) before SDL reports the failure; the one-line notice
@@ -88,7 +120,12 @@ SdlAudio::SdlAudio() : ring_(kRingFrames) {
   if (device_ == 0) {
     std::fprintf(stderr, "kelvoran: no audio device (%s); playing silently\n", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
   }
+  // SDL reports the device's buffer, the one it plays while the callback fills the next.
+  const pc::Nanos buffer = static_cast<pc::Nanos>(have.samples) * pc::kNanosPerSecond / have.freq;
+  played_ = PlayedClock(buffer);
+  lead_ = static_cast<pc::Nanos>(kStartFrames) * pc::kNanosPerSecond / kAudioRate + buffer;
 }
 
 SdlAudio::~SdlAudio() {
@@ -107,16 +144,58 @@ void SdlAudio::Push(const std::int16_t* stereo, std::size_t frames) {
   }
 }
 
-void SdlAudio::Callback(void* self, std::uint8_t* stream, int len) {
-  auto* audio = static_cast<SdlAudio*>(self);
-  Drain(audio->ring_, reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(len) / 4);
+void SdlAudio::StartAt(std::uint64_t frame) {
+  base_ = static_cast<std::int64_t>(frame) - static_cast<std::int64_t>(ring_.Pushed());
 }
 
-void SdlAudio::Drain(AudioRing& ring, std::int16_t* out, std::size_t frames) {
+pc::Nanos SdlAudio::HeardTime() const {
+  std::uint64_t heard = 0;
+  if (device_ != 0) {
+    SDL_LockAudioDevice(device_);
+    heard = played_.Heard(WallNow());
+    SDL_UnlockAudioDevice(device_);
+  }
+  const std::int64_t frame = std::max<std::int64_t>(0, base_ + static_cast<std::int64_t>(heard));
+  return frame * pc::kNanosPerSecond / kAudioRate;
+}
+
+void SdlAudio::Pause(bool paused) {
+  if (device_ == 0 || !started_) return;
+  SDL_LockAudioDevice(device_);
+  if (paused) {
+    played_.Freeze(WallNow());
+  } else {
+    played_.Thaw();
+  }
+  SDL_UnlockAudioDevice(device_);
+  SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
+void SdlAudio::Drop() {
+  if (device_ == 0) return;
+  // The callback, the ring's consumer, waits meanwhile.
+  SDL_LockAudioDevice(device_);
+  ring_.Skip(ring_.Available());
+  played_.Thaw();
+  SDL_UnlockAudioDevice(device_);
+  if (started_) SDL_PauseAudioDevice(device_, 0);
+}
+
+void SdlAudio::Callback(void* self, std::uint8_t* stream, int len) {
+  auto* audio = static_cast<SdlAudio*>(self);
+  const pc::Nanos wall = WallNow();
+  const std::uint64_t first = audio->ring_.Taken();
+  const std::size_t got =
+      Drain(audio->ring_, reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(len) / 4);
+  audio->played_.OnCallback(wall, first, got);
+}
+
+std::size_t SdlAudio::Drain(AudioRing& ring, std::int16_t* out, std::size_t frames) {
   const std::size_t got = ring.Pop(out, frames);
   std::memset(out + 2 * got, 0, (frames - got) * 4);
   const std::size_t queued = ring.Available();
   if (queued > kMaxLatencyFrames) ring.Skip(queued - kStartFrames);
+  return got;
 }
 
 }  // namespace host

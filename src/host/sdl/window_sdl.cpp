@@ -35,6 +35,13 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 constexpr auto kPresentInterval = std::chrono::milliseconds(5);
 constexpr auto kPausedWait = std::chrono::milliseconds(15);
+// Paced by the sound: how far inside its lead a held run goes on, and the shortest and longest
+// waits between looks at the sound heard.
+constexpr pc::Nanos kRunRoom = 10'000'000;
+constexpr pc::Nanos kMinWaitNs = 200'000;
+constexpr pc::Nanos kPollNs = 10'000'000;
+// How much longer than the lead the frames still waiting at the end of a run may take to go up.
+constexpr auto kPlayOutSpare = std::chrono::milliseconds(500);
 constexpr auto kPointerLinger = std::chrono::seconds(2);
 constexpr auto kHelpShown = std::chrono::seconds(6);
 constexpr int kVolumeStep = 10;
@@ -378,6 +385,7 @@ std::unique_ptr<Window> OpenSdlWindowWithSound(const WindowSettings& settings, s
 
 void SdlWindow::Attach(pc::Keyboard* keyboard) {
   keyboard_ = keyboard;
+  if (!keyboard) PlayOut();
   if (keyboard) UpdateTitle();  // the scene the show goes live in
   if (!keyboard && last_frame_) {
     // The card's frame goes away with the machine; keep the last picture for screenshots.
@@ -386,9 +394,28 @@ void SdlWindow::Attach(pc::Keyboard* keyboard) {
   }
 }
 
+void SdlWindow::OnShowStart(pc::Nanos now) {
+  moving_ = false;
+  if (audio_) audio_->StartAt(AudioFramesBefore(now));
+}
+
 void SdlWindow::OnFrame(const pc::vga::Frame& frame) {
   if (closed_ || frame.width <= 0 || frame.height <= 0) return;
   last_frame_ = &frame;
+  if (by_sound_) {
+    if (moving_) return;
+    // Waits for its sound, unless it is the picture that is up or waiting last already.
+    const pc::vga::Frame* newest = !waiting_.empty() ? &waiting_.back() : have_heard_frame_ ? &heard_frame_ : nullptr;
+    if (newest && newest->hash == frame.hash && newest->width == frame.width && newest->height == frame.height) return;
+    if (!spare_.empty()) {
+      waiting_.push_back(std::move(spare_.back()));
+      spare_.pop_back();
+      waiting_.back() = frame;
+    } else {
+      waiting_.push_back(frame);
+    }
+    return;
+  }
   const auto now = std::chrono::steady_clock::now();
   if (have_frame_ && now - last_present_ < kPresentInterval) return;  // unpaced: skip some
   // The same picture as the one up: nothing to upload or draw (exposure redraws on its own).
@@ -450,7 +477,8 @@ bool SdlWindow::Upload(const pc::vga::Frame& frame) {
 }
 
 void SdlWindow::OnAudio(const std::int16_t* stereo, std::size_t frames) {
-  if (!audio_) return;
+  if (!audio_ || !audio_->open() || moving_) return;
+  sound_came_ = true;
   const int level = muted_ ? 0 : volume_;
   if (level == 100) {
     audio_->Push(stereo, frames);
@@ -460,6 +488,70 @@ void SdlWindow::OnAudio(const std::int16_t* stereo, std::size_t frames) {
   quieter_.resize(2 * frames);
   ApplyVolume(stereo, 2 * frames, level, quieter_.data());
   audio_->Push(quieter_.data(), frames);
+}
+
+void SdlWindow::ShowHeard(pc::Nanos heard) {
+  if (waiting_.empty() || waiting_.front().time_ns > heard) return;
+  while (waiting_.size() > 1 && waiting_[1].time_ns <= heard) {
+    spare_.push_back(std::move(waiting_.front()));
+    waiting_.pop_front();
+  }
+  std::swap(heard_frame_, waiting_.front());
+  spare_.push_back(std::move(waiting_.front()));
+  waiting_.pop_front();
+  have_heard_frame_ = true;
+  if (Upload(heard_frame_)) {
+    have_frame_ = true;
+    Present();
+  }
+}
+
+void SdlWindow::PlayOut() {
+  if (!by_sound_) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(audio_->lead()) + kPlayOutSpare;
+  while (!waiting_.empty() && !closed_ && !paused_ && std::chrono::steady_clock::now() < until) {
+    const pc::Nanos heard = audio_->HeardTime();
+    ShowHeard(heard);
+    LookAfter();
+    const pc::Nanos wait = waiting_.empty() ? 0 : waiting_.front().time_ns - heard;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(std::clamp<pc::Nanos>(wait, kMinWaitNs, kPollNs)));
+  }
+}
+
+const pc::vga::Frame* SdlWindow::OnScreen() const {
+  if (by_sound_) return have_heard_frame_ ? &heard_frame_ : nullptr;
+  return last_frame_;
+}
+
+bool SdlWindow::HoldToClock(pc::Nanos now) {
+  if (!sound_came_ || !audio_->open()) return false;
+  if (!by_sound_) {
+    // From here on frames wait for their sound; the one up now stays until the next is heard.
+    by_sound_ = true;
+    if (last_frame_) {
+      heard_frame_ = *last_frame_;
+      have_heard_frame_ = true;
+    }
+  }
+  // Until the device plays, the run fills its queue unpaced.
+  if (!audio_->playing()) return true;
+  // Held back, the run goes on once it is kRunRoom inside the lead again, so that the process
+  // wakes about once a frame rather than at every step of the clock.
+  bool held = false;
+  for (;;) {
+    const pc::Nanos heard = audio_->HeardTime();
+    ShowHeard(heard);
+    LookAfter();
+    if (closed_ || moving_) return true;  // Pace ends the run, or the run moves to another scene
+    const pc::Nanos ahead = now - heard - audio_->lead();
+    if (!paused_ && ahead <= (held ? -kRunRoom : 0)) return true;
+    held = true;
+    // Until the next frame is due, the run may go on, or the events are looked at again.
+    pc::Nanos wait = paused_ ? kPollNs : ahead + kRunRoom;
+    if (!waiting_.empty()) wait = std::min(wait, waiting_.front().time_ns - heard);
+    wait = std::clamp<pc::Nanos>(wait, kMinWaitNs, kPollNs);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+  }
 }
 
 void SdlWindow::ChangeVolume(WindowKey key) {
@@ -686,13 +778,22 @@ void SdlWindow::MoveThroughShow(WindowKey key) {
     return;
   }
   wanted_ = to;
+  if (by_sound_) {
+    // What this run still had to show and play is not wanted.
+    moving_ = true;
+    for (pc::vga::Frame& f : waiting_) spare_.push_back(std::move(f));
+    waiting_.clear();
+    audio_->Drop();
+  }
   paused_ = false;
   std::fprintf(stderr, "kelvoran: to scene %d\n", *to);
 }
 
 void SdlWindow::TogglePause() {
   paused_ = !paused_;
-  if (paused_ && last_frame_ && last_frame_->hash != shown_hash_ && Upload(*last_frame_)) {
+  // Paced by the sound, the picture stays with the sound, which stops where it is heard.
+  if (by_sound_) audio_->Pause(paused_);
+  if (paused_ && !by_sound_ && last_frame_ && last_frame_->hash != shown_hash_ && Upload(*last_frame_)) {
     // Show the very frame the PC stopped on (a skipped one included).
     have_frame_ = true;
     Present();
@@ -702,13 +803,14 @@ void SdlWindow::TogglePause() {
 }
 
 void SdlWindow::SaveScreenshot() {
-  if (!last_frame_) {
+  const pc::vga::Frame* on_screen = OnScreen();
+  if (!on_screen) {
     std::fprintf(stderr, "kelvoran: no picture yet to save\n");
     return;
   }
-  const auto path = ScreenshotPath(settings_.screenshot_dir, last_frame_->time_ns);
+  const auto path = ScreenshotPath(settings_.screenshot_dir, on_screen->time_ns);
   std::string error;
-  if (WritePng(path, ScaleTo4x3(*last_frame_), error)) {
+  if (WritePng(path, ScaleTo4x3(*on_screen), error)) {
     std::error_code ec;
     const auto shown = std::filesystem::absolute(path, ec);
     std::fprintf(stderr, "kelvoran: screenshot saved to %s\n", (ec ? path : shown).string().c_str());
@@ -748,7 +850,7 @@ bool SdlWindow::PumpEvents() {
         if (frame_texture_) SDL_DestroyTexture(frame_texture_);
         if (help_texture_) SDL_DestroyTexture(help_texture_);
         window_texture_ = scaled_texture_ = frame_texture_ = help_texture_ = nullptr;
-        have_frame_ = last_frame_ && Upload(*last_frame_);
+        have_frame_ = OnScreen() && Upload(*OnScreen());
         Present();
         break;
       case SDL_KEYDOWN: {
@@ -799,6 +901,7 @@ bool SdlWindow::PumpEvents() {
 void SdlWindow::Linger() {
   if (closed_) return;
   lingering_ = true;
+  if (paused_ && by_sound_) audio_->Pause(false);
   paused_ = false;
   if (last_frame_ && (!have_frame_ || last_frame_->hash != shown_hash_) && Upload(*last_frame_)) {
     have_frame_ = true;
@@ -813,16 +916,20 @@ void SdlWindow::Linger() {
   }
 }
 
-bool SdlWindow::Pace(pc::Nanos) {
+void SdlWindow::LookAfter() {
   if (std::chrono::steady_clock::now() - last_poll_ >= kPollInterval) PumpEvents();
   // The pointer hides over the picture a moment after it last moved.
   if (pointer_shown_ && last_poll_ - last_motion_ > kPointerLinger) {
     SDL_ShowCursor(SDL_DISABLE);
     pointer_shown_ = false;
   }
+  ExpireHelp();
+}
+
+bool SdlWindow::Pace(pc::Nanos) {
+  LookAfter();
   // While paused the emulated PC stands still here; the wall-clock pacer then takes the time
   // it resumes at as its new reference.
-  ExpireHelp();
   while (paused_ && !closed_ && !wanted_) {
     std::this_thread::sleep_for(kPausedWait);
     PumpEvents();

@@ -1,6 +1,11 @@
 // The SDL2 window: shows latched frames at 4:3, resizable, and types keys into the BIOS keyboard
 // buffer. Closing the window ends the run (Pace returns false).
 //
+// In real time with sound on a device, the sound as heard is the window's clock: the emulated PC
+// runs ahead of it by the sound queue and the device's buffer, and each frame waits in a short
+// queue until the sound of its time is heard. Without sound the wall clock paces the run and
+// each frame goes up as it is latched.
+//
 // The window keeps a few keys for itself, all of them keys the program never needs (it reads
 // only a digit or Enter at its prompt and Esc between scenes; F11 and F12 only come through the
 // enhanced int 16h functions; Pause never reaches the buffer on a PC): F1 shows them over the
@@ -14,6 +19,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -99,6 +105,10 @@ class SdlWindow final : public Window {
   void Attach(pc::Keyboard* keyboard) override;
   void OnFrame(const pc::vga::Frame& frame) override;
   void OnAudio(const std::int16_t* stereo, std::size_t frames) override;
+  void OnShowStart(pc::Nanos now_ns) override;
+  // Once sound comes and the device takes it: shows the frames whose sound is heard and waits
+  // while the run is further ahead of it than the device's lead (or paused).
+  bool HoldToClock(pc::Nanos now_ns) override;
   // Handles window events (and waits here while paused); false once the window was closed.
   bool Pace(pc::Nanos now_ns) override;
   void OnScene(std::string_view name, pc::Nanos now) override;
@@ -118,6 +128,14 @@ class SdlWindow final : public Window {
   void Present();
   // Scales the changed rows straight into the window's framebuffer and sends on only those.
   void PresentDirect();
+  // Shows the newest waiting frame whose time the sound heard has reached.
+  void ShowHeard(pc::Nanos heard);
+  // At the end of a run: shows the frames still waiting as their sound is heard.
+  void PlayOut();
+  // What the window does between frames: events when they are due, the pointer, the key help.
+  void LookAfter();
+  // The frame on screen, for a screenshot (nullptr: none yet).
+  const pc::vga::Frame* OnScreen() const;
   void ToggleFullscreen();
   void TogglePause();
   void ChangeVolume(WindowKey key);
@@ -179,6 +197,15 @@ class SdlWindow final : public Window {
   // The newest frame: the card's own while a run is attached, else the copy kept at its end.
   const pc::vga::Frame* last_frame_ = nullptr;
   pc::vga::Frame kept_frame_;
+  // Paced by the sound: frames wait here for their time to be heard (only those that change the
+  // picture), and the one shown is kept; spare_ keeps their storage for the next ones.
+  bool by_sound_ = false;
+  bool sound_came_ = false;
+  bool moving_ = false;  // to another scene: the rest of this run is neither shown nor played
+  std::deque<pc::vga::Frame> waiting_;
+  std::vector<pc::vga::Frame> spare_;
+  pc::vga::Frame heard_frame_;
+  bool have_heard_frame_ = false;
   std::chrono::steady_clock::time_point last_poll_{}, last_present_{};
   // The mouse pointer: shown until a moment after its last motion.
   std::chrono::steady_clock::time_point last_motion_ = std::chrono::steady_clock::now();
