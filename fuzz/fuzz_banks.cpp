@@ -11,6 +11,12 @@
 #include "rig.h"
 #include "xms/xms.h"
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // Up to 13107 patches, an input the size of the largest picture block.
+  fuzz::DefaultFlags(argc, argv, {"-len_control=0", "-max_len=65536"});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t>& pristine = fuzz::PristineFile();
   const std::size_t span = formats::BlockOffset(43) + formats::BlockSize(43);

@@ -17,6 +17,12 @@
 #include "music/tracker_copy.h"
 #include "rig.h"
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // Up to 13107 patches, an input the size of the largest picture block.
+  fuzz::DefaultFlags(argc, argv, {"-len_control=0", "-max_len=65536"});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> file = fuzz::PristineFile();
   fuzz::ApplyPatches(file, 0, file.size(), data, size);

@@ -100,7 +100,9 @@ const ShowMap& Map() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // Up to 204 patches after the scene byte.
+  fuzz::DefaultFlags(argc, argv, {"-len_control=0", "-max_len=1024"});
   Map();
   return 0;
 }

@@ -12,9 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/datastream.h"
@@ -80,6 +83,26 @@ inline void ApplyPatches(std::vector<std::uint8_t>& bytes, std::size_t base, std
         data[i] | data[i + 1] << 8 | data[i + 2] << 16 | static_cast<std::uint32_t>(data[i + 3]) << 24;
     bytes[base + at % span] = data[i + 4];
   }
+}
+
+// Adds libFuzzer flags a harness runs best with, from LLVMFuzzerInitialize (which runs before
+// the flags are read), unless the command line sets them. The patching harnesses take
+// `-len_control=0` and a `-max_len` that holds a block's worth of patches: with the default
+// length control a list of patches grows by a few bytes an hour at their speed.
+inline void DefaultFlags(int* argc, char*** argv, std::initializer_list<std::string_view> flags) {
+  static std::vector<std::string> added;
+  static std::vector<char*> args;
+  for (std::string_view flag : flags) {
+    const std::string_view name = flag.substr(0, flag.find('=') + 1);
+    bool given = false;
+    for (int i = 1; i < *argc; ++i) given = given || std::string_view((*argv)[i]).starts_with(name);
+    if (!given) added.emplace_back(flag);
+  }
+  args.assign(*argv, *argv + *argc);
+  for (std::string& flag : added) args.push_back(flag.data());
+  args.push_back(nullptr);
+  *argc = static_cast<int>(args.size()) - 1;
+  *argv = args.data();
 }
 
 inline const pc::CostProfile* Fast() { return pc::FindProfile("fast"); }

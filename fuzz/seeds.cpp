@@ -89,6 +89,17 @@ Bytes Patch(std::initializer_list<std::pair<std::uint32_t, std::uint8_t>> patche
   return b;
 }
 
+// A whole region rewritten by patches with its own bytes: an input as long as a real block, whose
+// mutations change bytes anywhere in it.
+Bytes Rewrite(std::uint32_t at, std::uint32_t count) {
+  Bytes b;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>((at + i) >> (8 * k)));
+    b.push_back(data_file[at + i]);
+  }
+  return b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,12 +136,24 @@ int main(int argc, char** argv) {
     const std::string n = std::to_string(scene);
     ok = ok && Put(out / "show", n, plain) && Put(out / "show", n + "-frame-count", count);
   }
+  // And a whole list (the harness's longest input), every patch on the frame count, for
+  // mutations to spread over the scene's bytes.
+  for (std::uint8_t scene : {0, 7, 14}) {
+    Bytes whole{scene};
+    for (int i = 0; i < 102; ++i) {
+      const Bytes pair = Patch({{6, 0xFF}, {7, 0xFF}});
+      whole.insert(whole.end(), pair.begin(), pair.end());
+    }
+    ok = ok && Put(out / "show", std::to_string(scene) + "-whole-list", whole);
+  }
   // Banks: the mask's runs, a Bank3 and a Bank4 picture's runs, the big font's runs.
   const std::uint32_t mask = BlockOffset(25);
   ok = ok && Put(out / "banks", "plain", Patch({{0, data_file[0]}})) &&
        Put(out / "banks", "mask", Patch({{mask + 770, 0}, {mask + 771, 0xFF}, {mask + 900, 0x7F}})) &&
        Put(out / "banks", "pictures",
-           Patch({{BlockOffset(26) + 1000, 0xFF}, {BlockOffset(34) + 800, 0}, {BlockOffset(3) + 1024, 0xFF}}));
+           Patch({{BlockOffset(26) + 1000, 0xFF}, {BlockOffset(34) + 800, 0}, {BlockOffset(3) + 1024, 0xFF}})) &&
+       Put(out / "banks", "mask-whole", Rewrite(mask, formats::BlockSize(25))) &&
+       Put(out / "banks", "picture-whole", Rewrite(BlockOffset(35), formats::BlockSize(35)));
   // Check: every block behind its number, and a short file for the layout rules.
   for (int b = 1; b <= formats::kBlockCount; ++b) {
     Bytes block = Blocks(b, b);
@@ -144,6 +167,7 @@ int main(int argc, char** argv) {
   ok = ok && Put(out / "datagen_export", "plain", Patch({{7, data_file[7]}})) &&
        Put(out / "datagen_export", "pictures", Patch({{BlockOffset(5) + 900, 0xFF}, {BlockOffset(47) + 800, 0}})) &&
        Put(out / "datagen_export", "animation", Patch({{BlockOffset(62) + 6, 0xFF}, {BlockOffset(62) + 7, 0xFF}})) &&
-       Put(out / "datagen_export", "module", Patch({{song + 950, 0x7F}, {song + 952 + 100, 0x1F}}));
+       Put(out / "datagen_export", "module", Patch({{song + 950, 0x7F}, {song + 952 + 100, 0x1F}})) &&
+       Put(out / "datagen_export", "picture-whole", Rewrite(BlockOffset(67), formats::BlockSize(67)));
   return ok ? 0 : 1;
 }

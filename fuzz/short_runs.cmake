@@ -28,13 +28,10 @@ set(KV_FUZZ_RUNS_show 5)
 set(KV_FUZZ_RUNS_banks 5)
 set(KV_FUZZ_RUNS_datagen_check 300)
 set(KV_FUZZ_RUNS_datagen_export 3)
-# Input size limits: a whole module or animation block; a few dozen patches.
+# Input size limits: a whole module or animation block (the patching harnesses set their own).
 set(KV_FUZZ_MAX_LEN_module 400000)
 set(KV_FUZZ_MAX_LEN_fli 400000)
 set(KV_FUZZ_MAX_LEN_datagen_check 400000)
-foreach(name banks show datagen_export)
-  set(KV_FUZZ_MAX_LEN_${name} 200)
-endforeach()
 foreach(name cmp fli module logo fonts banks show datagen_check datagen_export)
   add_test(NAME fuzz.${name}
     COMMAND ${CMAKE_COMMAND} -DHARNESS=${KV_FUZZ_BIN}/fuzz/kv_fuzz_${name}

@@ -41,6 +41,13 @@ TEST(LauncherOptions, ConfigureThePc) {
   ASSERT_TRUE(o) << error;
   EXPECT_TRUE(o->Realtime());
   EXPECT_FALSE(host::MachineConfigFor(*o).xms_present);
+  // The same value again changes nothing, and options that add may come again.
+  o = Parse({"--max-seconds", "5", "--max-seconds", "5", "--realtime", "--realtime", "--keys", "1", "--keys", "esc",
+             "--record", "x.mp4", "--record-lossless", "--record-quality", "archive"},
+            error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->keys.size(), 2u);
+  EXPECT_EQ(o->record_quality, host::RecordQuality::kArchive);
   o = Parse({}, error);
   ASSERT_TRUE(o);
   EXPECT_TRUE(o->Realtime());  // the window paces to the wall clock
@@ -93,15 +100,16 @@ TEST(LauncherOptions, NumbersAreStrictlyDecimal) {
   for (const Option& o : options) {
     std::string error;
     const std::string good = std::string(o.prefix) + o.good;
-    EXPECT_TRUE(Parse({o.name, good.c_str()}, error)) << o.name << " " << good << ": " << error;
+    // With --record, for the options that only change a recording.
+    EXPECT_TRUE(Parse({o.name, good.c_str(), "--record", "x.mp4"}, error)) << o.name << " " << good << ": " << error;
     for (const char* bad : {"0x10", " 16", "16 ", "+16", "-16", "1e1", "16s", ""}) {
       std::string value = std::string(o.prefix) + bad;
       if (std::string(o.name) == "--screenshot") value += ":x.png";
-      EXPECT_FALSE(Parse({o.name, value.c_str()}, error)) << o.name << " \"" << value << "\"";
+      EXPECT_FALSE(Parse({o.name, value.c_str(), "--record", "x.mp4"}, error)) << o.name << " \"" << value << "\"";
     }
   }
   std::string error;
-  auto o = Parse({"--max-seconds", "16.25", "--expect-seconds", ".5"}, error);
+  auto o = Parse({"--max-seconds", "16.25", "--expect-seconds", ".5", "--record", "x.mp4"}, error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(*o->max_seconds, 16.25);
   EXPECT_EQ(*o->expect_seconds, 0.5);

@@ -1,19 +1,29 @@
 // Where the launcher's outputs go: a regular file through a temporary beside it, a device
-// straight, a symbolic link through to the file it names; no two outputs on one file and none
-// on the data file; every write and the close checked; an interrupt leaves nothing behind.
+// straight, a symbolic link through to the file it names, a FIFO once a reader has it; no two
+// outputs on one file and none on the data file; every write and the close checked; an
+// interrupt leaves nothing unfinished behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/outputs/frame_log.h"
+#include "host/outputs/logs.h"
 #include "host/outputs/output_file.h"
+#include "host/outputs/wav_writer.h"
 #include "host/run/frontend.h"
 #include "host/run/options.h"
 #include "host/run/run.h"
@@ -124,11 +134,19 @@ TEST(OutputFile, SameFileSeesThroughLinksAndNames) {
   EXPECT_FALSE(host::SameFile(dir / "a", dir / "new"));
 }
 
-host::Options Parse(std::vector<std::string> args) {
-  std::vector<const char*> argv{"kelvoran", "--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", "enter"};
+// The launcher's options for `args`, headless, answering the prompt, on the build's data file
+// unless `args` names a data directory.
+std::optional<host::Options> TryParse(const std::vector<std::string>& args, std::string& error) {
+  std::vector<const char*> argv{"kelvoran", "--headless", "--keys", "enter"};
+  if (std::find(args.begin(), args.end(), "--data-dir") == args.end())
+    argv.insert(argv.end(), {"--data-dir", KV_TEST_DATA_DIR});
   for (const auto& a : args) argv.push_back(a.c_str());
+  return host::ParseOptions(static_cast<int>(argv.size()), argv.data(), error);
+}
+
+host::Options Parse(const std::vector<std::string>& args) {
   std::string error;
-  auto o = host::ParseOptions(static_cast<int>(argv.size()), argv.data(), error);
+  auto o = TryParse(args, error);
   EXPECT_TRUE(o) << error;
   return o.value_or(host::Options{});
 }
@@ -245,6 +263,296 @@ TEST(LauncherOutputs, FailedWritesWinAndDevicesAndLinksStay) {
   EXPECT_TRUE(fs::is_symlink(dir / "scenes.txt"));
   EXPECT_NE(Slurp(dir / "real.txt").find(" TitleCards\n"), std::string::npos) << Slurp(dir / "real.txt");
   EXPECT_EQ(Entries(dir), (std::vector<std::string>{"real.txt", "scenes.txt"}));
+}
+
+// A command line as the launcher runs it: a bad one ends with 64 and its one line.
+Ran Launch(const std::vector<std::string>& args, Watcher watcher = {}) {
+  std::string error;
+  const std::optional<host::Options> options = TryParse(args, error);
+  if (!options) return {host::kExitUsage, "kelvoran: " + error + "\n", 0};
+  return RunWith(*options, watcher);
+}
+
+std::vector<std::string> Temporaries(const fs::path& dir) {
+  std::vector<std::string> found;
+  const std::string mark = "." + std::to_string(::getpid()) + ".";
+  for (const std::string& name : Entries(dir)) {
+    if (name.find(mark) != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+// Reads a FIFO to its end on a thread of its own, from before the launcher opens it; gives up
+// after a minute without data.
+class FifoReader {
+ public:
+  explicit FifoReader(const fs::path& fifo) : fd_(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK)) {
+    thread_ = std::thread([this] {
+      char buffer[65536];
+      for (int idle = 0; fd_ >= 0 && idle < 600;) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) {
+          ++idle;
+          continue;
+        }
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n > 0) {
+          bytes_.append(buffer, static_cast<std::size_t>(n));
+          idle = 0;
+        } else if (n == 0 || errno != EAGAIN) {
+          ended_ = true;
+          return;
+        }
+      }
+    });
+  }
+  ~FifoReader() { Join(); }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  const std::string& bytes() const { return bytes_; }
+  bool ended() const { return ended_; }
+
+ private:
+  int fd_;
+  std::thread thread_;
+  std::string bytes_;
+  bool ended_ = false;
+};
+
+// Each way an output, the data file or the command line could go wrong, and what the launcher
+// does: the files each case needs are made in a directory of its own; the case then runs (a
+// signal at an emulated time where it asks for one) and must end with its code and message, and
+// leave its files as `after` checks.
+TEST(LauncherOutputs, EveryHardCaseEndsAsItShould) {
+  const fs::path data_file = fs::path(KV_TEST_DATA_DIR) / "kelvoran.dat";
+  const std::string data_bytes = Slurp(data_file);
+  const std::string shm = "/dev/shm/kv_policy_" + std::to_string(::getpid()) + ".txt";
+  const std::string long_name(250, 'n');
+  std::unique_ptr<FifoReader> reader;
+  std::thread interrupter;
+  // A case that needs no files.
+  auto Fixed = [](std::vector<std::string> args) { return [args](const fs::path&) { return args; }; };
+  auto copy_data = [&](const fs::path& to) {
+    fs::create_directories(to.parent_path());
+    fs::copy_file(data_file, to);
+  };
+  struct Case {
+    const char* what;
+    std::function<std::vector<std::string>(const fs::path&)> setup;  // makes the files, gives the options
+    int code;
+    std::string says;
+    std::function<void(const fs::path&, const Ran&)> after = [](const fs::path&, const Ran&) {};
+    pc::Nanos signal_at = 0;  // SIGINT at this emulated time, if not 0
+  };
+  const Case cases[] = {
+      {"the data file stored in capitals, and an output on it through another path",
+       [&](const fs::path& d) {
+         copy_data(d / "data" / "KELVORAN.DAT");
+         fs::create_directory_symlink("data", d / "up");
+         return std::vector<std::string>{"--data-dir", (d / "data").string(), "--wav",
+                                         (d / "up" / "KELVORAN.DAT").string()};
+       },
+       host::kExitUsage, "is a name the program opens as its data file",
+       [&](const fs::path& d, const Ran&) { EXPECT_TRUE(Slurp(d / "data" / "KELVORAN.DAT") == data_bytes); }},
+      {"an output named as the data file in capitals beside it",
+       [&](const fs::path& d) {
+         copy_data(d / "data" / "kelvoran.dat");
+         return std::vector<std::string>{"--data-dir", (d / "data").string(), "--scene-log",
+                                         (d / "data" / "KELVORAN.DAT").string()};
+       },
+       host::kExitUsage, "is a name the program opens as its data file",
+       [](const fs::path& d, const Ran&) { EXPECT_EQ(Entries(d / "data"), std::vector<std::string>{"kelvoran.dat"}); }},
+      {"a regular file under /dev, interrupted",
+       [&](const fs::path&) {
+         Put(shm, "old");
+         return std::vector<std::string>{"--frame-log", shm, "--max-seconds", "5"};
+       },
+       host::kExitInterrupted, "interrupted; no output written",
+       [&](const fs::path&, const Ran&) {
+         EXPECT_EQ(Slurp(shm), "old");
+         EXPECT_TRUE(Temporaries("/dev/shm").empty());
+         fs::remove(shm);
+       },
+       1'000'000'000},
+      {"a recording over a file only its owner may read",
+       [](const fs::path& d) {
+         Put(d / "v.mkv", "old");
+         fs::permissions(d / "v.mkv", fs::perms::owner_read | fs::perms::owner_write);
+         return std::vector<std::string>{"--record", (d / "v.mkv").string(), "--record-height",
+                                         "540",      "--max-seconds",        "0.5"};
+       },
+       host::kExitTimeLimit, "recorded",
+       [](const fs::path& d, const Ran&) {
+         EXPECT_NE(Slurp(d / "v.mkv"), "old");
+         EXPECT_EQ(fs::status(d / "v.mkv").permissions() & fs::perms::all,
+                   fs::perms::owner_read | fs::perms::owner_write);
+         EXPECT_EQ(Entries(d), std::vector<std::string>{"v.mkv"});
+       }},
+      {"a loop of symbolic links",
+       [](const fs::path& d) {
+         fs::create_symlink("b", d / "a");
+         fs::create_symlink("a", d / "b");
+         return std::vector<std::string>{"--wav", (d / "a").string()};
+       },
+       host::kExitOutput, "cannot write (Too many levels of symbolic links)",
+       [](const fs::path& d, const Ran&) {
+         EXPECT_TRUE(fs::is_symlink(d / "a"));
+         EXPECT_TRUE(fs::is_symlink(d / "b"));
+       }},
+      {"two 250-character names that differ only at the end",
+       [&](const fs::path& d) {
+         return std::vector<std::string>{"--frame-log",   (d / long_name).string(),
+                                         "--scene-log",   (d / (long_name.substr(1) + "2")).string(),
+                                         "--max-seconds", "3.5"};
+       },
+       host::kExitTimeLimit, "",
+       [&](const fs::path& d, const Ran&) {
+         EXPECT_EQ(Entries(d), (std::vector<std::string>{long_name.substr(1) + "2", long_name}));
+         EXPECT_NE(Slurp(d / (long_name.substr(1) + "2")).find(" TitleCards"), std::string::npos);
+         EXPECT_FALSE(Slurp(d / long_name).empty());
+       }},
+      {"a recording into a FIFO with a reader",
+       [&](const fs::path& d) {
+         ::mkfifo((d / "v.mkv").c_str(), 0600);
+         reader = std::make_unique<FifoReader>(d / "v.mkv");
+         return std::vector<std::string>{"--record", (d / "v.mkv").string(), "--record-height",
+                                         "540",      "--max-seconds",        "0.5"};
+       },
+       host::kExitTimeLimit, "recorded",
+       [&](const fs::path& d, const Ran&) {
+         reader->Join();
+         EXPECT_TRUE(reader->ended());
+         EXPECT_EQ(reader->bytes().substr(0, 4), "\x1A\x45\xDF\xA3");  // a whole Matroska file
+         EXPECT_GT(reader->bytes().size(), 10000u);
+         EXPECT_TRUE(fs::is_fifo(d / "v.mkv"));
+       }},
+      {"a FIFO no one reads",
+       [](const fs::path& d) {
+         ::mkfifo((d / "a.wav").c_str(), 0600);
+         return std::vector<std::string>{"--wav", (d / "a.wav").string()};
+       },
+       host::kExitOutput, "a.wav: cannot write (a FIFO with no reader after 10 s)",
+       [](const fs::path& d, const Ran& r) {
+         EXPECT_EQ(r.frames, 0);
+         EXPECT_TRUE(fs::is_fifo(d / "a.wav"));
+       }},
+      {"an interrupt while a FIFO waits for its reader",
+       [&](const fs::path& d) {
+         ::mkfifo((d / "a.wav").c_str(), 0600);
+         // Once the read log's temporary is there, the launcher is at the FIFO or about to be.
+         interrupter = std::thread([d] {
+           for (int i = 0; i < 3000 && Temporaries(d).empty(); ++i)
+             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+           ::kill(::getpid(), SIGINT);
+         });
+         return std::vector<std::string>{"--read-log", (d / "reads.txt").string(), "--wav", (d / "a.wav").string()};
+       },
+       host::kExitInterrupted, "interrupted; no output written",
+       [&](const fs::path& d, const Ran& r) {
+         interrupter.join();
+         EXPECT_EQ(r.frames, 0);
+         EXPECT_EQ(Entries(d), std::vector<std::string>{"a.wav"});
+       }},
+      {"a link to nothing as the data file",
+       [](const fs::path& d) {
+         fs::create_symlink("gone.dat", d / "kelvoran.dat");
+         return std::vector<std::string>{"--data-dir", d.string()};
+       },
+       2, "kelvoran.dat"},
+      {"one option twice with two values", Fixed({"--max-seconds", "5", "--max-seconds", "9"}), host::kExitUsage,
+       "kelvoran: --max-seconds given twice, as \"5\" and \"9\"\n"},
+      {"one output option twice",
+       [](const fs::path& d) {
+         return std::vector<std::string>{"--wav", (d / "a.wav").string(), "--wav", (d / "b.wav").string()};
+       },
+       host::kExitUsage, "--wav given twice"},
+      {"the profile twice", Fixed({"--profile", "fast", "--profile", "authentic"}), host::kExitUsage,
+       "--profile given twice, as \"fast\" and \"authentic\""},
+      {"both pacings", Fixed({"--realtime", "--unpaced"}), host::kExitUsage,
+       "kelvoran: --realtime and --unpaced contradict each other\n"},
+      {"two recording qualities", Fixed({"--record", "x.mkv", "--record-lossless", "--record-quality", "share"}),
+       host::kExitUsage, "--record-lossless and --record-quality \"share\" contradict each other"},
+      {"a recording's height without a recording", Fixed({"--record-height", "720"}), host::kExitUsage,
+       "kelvoran: --record-height has no effect without --record\n"},
+      {"a recording's quality without a recording", Fixed({"--record-quality", "share"}), host::kExitUsage,
+       "--record-quality has no effect without --record"},
+      {"fullscreen without a window", Fixed({"--fullscreen"}), host::kExitUsage,
+       "--fullscreen has no effect with --headless"},
+      {"extended memory's size without it", Fixed({"--no-xms", "--xms-kb", "100"}), host::kExitUsage,
+       "--xms-kb has no effect with --no-xms"},
+      {"a newline in a value", Fixed({"--profile", "fa\nst"}), host::kExitUsage,
+       "kelvoran: --profile: unknown profile \"fa\\nst\" (known: authentic fast)\n"},
+      {"a newline in an output's name",
+       [](const fs::path& d) {
+         return std::vector<std::string>{"--wav", (d / "no\ndir" / "a.wav").string()};
+       },
+       host::kExitOutput, "no\\ndir/a.wav\": cannot write"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path dir = Fresh("kv_policy_" + std::to_string(n++));
+    const std::vector<std::string> args = c.setup(dir);
+    Watcher w;
+    if (c.signal_at) {
+      w.signal = SIGINT;
+      w.at = c.signal_at;
+    }
+    const Ran r = Launch(args, w);
+    EXPECT_EQ(r.code, c.code) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+    c.after(dir, r);
+    fs::remove_all(dir);
+  }
+  ::signal(SIGINT, SIG_DFL);
+}
+
+// Finishes as the run asks, and raises SIGTERM as it is put in place.
+struct Interrupting final : host::Output {
+  bool Finish(pc::Nanos, std::string&) override {
+    ::raise(SIGTERM);
+    return true;
+  }
+  void Discard() override {}
+};
+
+// An interrupt that comes once the first outputs are in place stops there: those stay, the rest
+// are dropped (a file they would replace keeps what it held, and no temporary is left), and the
+// message names both.
+TEST(LauncherOutputs, AnInterruptAmongTheOutputsKeepsThoseInPlaceAndNamesThem) {
+  const fs::path dir = Fresh("kv_outputs_placing");
+  Put(dir / "frames.txt", "old");
+  host::CatchInterrupts();
+  std::string error;
+  auto frames = std::make_unique<host::FrameLog>();
+  auto scenes = std::make_unique<host::EventLog>(host::EventLog::Kind::kScenes);
+  auto wav = std::make_unique<host::WavWriter>();
+  ASSERT_TRUE(frames->Open(dir / "frames.txt", error) && scenes->Open(dir / "scenes.txt", error) &&
+              wav->Open((dir / "a.wav").string(), error))
+      << error;
+  scenes->OnScene("TitleCards", 0);
+  // Opened in this order, put in place in the reverse one.
+  std::vector<std::unique_ptr<host::Output>> outputs;
+  outputs.push_back(std::move(frames));
+  outputs.push_back(std::move(scenes));
+  outputs.push_back(std::make_unique<Interrupting>());
+  outputs.push_back(std::move(wav));
+  testing::internal::CaptureStderr();
+  const int code = host::EndRun(0, 1'000'000'000, outputs);
+  const std::string err = testing::internal::GetCapturedStderr();
+  host::ClearInterrupt();
+  ::signal(SIGTERM, SIG_DFL);
+  EXPECT_EQ(code, host::kExitInterrupted);
+  const std::string d = dir.string() + "/";
+  EXPECT_NE(err.find("interrupted; 2 output(s) already in place (" + d + "a.wav), 2 not written (" + d +
+                     "scenes.txt, " + d + "frames.txt)\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"a.wav", "frames.txt"}));
+  EXPECT_EQ(Slurp(dir / "a.wav").substr(0, 4), "RIFF");
+  EXPECT_EQ(Slurp(dir / "frames.txt"), "old");
 }
 
 // The mark log: every mark in time order, each at the moment the program sets it. The loading

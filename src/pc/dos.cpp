@@ -121,6 +121,8 @@ std::optional<std::filesystem::path> Dos::Resolve(const std::string& name, int* 
   std::string want = Lower(name);
   for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end; it.increment(ec)) {
     if (Lower(it->path().filename().string()) != want) continue;
+    // A link to nothing is a name that leads nowhere, as a missing file is.
+    if (it->status(ec).type() == std::filesystem::file_type::not_found) return fail(kErrNotFound);
     if (!it->is_regular_file(ec)) return fail(kErrAccess);
     return it->path();
   }

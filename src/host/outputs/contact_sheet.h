@@ -33,6 +33,7 @@ class ContactSheet final : public Output {
   // `error`, also when no scene started.
   bool Finish(pc::Nanos end, std::string& error) override;
   void Discard() override { out_.Discard(); }
+  std::string Files() const override { return out_.shown(); }
   // The composed sheet (for tests), or an empty image when no scene started.
   Image Compose() const;
 

@@ -27,6 +27,7 @@ class FrameLog final : public Output {
   // Puts the log in place; false with a reason when any line could not be written.
   bool Finish(pc::Nanos end, std::string& error) override;
   void Discard() override;
+  std::string Files() const override { return out_.shown(); }
 
  private:
   OutputFile out_;

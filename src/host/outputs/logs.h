@@ -32,6 +32,7 @@ class EventLog final : public Output {
   // Puts the log in place; false with a reason when any line could not be written.
   bool Finish(pc::Nanos end, std::string& error) override;
   void Discard() override { out_.Discard(); }
+  std::string Files() const override { return out_.shown(); }
 
  private:
   void Put(const std::string& line);

@@ -62,6 +62,8 @@ class Output {
   virtual bool Finish(pc::Nanos end, std::string& error) = 0;
   // Leaves the target as it was.
   virtual void Discard() = 0;
+  // The files it writes, as messages name them ("" for none).
+  virtual std::string Files() const { return {}; }
 };
 
 }  // namespace host

@@ -2,14 +2,22 @@
 // the interrupt that removes what is unfinished.
 #include "host/outputs/output_file.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+
+#include "host/outputs/text.h"
 
 namespace host {
 
@@ -51,6 +59,40 @@ int OwnDescriptor(const std::string& name) {
     return fd;
   }
   return -1;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Opens a FIFO for writing once a reader has it open: tried without blocking until `wait` has
+// passed or an interrupt comes. The descriptor (blocking again), or -1 with a reason.
+int OpenFifo(const fs::path& path, std::chrono::milliseconds wait, std::string& reason) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO) {
+      reason = Reason();
+      return -1;
+    }
+    if (Interrupted()) {
+      reason = "interrupted while waiting for a reader";
+      return -1;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      char text[64];
+      std::snprintf(text, sizeof text, "a FIFO with no reader after %g s", static_cast<double>(wait.count()) / 1000);
+      reason = text;
+      return -1;
+    }
+    const timespec step{0, 20'000'000};
+    ::nanosleep(&step, nullptr);
+  }
 }
 
 }  // namespace
@@ -129,6 +171,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     temporary_ = std::move(other.temporary_);
     file_ = other.file_;
     direct_ = other.direct_;
+    fifo_ = other.fifo_;
     other.file_ = nullptr;
     other.temporary_.clear();
   }
@@ -137,40 +180,85 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 
 OutputPlan PlanOutput(const fs::path& path) {
   OutputPlan plan;
-  // Names of the system's own files (/dev/stdout, /proc/self/fd/N) are written as given: what
-  // they lead to is a stream of this process, never a file to replace.
+  // A name for one of this process's descriptors (/dev/stdout, /proc/self/fd/N) is written as
+  // given: what it leads to is a stream of this process, never a file to replace.
   std::error_code ec;
   const std::string absolute = fs::absolute(path, ec).lexically_normal().string();
-  const bool system_name = absolute.rfind("/dev/", 0) == 0 || absolute.rfind("/proc/", 0) == 0;
-  plan.target = system_name ? fs::path(absolute) : ResolvedTarget(path);
+  const bool own = OwnDescriptor(absolute) >= 0;
+  plan.target = own ? fs::path(absolute) : ResolvedTarget(path);
   struct stat st {};
   plan.exists = ::stat(plan.target.c_str(), &st) == 0;
+  if (!plan.exists && errno != ENOENT) plan.error = Reason();
   plan.directory = plan.exists && S_ISDIR(st.st_mode);
-  plan.direct = plan.exists && !plan.directory && (!S_ISREG(st.st_mode) || system_name);
+  plan.fifo = plan.exists && S_ISFIFO(st.st_mode);
+  plan.direct = plan.exists && !plan.directory && (!S_ISREG(st.st_mode) || own);
   return plan;
 }
 
 fs::path TemporaryFor(const fs::path& target, const std::string& suffix) {
-  return target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + suffix);
+  const std::string name = target.filename().string();
+  const std::string tail = "." + std::to_string(::getpid()) + suffix;
+  if (1 + name.size() + tail.size() <= NAME_MAX) return target.parent_path() / ("." + name + tail);
+  // FNV-1a of the whole name keeps two long names that share their start apart.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char hex[18];
+  std::snprintf(hex, sizeof hex, "~%016llx", static_cast<unsigned long long>(hash));
+  const std::size_t keep = NAME_MAX - 1 - std::strlen(hex) - tail.size();
+  return target.parent_path() / ("." + name.substr(0, keep) + hex + tail);
 }
 
-bool OutputFile::Open(const fs::path& path, std::string& error) {
+void KeepPermissions(const fs::path& target, const fs::path& temporary) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(temporary.c_str(), st.st_mode & 07777);
+}
+
+bool OpensAs(const fs::path& output, const fs::path& dir, std::string_view name) {
+  const std::string want = Lower(std::string(name));
+  const fs::path target = ResolvedTarget(output);
+  const fs::path place = ResolvedTarget(dir.empty() ? fs::path(".") : dir);
+  if (target.parent_path() == place && Lower(target.filename().string()) == want) return true;
+  std::error_code ec;
+  for (fs::directory_iterator it(place, ec), end; !ec && it != end; it.increment(ec)) {
+    if (Lower(it->path().filename().string()) == want && SameFile(output, it->path())) return true;
+  }
+  return false;
+}
+
+bool OutputFile::Open(const fs::path& path, std::string& error, std::chrono::milliseconds reader_wait) {
   Discard();
   given_ = path;
   const OutputPlan plan = PlanOutput(path);
   target_ = plan.target;
   direct_ = plan.direct;
-  if (plan.directory) {
-    error = path.string() + ": is a directory";
+  fifo_ = plan.fifo;
+  if (!plan.error.empty()) {
+    error = Shown(path.string()) + ": cannot write (" + plan.error + ")";
     return false;
   }
+  if (plan.directory) {
+    error = Shown(path.string()) + ": is a directory";
+    return false;
+  }
+  if (fifo_ && OwnDescriptor(target_.string()) < 0) {
+    // Opened once and kept: its reader sees one stream, from start-up to the end.
+    std::string reason;
+    const int fd = OpenFifo(target_, reader_wait, reason);
+    file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!file_) {
+      if (fd >= 0) ::close(fd);
+      error = Shown(path.string()) + ": cannot write (" + (fd >= 0 ? Reason() : reason) + ")";
+      return false;
+    }
+    return true;
+  }
   if (direct_) {
-    // A device or a FIFO: written straight, never replaced. A name for one of this process's own
+    // A device: written straight, never replaced. A name for one of this process's own
     // descriptors shares it (and its file offset) rather than opening the file again.
     const int fd = OwnDescriptor(target_.string());
     file_ = fd >= 0 ? ::fdopen(::dup(fd), "wb") : std::fopen(target_.c_str(), "wb");
     if (!file_) {
-      error = path.string() + ": cannot write (" + Reason() + ")";
+      error = Shown(path.string()) + ": cannot write (" + Reason() + ")";
       return false;
     }
     return true;
@@ -179,22 +267,23 @@ bool OutputFile::Open(const fs::path& path, std::string& error) {
   RememberTemporary(temporary_);
   file_ = std::fopen(temporary_.c_str(), "wb");
   if (!file_) {
-    error = path.string() + ": cannot write (" + Reason() + ")";
+    error = Shown(path.string()) + ": cannot write (" + Reason() + ")";
     ForgetTemporary(temporary_);
     temporary_.clear();
     return false;
   }
   // A replaced file keeps its permissions.
-  struct stat st {};
-  if (plan.exists && ::stat(target_.c_str(), &st) == 0) ::fchmod(::fileno(file_), st.st_mode & 07777);
+  KeepPermissions(target_, temporary_);
   return true;
 }
+
+std::string OutputFile::shown() const { return Shown(given_.string()); }
 
 bool OutputFile::seekable() const { return file_ && std::fseek(file_, 0, SEEK_CUR) == 0 && !direct_; }
 
 bool OutputFile::Commit(std::string& error) {
   if (!file_) {
-    error = given_.string() + ": not open";
+    error = Shown(given_.string()) + ": not open";
     return false;
   }
   const bool written = std::fflush(file_) == 0 && !std::ferror(file_);
@@ -203,7 +292,7 @@ bool OutputFile::Commit(std::string& error) {
   file_ = nullptr;
   if (!written || !closed) {
     errno = written ? errno : saved;
-    error = "writing " + given_.string() + " failed (" + Reason() + ")";
+    error = "writing " + Shown(given_.string()) + " failed (" + Reason() + ")";
     Discard();
     return false;
   }
@@ -211,7 +300,7 @@ bool OutputFile::Commit(std::string& error) {
     std::error_code ec;
     fs::rename(temporary_, target_, ec);
     if (ec) {
-      error = given_.string() + ": cannot move into place (" + ec.message() + ")";
+      error = Shown(given_.string()) + ": cannot move into place (" + ec.message() + ")";
       Discard();
       return false;
     }

@@ -8,12 +8,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/outputs/text.h"
+
 namespace host {
 
 Screenshots::Screenshots(std::vector<ScreenshotRequest> requests) {
   std::stable_sort(requests.begin(), requests.end(),
                    [](const ScreenshotRequest& a, const ScreenshotRequest& b) { return a.at_ns < b.at_ns; });
-  for (ScreenshotRequest& r : requests) pending_.push_back(Pending{std::move(r), OutputFile{}});
+  for (ScreenshotRequest& r : requests) {
+    files_ += (files_.empty() ? "" : ", ") + Shown(r.file.string());
+    pending_.push_back(Pending{std::move(r), OutputFile{}});
+  }
 }
 
 bool Screenshots::Open(std::string& error) {

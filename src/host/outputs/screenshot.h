@@ -45,6 +45,7 @@ class Screenshots final : public Output {
   bool Finish(pc::Nanos end_ns, std::string& error) override;
   // Leaves every file not yet written as it was.
   void Discard() override;
+  std::string Files() const override { return files_; }
 
  private:
   struct Pending {
@@ -57,6 +58,7 @@ class Screenshots final : public Output {
   pc::vga::Frame last_;
   bool have_last_ = false;
   std::string errors_;
+  std::string files_;  // every request's, as messages name them
 };
 
 }  // namespace host

@@ -28,6 +28,7 @@ class WavWriter final : public Output {
   // with a reason when a write failed.
   bool Finish(pc::Nanos now, std::string& error) override;
   void Discard() override;
+  std::string Files() const override { return out_.shown(); }
   std::uint64_t frames() const { return frames_; }
 
  private:

@@ -5,10 +5,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <span>
 #include <system_error>
 #include <utility>
 
+#include "host/outputs/text.h"
 #include "host/run/exit_codes.h"
 #include "host/run/numbers.h"
 #include "host/run/recording.h"
@@ -29,13 +31,13 @@ namespace host {
 std::optional<ScreenshotRequest> ParseScreenshot(std::string_view arg, std::string& error) {
   const auto colon = arg.find(':');
   if (colon == std::string_view::npos || colon == 0 || colon + 1 == arg.size()) {
-    error = "--screenshot wants SECONDS:FILE.png, got \"" + std::string(arg) + "\"";
+    error = "--screenshot wants SECONDS:FILE.png, got " + Quoted(std::string(arg));
     return std::nullopt;
   }
   const std::string seconds(arg.substr(0, colon));
   const std::optional<double> s = ParseDecimalSeconds(seconds, 1e6);
   if (!s) {
-    error = "--screenshot: \"" + seconds + "\" is not a time in seconds";
+    error = "--screenshot: " + Quoted(seconds) + " is not a time in seconds";
     return std::nullopt;
   }
   std::string file(arg.substr(colon + 1));
@@ -43,7 +45,7 @@ std::optional<ScreenshotRequest> ParseScreenshot(std::string_view arg, std::stri
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (lower.size() < 5 || lower.compare(lower.size() - 4, 4, ".png") != 0) {
-    error = "--screenshot: \"" + file + "\" must end in .png";
+    error = "--screenshot: " + Quoted(file) + " must end in .png";
     return std::nullopt;
   }
   return ScreenshotRequest{static_cast<pc::Nanos>(std::llround(*s * 1e9)), std::move(file)};
@@ -79,7 +81,7 @@ bool Number(const std::string& v, const char* option, const char* what, std::uin
   const std::optional<std::uint64_t> n = ParseDecimal(v, min, max);
   if (!n) {
     return Fail(error, std::string(option) + ": want " + what + " from " + std::to_string(min) + " to " +
-                           std::to_string(max) + ", got \"" + v + "\"");
+                           std::to_string(max) + ", got " + Quoted(v));
   }
   out = static_cast<T>(*n);
   return true;
@@ -132,7 +134,7 @@ const OptionRow kOptions[] = {
        }
        std::string known;
        for (const pc::CostProfile& p : pc::Profiles()) known += " " + std::string(p.name);
-       return Fail(e, "--profile: unknown profile \"" + v + "\" (known:" + known + ")");
+       return Fail(e, "--profile: unknown profile " + Quoted(v) + " (known:" + known + ")");
      }},
     {"--keys", nullptr, "LIST",
      "scripted keys: comma-separated KEY or KEY@SECONDS of emulated time; names: enter esc space tab "
@@ -180,7 +182,7 @@ const OptionRow kOptions[] = {
        }
        // The program reaches the card at 600h + 10h x digit: base ports 200h-290h.
        if (v.size() != 3 || v[0] != '2' || v[1] < '0' || v[1] > '9' || v[2] != '0') {
-         return Fail(e, "--awe-port: want 200, 210, ... 290 or none, got \"" + v + "\"");
+         return Fail(e, "--awe-port: want 200, 210, ... 290 or none, got " + Quoted(v));
        }
        o.awe_port = static_cast<std::uint16_t>(0x200 + 0x10 * (v[1] - '0'));
        return true;
@@ -201,7 +203,7 @@ const OptionRow kOptions[] = {
      nullptr,
      [](Options& o, const std::string& v, std::string& e) {
        if (!FileName(v, "--record", "file name", e)) return false;
-       if (!RecordContainer(v)) return Fail(e, "--record: want a .mp4, .mkv or .mov file name, got \"" + v + "\"");
+       if (!RecordContainer(v)) return Fail(e, "--record: want a .mp4, .mkv or .mov file name, got " + Quoted(v));
        o.record = v;
        return true;
      }},
@@ -221,7 +223,7 @@ const OptionRow kOptions[] = {
        if (v == "archive") return o.record_quality = RecordQuality::kArchive, true;
        if (v == "default") return o.record_quality = RecordQuality::kDefault, true;
        if (v == "share") return o.record_quality = RecordQuality::kShare, true;
-       return Fail(e, "--record-quality: want archive, default or share, got \"" + v + "\"");
+       return Fail(e, "--record-quality: want archive, default or share, got " + Quoted(v));
      }},
     {"--record-lossless", nullptr, nullptr, "the same as --record-quality archive", nullptr,
      [](Options& o, const std::string&, std::string&) {
@@ -231,7 +233,7 @@ const OptionRow kOptions[] = {
     {"--contact-sheet", nullptr, "FILE.png", "one frame of every scene, labelled, on one picture", nullptr,
      [](Options& o, const std::string& v, std::string& e) {
        if (!FileName(v, "--contact-sheet", "file name", e)) return false;
-       if (!EndsWith(v, ".png")) return Fail(e, "--contact-sheet: \"" + v + "\" must end in .png");
+       if (!EndsWith(v, ".png")) return Fail(e, "--contact-sheet: " + Quoted(v) + " must end in .png");
        o.contact_sheet = v;
        return true;
      }},
@@ -240,7 +242,7 @@ const OptionRow kOptions[] = {
      [](Options& o, const std::string& v, std::string& e) {
        o.expect_seconds = ParseDecimalSeconds(v, 1e7);
        if (o.expect_seconds) return true;
-       return Fail(e, "--expect-seconds: want a number of seconds, got \"" + v + "\"");
+       return Fail(e, "--expect-seconds: want a number of seconds, got " + Quoted(v));
      }},
     {"--screenshot", nullptr, "S:FILE.png",
      "write the frame shown at S seconds of emulated time as a 4:3 PNG (repeatable)", nullptr,
@@ -269,7 +271,7 @@ const OptionRow kOptions[] = {
      [](Options& o, const std::string& v, std::string& e) {
        const std::optional<std::uint64_t> n = ParseDecimal(v, 0, 1000);
        if (!n || !FindScene(static_cast<int>(*n))) {
-         return Fail(e, "--from-scene: want a scene number from " + SceneRange() + ", got \"" + v + "\"");
+         return Fail(e, "--from-scene: want a scene number from " + SceneRange() + ", got " + Quoted(v));
        }
        o.from_scene = static_cast<int>(*n);
        return true;
@@ -292,7 +294,7 @@ const OptionRow kOptions[] = {
          o.scaling = v == "sharp" ? Scaling::kSharp : Scaling::kInteger;
          return true;
        }
-       return Fail(e, "--scale: want sharp or integer, got \"" + v + "\"");
+       return Fail(e, "--scale: want sharp or integer, got " + Quoted(v));
      }},
     {"--screenshot-dir", nullptr, "DIR", "where the window's screenshot key saves",
      [](const Options&) { return std::string("the current directory"); },
@@ -304,7 +306,7 @@ const OptionRow kOptions[] = {
      [](Options& o, const std::string& v, std::string& e) {
        o.max_seconds = ParseDecimalSeconds(v, 1e7);
        if (o.max_seconds && *o.max_seconds > 0) return true;
-       return Fail(e, "--max-seconds: want a positive number of seconds, got \"" + v + "\"");
+       return Fail(e, "--max-seconds: want a positive number of seconds, got " + Quoted(v));
      }},
     {"--read-log", nullptr, "FILE", "write every data-file read as \"offset size\"", nullptr,
      [](Options& o, const std::string& v, std::string& e) {
@@ -385,7 +387,9 @@ std::string Usage() {
       {kExitSetup, "no display, or no encoder for the recording asked for"},
       {kExitOutput, "an output cannot be written (this wins over 124)"},
       {kExitTimeLimit, "--max-seconds reached"},
-      {kExitInterrupted, "interrupted by Ctrl+C, TERM or HUP: no output is written"},
+      {kExitInterrupted,
+       "interrupted by Ctrl+C, TERM or HUP: no output is written (while the outputs are put in place at the end: "
+       "those in place stay, and are named)"},
   };
   for (const auto& [code, meaning] : codes) Wrapped(text, "  " + std::to_string(code), meaning, 26, 92);
   return text;
@@ -399,7 +403,7 @@ std::optional<std::vector<pc::ScriptedKey>> ParseKeys(const std::string& list, s
     std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     start = comma == std::string::npos ? list.size() + 1 : comma + 1;
     if (item.empty()) {
-      error = "--keys: empty key name in \"" + list + "\"";
+      error = "--keys: empty key name in " + Quoted(list);
       return std::nullopt;
     }
     std::string name = item;
@@ -409,14 +413,14 @@ std::optional<std::vector<pc::ScriptedKey>> ParseKeys(const std::string& list, s
       name = item.substr(0, atsign);
       const std::optional<double> s = ParseDecimalSeconds(item.substr(atsign + 1), 1e7);
       if (!s) {
-        error = "--keys: bad time in \"" + item + "\" (want KEY@SECONDS)";
+        error = "--keys: bad time in " + Quoted(item) + " (want KEY@SECONDS)";
         return std::nullopt;
       }
       at = static_cast<pc::Nanos>(std::llround(*s * 1e9));
     }
     std::optional<std::uint16_t> ax = pc::KeyByName(name);
     if (!ax) {
-      error = "--keys: unknown key \"" + name + "\"";
+      error = "--keys: unknown key " + Quoted(name);
       return std::nullopt;
     }
     keys.push_back(pc::ScriptedKey{pc::BiosKey{*ax}, at});
@@ -424,8 +428,55 @@ std::optional<std::vector<pc::ScriptedKey>> ParseKeys(const std::string& list, s
   return keys;
 }
 
+namespace {
+
+// What an option sets, and to what, for telling a repeat from a contradiction: the pacing flags
+// set one thing, --record-lossless is --record-quality archive; the rest set their own.
+std::pair<std::string, std::string> Setting(const OptionRow& row, const std::string& value) {
+  const std::string name = row.name;
+  if (name == "--realtime" || name == "--unpaced") return {"pacing", name};
+  if (name == "--record-lossless") return {"--record-quality", "archive"};
+  return {name, value};
+}
+
+std::string AsGiven(const std::string& option, const std::string& value) {
+  return value.empty() ? option : option + " " + Quoted(value);
+}
+
+// An option that changes nothing with the others given is a mistake to point out.
+bool AnyWithoutEffect(const Options& o, const std::map<std::string, std::string>& given, std::string& error) {
+  const bool record = o.record.has_value();
+  const struct {
+    const char* option;
+    bool idle;
+    const char* why;
+  } rules[] = {
+      {"--record-height", !record, "without --record"},    {"--record-quality", !record, "without --record"},
+      {"--record-lossless", !record, "without --record"},  {"--expect-seconds", !record, "without --record"},
+      {"--fullscreen", o.headless, "with --headless"},     {"--scale", o.headless, "with --headless"},
+      {"--screenshot-dir", o.headless, "with --headless"}, {"--xms-kb", !o.xms, "with --no-xms"},
+      {"--xms-largest-kb", !o.xms, "with --no-xms"},       {"--awe-dram-kb", !o.awe_port, "with --awe-port none"},
+  };
+  for (const auto& rule : rules) {
+    if (rule.idle && given.count(rule.option)) {
+      error = std::string(rule.option) + " has no effect " + rule.why;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error) {
   Options o;
+  // Each setting's first value (the option, what it sets the setting to, its value as given),
+  // and every option given.
+  struct First {
+    std::string option, as, value;
+  };
+  std::map<std::string, First> settings;
+  std::map<std::string, std::string> given;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     std::string value;
@@ -440,7 +491,7 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       if (arg == r.name || (r.alias && arg == r.alias)) row = &r;
     }
     if (!row) {
-      error = "unknown option \"" + arg + "\"";
+      error = "unknown option " + Quoted(arg);
       return std::nullopt;
     }
     if (!row->value && has_inline) {
@@ -455,7 +506,21 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       value = argv[++i];
     }
     if (!row->parse(o, value, error)) return std::nullopt;
+    given[row->name] = value;
+    // Options that add (keys, screenshots) may come again; any other with a second value is a
+    // contradiction, not a correction.
+    const std::string name = row->name;
+    if (name == "--keys" || name == "--screenshot") continue;
+    const auto [setting, as] = Setting(*row, value);
+    const auto [at, fresh] = settings.try_emplace(setting, First{name, as, value});
+    if (fresh || at->second.as == as) continue;
+    const First& first = at->second;
+    error = first.option == name
+                ? name + " given twice, as " + Quoted(first.value) + " and " + Quoted(value)
+                : AsGiven(first.option, first.value) + " and " + AsGiven(name, value) + " contradict each other";
+    return std::nullopt;
   }
+  if (AnyWithoutEffect(o, given, error)) return std::nullopt;
   // The machine must be one that can exist.
   if (o.xms_largest_kb && *o.xms_largest_kb > o.xms_kb) {
     error = "--xms-largest-kb (" + std::to_string(*o.xms_largest_kb) + ") cannot exceed --xms-kb (" +

@@ -41,6 +41,9 @@ struct RecordSettings {
   // Nothing is recorded until StartAt: the frame on screen and the last seconds of sound are
   // held for it.
   bool wait_for_start = false;
+  // An open descriptor to write to instead of opening `file` (a FIFO, opened once at start-up);
+  // the caller closes it.
+  int fd = -1;
 };
 
 // The FFmpeg container a recording's file name asks for by its extension (.mp4 or .m4v, .mov,

@@ -16,6 +16,7 @@
 #include "host/outputs/logs.h"
 #include "host/outputs/output_file.h"
 #include "host/outputs/screenshot.h"
+#include "host/outputs/text.h"
 #include "host/outputs/wav_writer.h"
 #include "host/run/measure.h"
 #include "host/run/modules.h"
@@ -51,12 +52,17 @@ bool OutputsApart(const Options& options, std::string& error) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const auto& [option, path] = outputs[i];
     if (SameFile(path, data)) {
-      error = option + " " + path.string() + " is the data file the program reads";
+      error = option + " " + Shown(path.string()) + " is the data file the program reads";
+      return false;
+    }
+    // The emulated DOS matches names without case: KELVORAN.DAT there is the data file, or may be.
+    if (OpensAs(path, data.parent_path(), kDataFileName)) {
+      error = option + " " + Shown(path.string()) + " is a name the program opens as its data file";
       return false;
     }
     for (std::size_t j = 0; j < i; ++j) {
       if (SameFile(path, outputs[j].second)) {
-        error = outputs[j].first + " and " + option + " both write " + path.string();
+        error = outputs[j].first + " and " + option + " both write " + Shown(path.string());
         return false;
       }
     }
@@ -70,15 +76,19 @@ class RecordingOutput final : public Output {
  public:
   // Opens the recording; false with a reason and the exit code it makes.
   bool Open(const Options& options, std::string& error, int& code) {
-    // Whether the file can be written is known before the encoders are asked for.
-    OutputFile probe;
-    if (!probe.Open(*options.record, error)) {
+    // Whether the file can be written is known before the encoders are asked for. A FIFO stays
+    // open and the recording writes to it: opened again, its reader would see the end of it.
+    if (!probe_.Open(*options.record, error)) {
       code = kExitOutput;
       return false;
     }
-    probe.Discard();
     file_ = *options.record;
     RecordSettings rs;
+    if (probe_.fifo()) {
+      rs.fd = ::fileno(probe_.file());
+    } else {
+      probe_.Discard();
+    }
     rs.file = *options.record;
     rs.quality = options.record_quality;
     rs.height = options.record_height.value_or(rs.quality == RecordQuality::kShare ? 720 : 1080);
@@ -127,12 +137,13 @@ class RecordingOutput final : public Output {
     }
     const std::int64_t frames = recorder_->video_frames();
     const double seconds = static_cast<double>(frames) * kVideoRateDen / kVideoRateNum;
-    std::fprintf(stderr, "kelvoran: recorded %s (%d:%04.1f, %lld frames)\n", file_.string().c_str(),
+    std::fprintf(stderr, "kelvoran: recorded %s (%d:%04.1f, %lld frames)\n", Shown(file_.string()).c_str(),
                  static_cast<int>(seconds) / 60, seconds - 60 * (static_cast<int>(seconds) / 60),
                  static_cast<long long>(frames));
     return true;
   }
   void Discard() override { recorder_->Abort(); }
+  std::string Files() const override { return Shown(file_.string()); }
 
  private:
   // Hands the recording its length once the measuring run has it.
@@ -147,6 +158,7 @@ class RecordingOutput final : public Output {
   }
 
   std::filesystem::path file_;
+  OutputFile probe_;  // a FIFO, kept open for the recording to write to
   std::unique_ptr<Recording> recorder_;
   std::optional<Measurement> measurement_;
   bool wait_for_start_ = false;
@@ -183,7 +195,8 @@ int OpenOutputs(const Options& options, std::vector<std::unique_ptr<Output>>& ou
                   file(std::make_unique<FrameLog>(), options.frame_log) && (options.screenshots.empty() || shots()) &&
                   file(std::make_unique<WavWriter>(), options.wav) && (!options.record || record());
   if (ok) return 0;
-  std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
+  // An interrupt while an output waited (a FIFO for its reader) ends the run as any other.
+  if (!Interrupted()) std::fprintf(stderr, "kelvoran: %s\n", error.c_str());
   return code;
 }
 
@@ -191,8 +204,17 @@ int OpenOutputs(const Options& options, std::vector<std::unique_ptr<Output>>& ou
 // in place already and stay; the rest are left as they were.
 int InterruptedWhilePuttingInPlace(std::span<std::unique_ptr<Output>> done, std::span<std::unique_ptr<Output>> rest) {
   for (auto& output : rest) output->Discard();
-  std::fprintf(stderr, "\nkelvoran: interrupted; %zu output(s) already in place, %zu not written\n", done.size(),
-               rest.size());
+  // With the files each side holds.
+  auto files = [](std::span<std::unique_ptr<Output>> outputs) {
+    std::string list;
+    for (const auto& output : outputs) {
+      const std::string f = output->Files();
+      if (!f.empty()) list += (list.empty() ? "" : ", ") + f;
+    }
+    return list.empty() ? list : " (" + list + ")";
+  };
+  std::fprintf(stderr, "\nkelvoran: interrupted; %zu output(s) already in place%s, %zu not written%s\n", done.size(),
+               files(done).c_str(), rest.size(), files(rest).c_str());
   return kExitInterrupted;
 }
 }  // namespace

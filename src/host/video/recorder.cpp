@@ -30,6 +30,18 @@ namespace {
 // The shared file's video rate: the whole show with its sound stays under 150 MB.
 constexpr std::int64_t kShareVideoBitRate = 3'400'000;
 
+// Writes the muxer's bytes to the descriptor in `opaque`, all of them or an error.
+int WriteDescriptor(void* opaque, std::uint8_t* bytes, int size) {
+  const int fd = *static_cast<const int*>(opaque);
+  for (int done = 0; done < size;) {
+    const ssize_t n = ::write(fd, bytes + done, static_cast<std::size_t>(size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return AVERROR(n < 0 ? errno : EIO);
+    done += static_cast<int>(n);
+  }
+  return size;
+}
+
 double WallSeconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -194,7 +206,7 @@ bool Recorder::Start(const RecordSettings& settings, std::string& error) {
     Abort();
     return false;
   }
-  rc = avio_open(&format_->pb, written.c_str(), AVIO_FLAG_WRITE);
+  rc = OpenOutput(written);
   if (rc < 0) {
     error = target.string() + ": cannot write beside it (" + AvError(rc) + ")";
     Abort();
@@ -840,7 +852,7 @@ bool Recorder::Finish(pc::Nanos end_ns, std::string& error) {
     if (rc < 0) Fail("writing " + settings_.file.string() + " failed", rc);
   }
   if (!Failed() && format_->pb) {
-    const int rc = avio_closep(&format_->pb);
+    const int rc = CloseOutput();
     if (rc < 0) Fail("writing " + settings_.file.string() + " failed", rc);
   }
   if (Failed()) {
@@ -862,6 +874,37 @@ bool Recorder::Finish(pc::Nanos end_ns, std::string& error) {
   return true;
 }
 
+int Recorder::OpenOutput(const std::filesystem::path& written) {
+  if (settings_.fd < 0) {
+    const int rc = avio_open(&format_->pb, written.c_str(), AVIO_FLAG_WRITE);
+    // A replaced file keeps its permissions.
+    if (rc >= 0 && !partial_.empty()) KeepPermissions(final_, partial_);
+    return rc;
+  }
+  constexpr int kBuffer = 1 << 16;
+  auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBuffer));
+  format_->pb =
+      buffer ? avio_alloc_context(buffer, kBuffer, 1, &settings_.fd, nullptr, WriteDescriptor, nullptr) : nullptr;
+  if (!format_->pb) {
+    av_free(buffer);
+    return AVERROR(ENOMEM);
+  }
+  format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  own_io_ = true;
+  return 0;
+}
+
+int Recorder::CloseOutput() {
+  if (!format_ || !format_->pb) return 0;
+  if (!own_io_) return avio_closep(&format_->pb);
+  avio_flush(format_->pb);
+  const int rc = format_->pb->error;
+  av_freep(&format_->pb->buffer);
+  avio_context_free(&format_->pb);
+  own_io_ = false;
+  return rc;
+}
+
 void Recorder::Close() {
   // Whatever the threads still hold is dropped unencoded.
   failed_ = true;
@@ -873,7 +916,7 @@ void Recorder::Close() {
   av_packet_free(&video_packet_);
   av_packet_free(&audio_packet_);
   if (format_) {
-    if (format_->pb) avio_closep(&format_->pb);
+    CloseOutput();
     avformat_free_context(format_);
     format_ = nullptr;
   }

@@ -83,6 +83,10 @@ class Recorder final : public Recording {
   // Hands the chapters to the muxer, the last ending at file time `end_ns`.
   bool AddChapters(pc::Nanos end_ns);
   void Close();
+  // Opens the output: the file, or the caller's descriptor through a writer of its own.
+  int OpenOutput(const std::filesystem::path& written);
+  // Flushes and closes the output; an FFmpeg error code or 0.
+  int CloseOutput();
 
   RecordSettings settings_;
   int width_ = 0, height_ = 0;
@@ -90,6 +94,7 @@ class Recorder final : public Recording {
   std::filesystem::path final_;    // the file the recording becomes (links followed)
   bool open_ = false;
   bool finished_ = false;
+  bool own_io_ = false;  // format_->pb writes to settings_.fd
   std::atomic<bool> failed_{false};
   std::mutex mutex_;  // the muxer and failure_
   std::string failure_;
