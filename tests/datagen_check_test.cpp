@@ -1,6 +1,7 @@
 // The checker on the generated data file and on copies broken on purpose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -164,6 +165,38 @@ TEST(DatagenCheck, ScrollPictureReachesFullBrightness) {
     EXPECT_EQ(r.ok, c.ok) << r.message;
     if (!c.ok) {
       EXPECT_NE(r.message.find("reaches only " + std::to_string(c.top)), std::string::npos) << r.message;
+    }
+  }
+}
+
+TEST(DatagenCheck, LettersPictureShowsTheFadedColours) {
+  // The scene fades in entries 0-14 only: a crowd drawn in a ramp over 0-14 passes; one drawn in a
+  // single faded colour, or in black 0-14 and colours above, shows no fade.
+  const struct {
+    const char* what;
+    int lowest, highest;  // the picture is bands of lowest..highest
+    int first_lit;        // palette entries below it are black
+    bool ok;
+  } cases[] = {
+      {"a ramp over 1-14", 1, 14, 1, true},
+      {"a ramp over 0-30, its darks in 1-14", 0, 30, 1, true},
+      {"one faded colour only", 1, 1, 1, false},
+      {"faded colours all black", 1, 30, 15, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    datagen::Picture pic;
+    for (int i = c.first_lit; i < 220; ++i) {
+      const auto v = static_cast<std::uint8_t>(std::min(63, 2 * i));
+      pic.palette[i] = {v, v, v};
+    }
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x)
+        pic.pixels[y * 320 + x] = static_cast<std::uint8_t>(c.lowest + (y / 5) % (c.highest - c.lowest + 1));
+    const formats::CheckResult r = formats::CheckBlock(59, *datagen::EncodeCmp(pic, formats::BlockSize(59)));
+    EXPECT_EQ(r.ok, c.ok) << r.message;
+    if (!c.ok) {
+      EXPECT_NE(r.message.find("faded colours 0-14"), std::string::npos) << r.message;
     }
   }
 }

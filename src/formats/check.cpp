@@ -172,9 +172,18 @@ std::string CheckPicture(int block, const DecodedBlob& d) {
       if (s.Range(220, 255)) return "pixels in 220-255";
       if (!(e = Share(s, 15, 219, 0.05, 0.8, "moon pixels (15 and up)")).empty()) return e;
       return {};
-    case 59:
+    case 59: {
       if (s.Range(220, 255)) return "pixels in 220-255 would survive the erosion";
-      return Ascending(d.palette, 0, 219);
+      if (!(e = Ascending(d.palette, 0, 219)).empty()) return e;
+      // The scene fades in entries 0-14 alone: a picture that shows fewer than two of them
+      // that are not black shows the fade as a single step or not at all.
+      int faded = 0;
+      for (int i = 0; i <= 14; ++i) faded += s.count[i] && d.palette[i] != Rgb{0, 0, 0};
+      if (faded < 2)
+        return "shows " + std::to_string(faded) +
+               " of the faded colours 0-14 that are not black (the fade-in needs two or more)";
+      return {};
+    }
     case 60:
       return OnlyIndices(s, 51, 219, "0-50 take the frame sheet's colours");
     case 61:

@@ -332,7 +332,7 @@ PictureRecipe MoonB() {
   return ToneRecipe(std::move(t), q, p, std::move(f));
 }
 
-// 59: a crowd seen from above, its palette ordered dark to light across 0-90 so that the
+// 59: a crowd seen from above, its palette ordered dark to light across 0-14 so that the
 // erosion, which steps pixels down through the palette, darkens it.
 PictureRecipe CrowdAbove() {
   // A square at night seen from straight above, packed with people, every face turned up
@@ -379,7 +379,7 @@ PictureRecipe CrowdAbove() {
     Path face;
     face.Ellipse(hx, hy - 1 * p.s, 4.6 * p.s, 5.2 * p.s);
     t.Paint(Coverage(face), [=](int px, int py) {
-      return static_cast<float>(0.82 - 0.25 * dm::Clamp(((px - hx) + (py - hy)) / (7 * p.s), 0, 1));
+      return static_cast<float>(0.95 - 0.3 * dm::Clamp(((px - hx) + (py - hy)) / (7 * p.s), 0, 1));
     });
     for (int side : {-1, 1}) {
       Path eye;
@@ -389,9 +389,11 @@ PictureRecipe CrowdAbove() {
   }
   Vignette(t, 0.4);
   Palette p = WithCaptions();
-  Ramp(p, 0, 90, {{0, 0, 0}, {6, 5, 4}, {16, 13, 11}, {30, 26, 22}, {46, 42, 36}, {62, 60, 54}});
-  for (int i = 91; i < 220; ++i) p[i] = p[90];
-  Quantiser q{Indices(1, 90), 1.0, 2.0, 593};
+  // The ramp of the shared palette's pictures in 0-14, the entries the scene fades in, so that
+  // every level of the crowd comes up with the fade; above it nothing is shown.
+  Ramp(p, 0, 14, {{0, 0, 0}, {6, 5, 4}, {16, 13, 11}, {30, 26, 22}, {46, 42, 36}, {62, 60, 54}});
+  for (int i = 15; i < 220; ++i) p[i] = p[14];
+  Quantiser q{Indices(1, 14), 1.0, 0.3, 593, 5};
   return ToneRecipe(std::move(t), q, p);
 }
 
