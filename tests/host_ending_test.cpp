@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "files.h"
 #include "host/outputs/output_file.h"
 #include "host/run/options.h"
 #include "host/run/run.h"
@@ -26,25 +27,9 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path Fresh(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> Entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using kvtest::Entries;
+using kvtest::Fresh;
+using kvtest::Slurp;
 
 // Every kind of output, all in `dir`; a.wav is there before the run.
 std::vector<std::string> AllOutputs(const fs::path& dir) {

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "files.h"
 #include "host/outputs/frame_log.h"
 #include "host/outputs/logs.h"
 #include "host/outputs/output_file.h"
@@ -31,27 +32,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path Fresh(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using kvtest::Entries;
+using kvtest::Fresh;
+using kvtest::Slurp;
 
 void Put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
-std::vector<std::string> Entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(OutputFile, ARegularFileChangesOnlyWhenCommitted) {
   const fs::path dir = Fresh("kv_output_regular");

@@ -19,7 +19,6 @@ import ctypes.util
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -27,21 +26,11 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_page_test import SKIP, chromium_path, log, run  # noqa: E402  (the page's own test: its helpers)
+from web_page_test import SKIP, chromium_path, log, run, stop  # noqa: E402  (the page's own test: its helpers)
 
 RATE = 44100
 SCENE, END = 3, 38.5  # scene 3 starts at about 32 s of emulated time
 LIMIT_MS = 20
-
-
-def stop(p):
-    if p and p.poll() is None:
-        os.killpg(p.pid, signal.SIGTERM)
-        try:
-            p.wait(10)
-        except subprocess.TimeoutExpired:
-            os.killpg(p.pid, signal.SIGKILL)
-            p.wait()
 
 
 def spawn(cmd, env=None, **kw):
