@@ -628,6 +628,7 @@ def checks(page, source, work, data_dir, launcher, mode):
             ("t=-3", 't=-3: want a number of seconds of the show', None),
             ("max=0", 'max=0: want a positive number of seconds', None),
             ("keys=zz", 'keys=zz: unknown key', None),
+            ("keys=enter%0A--max-seconds%0A1", 'keys="enter\\n--max-seconds\\n1": want one line, got a line break', None),
             ("t=5&until=9", 't and until: each says where the show starts or stops; give one of them', None),
             ("data=", 'data=: want the address of a data file', None),
             ("data=half.dat", "half.dat is not the show's data file: file ends at", None),

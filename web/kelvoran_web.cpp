@@ -143,7 +143,7 @@ class WebFrontEnd : public host::FrontEnd {
   // Ends the run with the last frame on screen when the show ended before the moment asked for.
   // Called while the card that latched the last frame still exists.
   void Finish() {
-    const bool short_of_moment = mode_.until ? !reached_ : mode_.from && !live_;
+    const bool short_of_moment = mode_.until ? !reached_ : mode_.from && !reached_from_;
     if (!short_of_moment) return;
     if (last_ && last_->hash == last_hash_) {
       Show(*last_);
@@ -169,6 +169,7 @@ class WebFrontEnd : public host::FrontEnd {
   // The run goes live at the moment asked for, with the frame on screen then.
   void Reach() {
     live_ = true;
+    reached_from_ = true;
     Listen();
     if (have_held_) Show(held_);
     next_wall_ = 0;
@@ -237,6 +238,7 @@ class WebFrontEnd : public host::FrontEnd {
   pc::emu8000::Emu8000* chip_ = nullptr;
   pc::Keyboard* keyboard_ = nullptr;
   bool live_ = false;
+  bool reached_from_ = false;  // a run from a moment got there (live_ ends with the run)
   bool listening_ = false;
   std::uint64_t audio_frames_ = 0;
   pc::Nanos next_yield_ = 0;

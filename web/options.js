@@ -30,7 +30,14 @@ export const readOptions = (search) => {
   const problems = [];
   const options = { data: 'kelvoran.dat', t: null, until: null };
   for (const name of FLAGS) options[name] = query.has(name);
-  for (const name of Object.keys(LAUNCHER_FLAGS)) options[name] = query.has(name) ? query.get(name) : null;
+  for (const name of Object.keys(LAUNCHER_FLAGS)) {
+    options[name] = query.has(name) ? query.get(name) : null;
+    // The launcher takes its words one a line: a line break in a value would add words of its own.
+    if (options[name] !== null && /[\r\n]/.test(options[name])) {
+      problems.push(`${name}=${JSON.stringify(options[name])}: want one line, got a line break`);
+      options[name] = null;
+    }
+  }
   for (const name of ['t', 'until']) {
     if (!query.has(name)) continue;
     const r = seconds(name, query.get(name));
