@@ -108,6 +108,9 @@ void CatchInterrupts() {
     sigaddset(&mask, sig);
   }
   sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+  // A pipe or FIFO whose reader left fails the write (EPIPE), which the output reports, instead
+  // of ending the process with nothing said and the temporaries left behind.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 bool Interrupted() { return g_interrupts != 0; }

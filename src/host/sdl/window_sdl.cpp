@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/outputs/contact_sheet.h"
+#include "host/outputs/output_file.h"
 #include "host/outputs/screenshot.h"
 #include "host/sdl/audio_sdl.h"
 #include "pc/keyboard.h"
@@ -542,7 +543,8 @@ bool SdlWindow::HoldToClock(pc::Nanos now) {
     const pc::Nanos heard = audio_->HeardTime();
     ShowHeard(heard);
     LookAfter();
-    if (closed_ || moving_) return true;  // Pace ends the run, or the run moves to another scene
+    // Pace ends the run (closed, or interrupted), or the run moves to another scene.
+    if (closed_ || moving_ || Interrupted()) return true;
     const pc::Nanos ahead = now - heard - audio_->lead();
     if (!paused_ && ahead <= (held ? -kRunRoom : 0)) return true;
     held = true;
@@ -910,7 +912,7 @@ void SdlWindow::Linger() {
   const std::string title = settings_.title + " (ended: any key or close the window)";
   SDL_SetWindowTitle(window_, title.c_str());
   std::fprintf(stderr, "kelvoran: the show has ended; press a key in the window or close it\n");
-  while (PumpEvents()) {
+  while (PumpEvents() && !Interrupted()) {
     ExpireHelp();
     SDL_WaitEventTimeout(nullptr, 100);
   }
@@ -930,7 +932,7 @@ bool SdlWindow::Pace(pc::Nanos) {
   LookAfter();
   // While paused the emulated PC stands still here; the wall-clock pacer then takes the time
   // it resumes at as its new reference.
-  while (paused_ && !closed_ && !wanted_) {
+  while (paused_ && !closed_ && !wanted_ && !Interrupted()) {
     std::this_thread::sleep_for(kPausedWait);
     PumpEvents();
     ExpireHelp();
