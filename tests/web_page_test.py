@@ -179,6 +179,14 @@ def free_port_server(cmd, pattern):
     return server, m.group(1)
 
 
+def build_page(source, work, env, jobs):
+    """Builds (or brings up to date) the page in WORK/web with Emscripten; returns that folder."""
+    web = os.path.join(work, "web")
+    run(["emcmake", "cmake", "-S", source, "-B", web, "-DCMAKE_BUILD_TYPE=Release"], env=env)
+    run(["cmake", "--build", web, "-j", jobs], env=env)
+    return web
+
+
 def stop(p):
     if p and p.poll() is None:
         os.killpg(p.pid, signal.SIGTERM)
@@ -467,11 +475,9 @@ def main():
 
     # The page, and a native launcher built the same way the release is, for the speed.
     env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
-    web = os.path.join(work, "web")
     native = os.path.join(work, "native")
     t0 = time.monotonic()
-    run(["emcmake", "cmake", "-S", source, "-B", web, "-DCMAKE_BUILD_TYPE=Release"], env=env)
-    run(["cmake", "--build", web, "-j", jobs], env=env)
+    web = build_page(source, work, env, jobs)
     t1 = time.monotonic()
     run(["cmake", "-S", source, "-B", native, "-DCMAKE_BUILD_TYPE=Release", "-DKV_TESTS=OFF", "-DKV_DATAGEN=OFF"])
     run(["cmake", "--build", native, "-j", jobs, "--target", "kelvoran"])

@@ -26,7 +26,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_page_test import SKIP, chromium_path, log, run, stop  # noqa: E402  (the page's own test: its helpers)
+from web_page_test import SKIP, build_page, chromium_path, log, stop  # noqa: E402  (the page's own test: its helpers)
 
 RATE = 44100
 SCENE, END = 3, 38.5  # scene 3 starts at about 32 s of emulated time
@@ -113,9 +113,7 @@ def main():
     jobs = os.environ.get("KV_JOBS", str(len(os.sched_getaffinity(0))))
     os.makedirs(work, exist_ok=True)
     env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
-    web = os.path.join(work, "web")
-    run(["emcmake", "cmake", "-S", source, "-B", web, "-DCMAKE_BUILD_TYPE=Release"], env=env)
-    run(["cmake", "--build", web, "-j", jobs], env=env)
+    web = build_page(source, work, env, jobs)
     site = os.path.join(web, "site")
     shutil.copyfile(os.path.join(data_dir, "kelvoran.dat"), os.path.join(site, "kelvoran.dat"))
 
