@@ -1,5 +1,6 @@
 // The launcher: its command line, and headless runs of the built program through it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -151,8 +152,7 @@ struct Ran {
 Ran Launch(const std::string& args, const std::string& env = "") {
   static int n = 0;
   std::filesystem::path dir =
-      std::filesystem::temp_directory_path() /
-      ("kv_launch_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + std::to_string(n++));
+      std::filesystem::temp_directory_path() / ("kv_launch_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
   std::filesystem::create_directories(dir);
   std::string cmd = env + " '" + KV_BINARY_DIR + "/kelvoran' " + args + " >'" + (dir / "out").string() + "' 2>'" +
                     (dir / "err").string() + "'";
@@ -220,8 +220,8 @@ TEST(Launcher, WindowAndRecorderComeFromModulesLoadedOnlyForThem) {
   }
   Ran window = Launch(data + "--keys 2 --max-seconds 0.5");  // SDL's dummy driver
   EXPECT_EQ(window.code, host::kExitTimeLimit) << window.err;
-  const auto file = std::filesystem::temp_directory_path() /
-                    ("kv_launch_record_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".mkv");
+  const auto file =
+      std::filesystem::temp_directory_path() / ("kv_launch_record_" + std::to_string(::getpid()) + ".mkv");
   Ran record = Launch(data + "--headless --keys 2 --max-seconds 0.5 --record-lossless --record-height 540 --record '" +
                       file.string() + "'");
   EXPECT_EQ(record.code, host::kExitTimeLimit) << record.err;
@@ -231,8 +231,7 @@ TEST(Launcher, WindowAndRecorderComeFromModulesLoadedOnlyForThem) {
 
 TEST(Launcher, MissingDataFileIsARuntimeError) {
   std::filesystem::path empty =
-      std::filesystem::temp_directory_path() /
-      ("kv_launch_empty_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+      std::filesystem::temp_directory_path() / ("kv_launch_empty_" + std::to_string(::getpid()));
   std::filesystem::create_directories(empty);
   Ran r = Launch("--data-dir '" + empty.string() + "' --headless --keys enter --max-seconds 30");
   std::filesystem::remove_all(empty);

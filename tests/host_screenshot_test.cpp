@@ -1,6 +1,7 @@
 // Screenshots: option parsing, 4:3 scaling, PNG files, which frame a time picks, a failed write.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -24,9 +25,8 @@ pc::vga::Frame SolidFrame(int w, int h, std::uint32_t colour, pc::Nanos t = 0) {
 }
 
 fs::path TempDir() {
-  auto dir =
-      fs::temp_directory_path() / ("kv_shot_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                   "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  auto dir = fs::temp_directory_path() / ("kv_shot_" + std::to_string(::getpid()) + "_" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::create_directories(dir);
   return dir;
 }
