@@ -1,6 +1,6 @@
 // The bank building on the built data file with bytes changed: the input is a list of 5-byte
-// patches (offset as a little-endian u32 taken modulo the bytes of blocks 1-43, then the new
-// byte). The loading's reads run as start-up makes them (logo strip, fonts), then FillBanks
+// patches (offset as a little-endian u32 taken modulo the bytes of blocks 1-43, then a byte
+// XORed into the one there). The loading's reads run as start-up makes them (logo strip, fonts), then FillBanks
 // decodes pictures 1-38 into the four banks, through the mask for Bank3 and as captioned noise
 // for Bank4; each slot is then copied back out once.
 #include "banks/banks.h"
@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // Up to 13107 patches, an input the size of the largest picture block.
-  fuzz::DefaultFlags(argc, argv, {"-len_control=0", "-max_len=65536"});
+  fuzz::DefaultFlags(argc, argv, {"-len_control=0", "-max_len=65536", "-keep_seed=1"});
   return 0;
 }
 

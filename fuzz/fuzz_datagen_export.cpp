@@ -1,5 +1,6 @@
 // kelvoran-datagen export on the built data file with bytes changed: the input is a list of
-// 5-byte patches (offset as a little-endian u32 taken modulo the file size, then the new byte).
+// 5-byte patches (offset as a little-endian u32 taken modulo the file size, then a byte XORed
+// into the one there).
 // ExportPictures writes every picture, the logo, the animations' first frames and the contact
 // sheet; the module is then played for its first and last position by the song player the
 // export renders it whole with, and made into the tracker copy. Each must succeed or fail with a
@@ -19,7 +20,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // Up to 13107 patches, an input the size of the largest picture block.
-  fuzz::DefaultFlags(argc, argv, {"-len_control=0", "-max_len=65536"});
+  fuzz::DefaultFlags(argc, argv, {"-len_control=0", "-max_len=65536", "-keep_seed=1"});
   return 0;
 }
 

@@ -1,7 +1,7 @@
 // One scene of the show on the built data file with bytes changed, bounded by its own length.
 // The input's first byte picks one of the scenes that read the data file; the rest is a list of
-// 5-byte patches (offset as a little-endian u32 taken modulo the bytes that scene reads, then the
-// new byte). The data file is rearranged so that the scene's blocks follow the loading's, and the
+// 5-byte patches (offset as a little-endian u32 taken modulo the bytes that scene reads, then a
+// byte XORed into the one there). The data file is rearranged so that the scene's blocks follow the loading's, and the
 // program plays the loading, that scene alone and the closing, headless on the authentic machine
 // without music. A run that passes three times the scene's length on the unchanged file (plus
 // 30 s) is a hang: a finding, as is any crash or sanitizer report.
@@ -102,7 +102,7 @@ const ShowMap& Map() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // Up to 204 patches after the scene byte.
-  fuzz::DefaultFlags(argc, argv, {"-len_control=0", "-max_len=1024"});
+  fuzz::DefaultFlags(argc, argv, {"-len_control=0", "-max_len=1024", "-keep_seed=1"});
   Map();
   return 0;
 }

@@ -74,21 +74,24 @@ inline const std::vector<std::uint8_t>& PristineFile() {
 }
 
 // Applies an input read as 5-byte patches (offset as a little-endian u32 taken modulo `span`,
-// then the new byte) to bytes[base, base + span).
+// then a byte XORed into the one there) to bytes[base, base + span). A patch of 0 changes
+// nothing, so a seed can be a whole list of patches without knowing the bytes it lands on.
 inline void ApplyPatches(std::vector<std::uint8_t>& bytes, std::size_t base, std::size_t span, const std::uint8_t* data,
                          std::size_t size) {
   if (span == 0) return;
   for (std::size_t i = 0; i + 5 <= size; i += 5) {
     const std::uint32_t at =
         data[i] | data[i + 1] << 8 | data[i + 2] << 16 | static_cast<std::uint32_t>(data[i + 3]) << 24;
-    bytes[base + at % span] = data[i + 4];
+    bytes[base + at % span] ^= data[i + 4];
   }
 }
 
 // Adds libFuzzer flags a harness runs best with, from LLVMFuzzerInitialize (which runs before
 // the flags are read), unless the command line sets them. The patching harnesses take
-// `-len_control=0` and a `-max_len` that holds a block's worth of patches: with the default
-// length control a list of patches grows by a few bytes an hour at their speed.
+// `-len_control=0` and a `-max_len` that holds a block's worth of patches (with the default
+// length control a list of patches grows by a few bytes an hour at their speed), and
+// `-keep_seed=1`, so that a seed of a whole list of patches that change nothing stays in the
+// corpus for mutations to start from (libFuzzer drops a seed that adds no coverage).
 inline void DefaultFlags(int* argc, char*** argv, std::initializer_list<std::string_view> flags) {
   static std::vector<std::string> added;
   static std::vector<char*> args;

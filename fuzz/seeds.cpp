@@ -79,7 +79,7 @@ Bytes SmallModule() {
   return music::WriteModule(m);
 }
 
-// Show patches: 5 bytes each, offset (u32 LE) then the new byte.
+// Patches: 5 bytes each, offset (u32 LE) then the byte XORed into the one there.
 Bytes Patch(std::initializer_list<std::pair<std::uint32_t, std::uint8_t>> patches) {
   Bytes b;
   for (auto [at, v] : patches) {
@@ -89,13 +89,23 @@ Bytes Patch(std::initializer_list<std::pair<std::uint32_t, std::uint8_t>> patche
   return b;
 }
 
-// A whole region rewritten by patches with its own bytes: an input as long as a real block, whose
-// mutations change bytes anywhere in it.
-Bytes Rewrite(std::uint32_t at, std::uint32_t count) {
+// Patches that set bytes of the data file itself to the values given.
+Bytes Set(std::initializer_list<std::pair<std::uint32_t, std::uint8_t>> values) {
+  Bytes b;
+  for (auto [at, v] : values) {
+    const Bytes one = Patch({{at, static_cast<std::uint8_t>(data_file[at] ^ v)}});
+    b.insert(b.end(), one.begin(), one.end());
+  }
+  return b;
+}
+
+// `count` patches that change nothing, on the offsets from `at` on: an input as long as a real
+// block (or a whole list), whose mutations change bytes anywhere in it.
+Bytes Unchanged(std::uint32_t at, std::uint32_t count, std::uint32_t stride = 1) {
   Bytes b;
   for (std::uint32_t i = 0; i < count; ++i) {
-    for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>((at + i) >> (8 * k)));
-    b.push_back(data_file[at + i]);
+    const Bytes one = Patch({{at + i * stride, 0}});
+    b.insert(b.end(), one.begin(), one.end());
   }
   return b;
 }
@@ -114,6 +124,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const fs::path out = argv[2];
+  // Every run writes the seeds afresh: one a new version no longer writes would stay behind.
+  for (const char* harness :
+       {"cmp", "fli", "module", "logo", "fonts", "show", "banks", "datagen_check", "datagen_export"}) {
+    fs::remove_all(out / harness);
+  }
   const Bytes fli = SmallFli();
   if (fli.empty()) return 1;
   using formats::BlockOffset;
@@ -136,24 +151,22 @@ int main(int argc, char** argv) {
     const std::string n = std::to_string(scene);
     ok = ok && Put(out / "show", n, plain) && Put(out / "show", n + "-frame-count", count);
   }
-  // And a whole list (the harness's longest input), every patch on the frame count, for
-  // mutations to spread over the scene's bytes.
-  for (std::uint8_t scene : {0, 7, 14}) {
+  // And whole lists (the harness's longest input) that change nothing, their offsets spread
+  // over the scene's bytes, for mutations to start from every part of them.
+  for (std::uint8_t scene = 0; scene < 21; scene += 3) {
     Bytes whole{scene};
-    for (int i = 0; i < 102; ++i) {
-      const Bytes pair = Patch({{6, 0xFF}, {7, 0xFF}});
-      whole.insert(whole.end(), pair.begin(), pair.end());
-    }
+    const Bytes patches = Unchanged(0, 204, 2654435761u);
+    whole.insert(whole.end(), patches.begin(), patches.end());
     ok = ok && Put(out / "show", std::to_string(scene) + "-whole-list", whole);
   }
   // Banks: the mask's runs, a Bank3 and a Bank4 picture's runs, the big font's runs.
   const std::uint32_t mask = BlockOffset(25);
-  ok = ok && Put(out / "banks", "plain", Patch({{0, data_file[0]}})) &&
-       Put(out / "banks", "mask", Patch({{mask + 770, 0}, {mask + 771, 0xFF}, {mask + 900, 0x7F}})) &&
+  ok = ok && Put(out / "banks", "plain", Patch({{0, 0}})) &&
+       Put(out / "banks", "mask", Set({{mask + 770, 0}, {mask + 771, 0xFF}, {mask + 900, 0x7F}})) &&
        Put(out / "banks", "pictures",
-           Patch({{BlockOffset(26) + 1000, 0xFF}, {BlockOffset(34) + 800, 0}, {BlockOffset(3) + 1024, 0xFF}})) &&
-       Put(out / "banks", "mask-whole", Rewrite(mask, formats::BlockSize(25))) &&
-       Put(out / "banks", "picture-whole", Rewrite(BlockOffset(35), formats::BlockSize(35)));
+           Set({{BlockOffset(26) + 1000, 0xFF}, {BlockOffset(34) + 800, 0}, {BlockOffset(3) + 1024, 0xFF}})) &&
+       Put(out / "banks", "mask-whole", Unchanged(mask, formats::BlockSize(25))) &&
+       Put(out / "banks", "picture-whole", Unchanged(BlockOffset(35), formats::BlockSize(35)));
   // Check: every block behind its number, and a short file for the layout rules.
   for (int b = 1; b <= formats::kBlockCount; ++b) {
     Bytes block = Blocks(b, b);
@@ -164,10 +177,10 @@ int main(int argc, char** argv) {
   // Export: patches on the file, a picture's runs, an animation's frame count, the module's
   // song length and order table.
   const std::uint32_t song = BlockOffset(44);
-  ok = ok && Put(out / "datagen_export", "plain", Patch({{7, data_file[7]}})) &&
-       Put(out / "datagen_export", "pictures", Patch({{BlockOffset(5) + 900, 0xFF}, {BlockOffset(47) + 800, 0}})) &&
-       Put(out / "datagen_export", "animation", Patch({{BlockOffset(62) + 6, 0xFF}, {BlockOffset(62) + 7, 0xFF}})) &&
-       Put(out / "datagen_export", "module", Patch({{song + 950, 0x7F}, {song + 952 + 100, 0x1F}})) &&
-       Put(out / "datagen_export", "picture-whole", Rewrite(BlockOffset(67), formats::BlockSize(67)));
+  ok = ok && Put(out / "datagen_export", "plain", Patch({{7, 0}})) &&
+       Put(out / "datagen_export", "pictures", Set({{BlockOffset(5) + 900, 0xFF}, {BlockOffset(47) + 800, 0}})) &&
+       Put(out / "datagen_export", "animation", Set({{BlockOffset(62) + 6, 0xFF}, {BlockOffset(62) + 7, 0xFF}})) &&
+       Put(out / "datagen_export", "module", Set({{song + 950, 0x7F}, {song + 952 + 100, 0x1F}})) &&
+       Put(out / "datagen_export", "picture-whole", Unchanged(BlockOffset(67), formats::BlockSize(67)));
   return ok ? 0 : 1;
 }

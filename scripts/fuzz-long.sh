@@ -99,7 +99,7 @@ segment() {
     echo "$cpu" >"${log%.log}.budget"
     nice -n 19 "$out/bin/kv_fuzz_$name" -max_total_time=$((cpu * 4)) -timeout=300 -rss_limit_mb=4096 \
       -print_final_stats=1 -close_fd_mask=1 -artifact_prefix="$out/artifacts/$name-" \
-      "$out/corpus/$name" "$fuzz/seeds/$name" &
+      "$out/corpus/$name" "$out/seeds/$name" &
     pid=$!
     while kill -0 "$pid" 2>/dev/null; do
       sleep 5
@@ -142,17 +142,20 @@ case "${1:-}" in
     ;;
 esac
 fuzz=$(kv_build_dir test)/fuzz
-export KV_FUZZ_DATA=$(kv_build_dir test)/data/kelvoran.dat
+export KV_FUZZ_DATA=$out/bin/kelvoran.dat
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1
 if [ "$mode" = run ]; then
-  [ -x "$fuzz/fuzz/kv_fuzz_show" ] && [ -d "$fuzz/seeds" ] || {
+  [ -x "$fuzz/fuzz/kv_fuzz_show" ] && [ -d "$fuzz/seeds" ] && [ -f "$(kv_build_dir test)/data/kelvoran.dat" ] || {
     echo "fuzz-long: no harnesses in $fuzz (run scripts/test.sh first)" >&2
     exit 1
   }
   rm -rf "$out"
   mkdir -p "$out/bin" "$out/artifacts"
-  # Copies of the harnesses, so that a rebuild during the runs leaves them alone.
+  # Copies of the harnesses, their seeds and the data file, so that a rebuild during the runs
+  # leaves them alone.
   for name in $harnesses; do cp "$fuzz/fuzz/kv_fuzz_$name" "$out/bin/"; done
+  cp -r "$fuzz/seeds" "$out/seeds"
+  cp "$(kv_build_dir test)/data/kelvoran.dat" "$out/bin/"
   echo "started $(date -u +%H:%M) UTC, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)" >"$out/started"
 fi
 parts=${parts:-1}
