@@ -275,7 +275,7 @@ Image ContactSheet::Compose() const {
 bool ContactSheet::Finish(pc::Nanos, std::string& error) {
   const Image img = Compose();
   if (img.width == 0) {
-    error = out_.path().string() + ": no scene was shown, so there is no contact sheet";
+    error = out_.shown() + ": no scene was shown, so there is no contact sheet";
     out_.Discard();
     return false;
   }
