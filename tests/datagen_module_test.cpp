@@ -2,6 +2,10 @@
 // peer checks with libxmp and libopenmpt.
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xmp.h>
 
 #include <algorithm>
@@ -345,6 +349,61 @@ TEST(SongRender, PlaysTheModuleThroughTheProgramsSequencerAndTheCard) {
   auto cut = music::WriteModule(m);
   cut.resize(cut.size() - 100);
   EXPECT_THROW(music::RenderSong(cut), std::invalid_argument);
+}
+
+// The player puts the module in a folder of its own under TMPDIR and removes it however the
+// rendering ends: played, refused, or with the module not written out (a file size limit stands
+// in for a full disk). Each case runs in a child process, which alone has the TMPDIR and limit.
+TEST(SongRender, LeavesNoTemporaryFolderWhateverTheEnd) {
+  Module m;
+  m.samples.push_back(ModuleSample{"rest", music::WordsToBytes(std::vector<std::int16_t>(64, 0)), 0, 0, 64});
+  m.orders = {0};
+  m.patterns.resize(1);
+  const std::vector<std::uint8_t> good = music::WriteModule(m);
+  std::vector<std::uint8_t> unsigned_module = good;
+  unsigned_module[1083] = 'X';
+  enum Ended { kPlayed, kRefused, kNotWritten, kOther };
+  const struct {
+    const char* what;
+    const std::vector<std::uint8_t>& module;
+    rlim_t file_size_limit;
+    Ended ended;
+  } cases[] = {
+      {"played", good, RLIM_INFINITY, kPlayed},
+      {"without its signature", unsigned_module, RLIM_INFINITY, kRefused},
+      {"not written out", good, 512, kNotWritten},
+  };
+  ASSERT_GT(good.size(), 512u);
+  for (const auto& c : cases) {
+    const auto tmp = std::filesystem::path(KV_BINARY_DIR) / ("test-song-tmp-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(tmp);
+    std::filesystem::create_directories(tmp);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+      ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+      const rlimit limit{c.file_size_limit, c.file_size_limit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      Ended ended = kPlayed;
+      try {
+        music::RenderSong(c.module, 1, 1, 0.0);
+      } catch (const std::invalid_argument&) {
+        ended = kRefused;
+      } catch (const std::runtime_error& e) {
+        ended = std::string(e.what()).starts_with("cannot write") ? kNotWritten : kOther;
+      } catch (...) {
+        ended = kOther;
+      }
+      ::_exit(ended);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(status), c.ended) << c.what;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << c.what << ": " << std::filesystem::directory_iterator(tmp)->path();
+    std::filesystem::remove_all(tmp);
+  }
 }
 
 TEST(SongRender, FinaleFromTheJumpDiesAwayBeforeTheShowEnds) {

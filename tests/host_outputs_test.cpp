@@ -475,6 +475,13 @@ TEST(LauncherOutputs, EveryHardCaseEndsAsItShould) {
          return std::vector<std::string>{"--wav", (d / "no\ndir" / "a.wav").string()};
        },
        host::kExitOutput, "no\\ndir/a.wav\": cannot write"},
+      {"a newline in the name of an output whose writes fail",
+       [](const fs::path& d) {
+         fs::create_symlink("/dev/full", d / "no\nroom.wav");
+         return std::vector<std::string>{"--wav", (d / "no\nroom.wav").string(), "--max-seconds", "1"};
+       },
+       host::kExitOutput, "no\\nroom.wav\" failed",
+       [](const fs::path& d, const Ran&) { EXPECT_TRUE(fs::is_symlink(d / "no\nroom.wav")); }},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 // lossless recording), a failure leaves no file behind; the WAV is sample-exact; the contact
 // sheet has one labelled cell per scene.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "host/outputs/contact_sheet.h"
 #include "host/run/options.h"
 #include "host/run/run.h"
@@ -563,6 +565,59 @@ TEST(ContactSheet, PrefersAFrameTheNextRefreshStillShows) {
   EXPECT_EQ(at(0, 20, 20), 0x2060C0u);  // the held bars, not the busier frame
   EXPECT_EQ(at(1, 20, 20), 0xA02020u);  // the bars whose colours then swapped
   EXPECT_EQ(at(2, 170, 70), 0x40C040u);
+}
+
+// A run cut short ends without the closing screen, so no refresh follows the last sample: the
+// sheet still shows it. Cut between the first sample of the first scene and the next refresh,
+// the sheet is the one that sample makes, its tile included.
+TEST(ContactSheet, ARunCutShortKeepsTheSampleItEndedOn) {
+  // Where the first scene starts and its first sample (a quarter second in) with the refresh after.
+  struct FirstSample : host::FrontEnd {
+    std::vector<std::pair<std::string, pc::Nanos>> scenes;
+    std::vector<pc::vga::Frame> frames;
+    void OnScene(std::string_view name, pc::Nanos now) override { scenes.emplace_back(name, now); }
+    void OnFrame(const pc::vga::Frame& f) override {
+      if (!scenes.empty() && frames.size() < 2 && f.time_ns - scenes.front().second >= pc::kNanosPerSecond / 4)
+        frames.push_back(f);
+    }
+  } first;
+  auto options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", "enter", "--max-seconds", "10"});
+  ASSERT_TRUE(options);
+  EXPECT_EQ(host::Run(*options, first), host::kExitTimeLimit);
+  ASSERT_EQ(first.frames.size(), 2u);
+  const pc::vga::Frame& sample = first.frames[0];
+  const pc::Nanos cut = (sample.time_ns + first.frames[1].time_ns) / 2;
+  ASSERT_GE(first.scenes.size(), 1u);
+  ASSERT_TRUE(first.scenes.size() == 1 || first.scenes[1].second > cut) << first.scenes[1].first;
+
+  const fs::path dir = kvtest::Fresh("kv_sheet_cut");
+  options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", "enter", "--contact-sheet",
+                   (dir / "sheet.png").string()});
+  ASSERT_TRUE(options);
+  options->max_seconds = static_cast<double>(cut) / 1e9;
+  host::FrontEnd none;
+  EXPECT_EQ(host::Run(*options, none), host::kExitTimeLimit);
+
+  host::ContactSheet expected;
+  expected.OnScene(first.scenes.front().first, first.scenes.front().second);
+  expected.OnFrame(sample);
+  expected.OnFrame(first.frames[1]);  // judges the sample; the sheet's only one
+  const host::Image want = expected.Compose();
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir / "sheet.png").c_str()));
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+  ASSERT_EQ(static_cast<int>(image.width), want.width);
+  ASSERT_EQ(static_cast<int>(image.height), want.height);
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < want.pixels.size(); ++i) {
+    const std::uint32_t got = (std::uint32_t{rgb[3 * i]} << 16) | (std::uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
+    differ += got != want.pixels[i];
+  }
+  EXPECT_EQ(differ, 0u) << "of " << want.pixels.size() << " pixels";
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -159,12 +159,6 @@ class WebFrontEnd : public host::FrontEnd {
 
   const std::string& scenes() const { return scenes_; }
 
-  // The page's way through the show: the run plays it again from `scene` (host::RunShow).
-  void GoToScene(int scene) {
-    if (live_) wanted_ = scene;
-  }
-  std::optional<int> SceneWanted() override { return std::exchange(wanted_, std::nullopt); }
-
  private:
   // The run goes live at the moment asked for, with the frame on screen then.
   void Reach() {
@@ -254,7 +248,6 @@ class WebFrontEnd : public host::FrontEnd {
   int shown_width_ = 0, shown_height_ = 0;
   std::vector<std::uint32_t> rgba_;
   std::string scenes_;
-  std::optional<int> wanted_;
 };
 
 // The frame log of the whole run, the run ahead included.
@@ -402,12 +395,6 @@ EMSCRIPTEN_KEEPALIVE const char* kv_key_names() {
   g_text.clear();
   for (const std::string& name : pc::KeyNames()) g_text += name + '\n';
   return g_text.c_str();
-}
-
-// Plays the show on from scene `scene` (1-21), exactly as --from-scene does; nothing before the
-// show is live or for a scene that does not exist.
-EMSCRIPTEN_KEEPALIVE void kv_go_to_scene(int scene) {
-  if (g_frontend && FindScene(scene)) g_frontend->GoToScene(scene);
 }
 
 // A key typed now, by its key-script name (enter, esc, 0-9, a-z, ...).

@@ -25,25 +25,41 @@ namespace {
 constexpr std::uint16_t kCardPort = 0x220;
 constexpr std::uint16_t kChipPort = 0x620;
 
-// A directory of its own holding the module as the program's data file, removed when done.
-class DataDir {
+// A directory made for this process, removed with everything in it when the holder goes,
+// however that is (a failed write of its contents included).
+class TemporaryDir {
  public:
-  explicit DataDir(const std::vector<std::uint8_t>& module) {
+  TemporaryDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kelvoran-song-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
     path_ = pattern;
-    std::ofstream out(path_ / std::string(kDataFileName), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
-    if (!out) throw std::runtime_error("cannot write " + (path_ / std::string(kDataFileName)).string());
   }
-  ~DataDir() {
+  ~TemporaryDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
+  TemporaryDir(const TemporaryDir&) = delete;
+  TemporaryDir& operator=(const TemporaryDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
 
  private:
   std::filesystem::path path_;
+};
+
+// A directory of its own holding the module as the program's data file, removed when done.
+class DataDir {
+ public:
+  explicit DataDir(const std::vector<std::uint8_t>& module) {
+    const std::filesystem::path file = dir_.path() / std::string(kDataFileName);
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
+    out.close();  // what the stream still holds may fail to go out too
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+  }
+  const std::filesystem::path& path() const { return dir_.path(); }
+
+ private:
+  TemporaryDir dir_;
 };
 
 // Binds the program to a machine for as long as it lives.

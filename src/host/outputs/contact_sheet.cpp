@@ -211,15 +211,19 @@ void ContactSheet::OnScene(std::string_view name, pc::Nanos now) {
   if (ended_) return;
   if (name == "Shutdown") {
     ended_ = true;  // the entry marks where the last scene ended
-    // No refresh follows the last sample to show it held.
-    if (pending_) scenes_[pending_scene_].Consider(pending_frame_, pending_score_, false);
-    pending_ = false;
+    TakePending();
   }
   Scene scene;
   scene.name = std::string(name);
   scene.start = now;
   scenes_.push_back(std::move(scene));
   next_offset_ = kSampleEvery;
+}
+
+// The last sample of a run, with no refresh after it to show it held.
+void ContactSheet::TakePending() {
+  if (pending_) scenes_[pending_scene_].Consider(pending_frame_, pending_score_, false);
+  pending_ = false;
 }
 
 void ContactSheet::Scene::Consider(const pc::vga::Frame& frame, double score, bool held) {
@@ -273,9 +277,11 @@ Image ContactSheet::Compose() const {
 }
 
 bool ContactSheet::Finish(pc::Nanos, std::string& error) {
+  // A run cut short (the time limit, Esc) ends without the closing screen's entry.
+  TakePending();
   const Image img = Compose();
   if (img.width == 0) {
-    error = out_.path().string() + ": no scene was shown, so there is no contact sheet";
+    error = out_.shown() + ": no scene was shown, so there is no contact sheet";
     out_.Discard();
     return false;
   }

@@ -54,6 +54,8 @@ class ContactSheet final : public Output {
     const Choice& Best() const;
   };
 
+  void TakePending();
+
   OutputFile out_;
   std::vector<Scene> scenes_;
   pc::Nanos next_offset_ = 0;

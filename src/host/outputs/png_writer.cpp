@@ -41,12 +41,12 @@ bool EncodePng(std::FILE* f, const Image& image) {
 
 bool WritePng(OutputFile& out, const Image& image, std::string& error) {
   if (image.width <= 0 || image.height <= 0) {
-    error = out.path().string() + ": no picture to write";
+    error = out.shown() + ": no picture to write";
     out.Discard();
     return false;
   }
   if (!EncodePng(out.file(), image)) {
-    error = out.path().string() + ": writing the PNG failed";
+    error = out.shown() + ": writing the PNG failed";
     out.Discard();
     return false;
   }

@@ -36,7 +36,7 @@ void Screenshots::Take(Pending& shot, const pc::vga::Frame& frame) {
     return;
   }
   if (!EncodePng(shot.out.file(), ScaleTo4x3(frame))) {
-    errors_ += shot.request.file.string() + ": writing the PNG failed\n";
+    errors_ += Shown(shot.request.file.string()) + ": writing the PNG failed\n";
     shot.out.Discard();
     return;
   }
@@ -65,7 +65,7 @@ bool Screenshots::Finish(pc::Nanos end_ns, std::string& error) {
       p.out.Discard();
       char line[160];
       std::snprintf(line, sizeof line, "%.3f s", static_cast<double>(p.request.at_ns) / 1e9);
-      errors_ += p.request.file.string() + ": not taken, the run ended before " + line + "\n";
+      errors_ += Shown(p.request.file.string()) + ": not taken, the run ended before " + line + "\n";
     }
   }
   pending_.clear();

@@ -73,7 +73,7 @@ bool WavWriter::Finish(pc::Nanos now, std::string& error) {
   }
   if (out_.seekable()) WriteHeader(true);
   if (failed_) {
-    error = "writing " + out_.path().string() + " failed";
+    error = "writing " + out_.shown() + " failed";
     out_.Discard();
     return false;
   }

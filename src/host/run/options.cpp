@@ -28,6 +28,16 @@
 
 namespace host {
 
+namespace {
+
+// True when `name` is longer than `ext` and ends in it, in any case (`ext` in small letters).
+bool EndsWith(std::string name, std::string_view ext) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
+}
+
+}  // namespace
+
 std::optional<ScreenshotRequest> ParseScreenshot(std::string_view arg, std::string& error) {
   const auto colon = arg.find(':');
   if (colon == std::string_view::npos || colon == 0 || colon + 1 == arg.size()) {
@@ -41,10 +51,7 @@ std::optional<ScreenshotRequest> ParseScreenshot(std::string_view arg, std::stri
     return std::nullopt;
   }
   std::string file(arg.substr(colon + 1));
-  std::string lower = file;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (lower.size() < 5 || lower.compare(lower.size() - 4, 4, ".png") != 0) {
+  if (!EndsWith(file, ".png")) {
     error = "--screenshot: " + Quoted(file) + " must end in .png";
     return std::nullopt;
   }
@@ -90,11 +97,6 @@ bool Number(const std::string& v, const char* option, const char* what, std::uin
 bool FileName(const std::string& v, const char* option, const char* what, std::string& error) {
   if (!v.empty()) return true;
   return Fail(error, std::string(option) + " needs a " + what);
-}
-
-bool EndsWith(std::string name, std::string_view ext) {
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
 }
 
 std::string SceneRange() {

@@ -14,6 +14,7 @@
 #include "host/outputs/contact_sheet.h"
 #include "host/outputs/output_file.h"
 #include "host/outputs/screenshot.h"
+#include "host/outputs/text.h"
 #include "host/sdl/audio_sdl.h"
 #include "pc/keyboard.h"
 #include "pc/vga/rom_font.h"
@@ -815,7 +816,7 @@ void SdlWindow::SaveScreenshot() {
   if (WritePng(path, ScaleTo4x3(*on_screen), error)) {
     std::error_code ec;
     const auto shown = std::filesystem::absolute(path, ec);
-    std::fprintf(stderr, "kelvoran: screenshot saved to %s\n", (ec ? path : shown).string().c_str());
+    std::fprintf(stderr, "kelvoran: screenshot saved to %s\n", Shown((ec ? path : shown).string()).c_str());
   } else {
     std::fprintf(stderr, "kelvoran: screenshot not saved: %s\n", error.c_str());
   }

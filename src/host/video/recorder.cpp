@@ -21,6 +21,7 @@ extern "C" {
 }
 
 #include "host/outputs/output_file.h"
+#include "host/outputs/text.h"
 #include "host/run/frontend.h"
 
 namespace host {
@@ -172,16 +173,16 @@ bool Recorder::Start(const RecordSettings& settings, std::string& error) {
   if (dir.empty()) dir = ".";
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) {
-    error = target.string() + ": no such directory " + dir.string();
+    error = Shown(target.string()) + ": no such directory " + Shown(dir.string());
     return false;
   }
   if (std::filesystem::is_directory(target, ec)) {
-    error = target.string() + " is a directory";
+    error = Shown(target.string()) + " is a directory";
     return false;
   }
   const char* container = RecordContainer(target);
   if (!container) {
-    error = target.string() + ": want a .mp4, .mkv or .mov file name";
+    error = Shown(target.string()) + ": want a .mp4, .mkv or .mov file name";
     return false;
   }
   // A regular file (or a new one) is written beside its target and renamed; anything else
@@ -208,7 +209,7 @@ bool Recorder::Start(const RecordSettings& settings, std::string& error) {
   }
   rc = OpenOutput(written);
   if (rc < 0) {
-    error = target.string() + ": cannot write beside it (" + AvError(rc) + ")";
+    error = Shown(target.string()) + ": cannot write beside it (" + AvError(rc) + ")";
     Abort();
     return false;
   }
@@ -475,7 +476,7 @@ bool Recorder::Write(AVPacket* packet, AVCodecContext* codec, AVStream* stream) 
   }
   av_packet_unref(packet);
   if (rc < 0) {
-    Fail("writing " + settings_.file.string() + " failed", rc);
+    Fail("writing " + Shown(settings_.file.string()) + " failed", rc);
     return false;
   }
   return true;
@@ -791,7 +792,7 @@ void Recorder::Expect(double seconds, std::int64_t frames) {
   char length[64];
   std::snprintf(length, sizeof length, "%d:%04.1f of video (%lld frames)", static_cast<int>(video) / 60,
                 video - 60 * (static_cast<int>(video) / 60), static_cast<long long>(frames));
-  const std::string line = "kelvoran: recording " + settings_.file.string() + ": " + length;
+  const std::string line = "kelvoran: recording " + Shown(settings_.file.string()) + ": " + length;
   // Over the progress line if one is showing; the next one comes at once below it.
   const bool over = settings_.progress && tty_ && last_print_ >= 0;
   std::fprintf(stderr, over ? "\r%-78s\n" : "%s\n", line.c_str());
@@ -808,7 +809,7 @@ void Recorder::Progress(pc::Nanos now) {
   const double done = static_cast<double>(now) / 1e9;
   const double spent = wall - wall_start_;
   const double speed = spent > 0 ? done / spent : 0;
-  std::string line = "recording " + settings_.file.filename().string() + ": " + Clock(done);
+  std::string line = "recording " + Shown(settings_.file.filename().string()) + ": " + Clock(done);
   if (settings_.expected_seconds) line += " of " + Clock(*settings_.expected_seconds);
   char buf[64];
   std::snprintf(buf, sizeof buf, " emulated, %.2fx", speed);
@@ -849,11 +850,11 @@ bool Recorder::Finish(pc::Nanos end_ns, std::string& error) {
   }
   if (!Failed()) {
     const int rc = av_write_trailer(format_);
-    if (rc < 0) Fail("writing " + settings_.file.string() + " failed", rc);
+    if (rc < 0) Fail("writing " + Shown(settings_.file.string()) + " failed", rc);
   }
   if (!Failed() && format_->pb) {
     const int rc = CloseOutput();
-    if (rc < 0) Fail("writing " + settings_.file.string() + " failed", rc);
+    if (rc < 0) Fail("writing " + Shown(settings_.file.string()) + " failed", rc);
   }
   if (Failed()) {
     error = failure_;
