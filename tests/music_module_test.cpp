@@ -106,14 +106,18 @@ TEST(ModuleLoader, RefusesModulesTheBuffersCannotHold) {
   struct Case {
     const char* what;
     ModulePlan plan;
+    int song_length = -1;  // written over the plan's, where set
   };
   ModulePlan pattern31;
   pattern31.orders = {0, 31};
   pattern31.patterns.resize(32);
   ModulePlan long_sample;
   long_sample.samples = {SamplePlan{std::vector<std::uint8_t>(64770, 0)}};
-  for (const Case& c : {Case{"pattern 31", pattern31}, Case{"sample of 64770 bytes", long_sample}}) {
-    Rig rig(Build(c.plan));
+  for (const Case& c : {Case{"pattern 31", pattern31}, Case{"sample of 64770 bytes", long_sample},
+                        Case{"a song of 129 positions", ModulePlan{}, 129}}) {
+    std::vector<std::uint8_t> module = Build(c.plan);
+    if (c.song_length >= 0) module[950] = static_cast<std::uint8_t>(c.song_length);
+    Rig rig(module);
     testing::internal::CaptureStderr();
     try {
       LoadModule();

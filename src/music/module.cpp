@@ -106,6 +106,11 @@ void LoadModule() {
   }
 
   SongLength = h[fm::kSongLengthOffset];
+  // The sequencer steps through the order list up to the song length: past 128 it would read
+  // beyond the list.
+  if (SongLength > fm::kOrderCount) {
+    RefuseModule("the song is " + std::to_string(SongLength) + " positions long (at most 128)");
+  }
   HighestPattern = 0;
   for (int i = 1; i <= fm::kOrderCount; ++i) {
     OrderList[i] = h[fm::kOrderListOffset + i - 1];
