@@ -865,7 +865,7 @@ bool Recorder::Finish(pc::Nanos end_ns, std::string& error) {
   std::error_code ec;
   if (!partial_.empty()) std::filesystem::rename(partial_, final_, ec);
   if (ec) {
-    error = "cannot move the recording into place: " + ec.message();
+    error = Shown(settings_.file.string()) + ": cannot move into place (" + ec.message() + ")";
     Abort();
     return false;
   }
