@@ -60,9 +60,12 @@ table() {
     # Each run's last status line names its coverage (the larger is shown: a run that tops up
     # starts from the corpus so far) and, at its last new input, the corpus's largest (L: this
     # one's size/the largest); every run's final stats count its inputs. Found: the largest input
-    # libFuzzer wrote to the corpus directory, seeds left out.
-    local cov=0 ft=0 corpus runs cpu rate top=0 largest findings bad f c
+    # that added coverage (a NEW line's size), also where a smaller one with the same coverage
+    # replaced it later.
+    local cov=0 ft=0 corpus runs cpu rate top=0 largest=0 findings bad f c
     for f in $all; do
+      c=$(sed -nE 's|^#[0-9]+[[:space:]]+NEW .* L: ([0-9]+)/.*|\1|p' "$f" | sort -n | tail -1)
+      [ -n "$c" ] && [ "$c" -gt "$largest" ] && largest=$c
       c=$(grep -E '^#[0-9]+.*cov: ' "$f" | tail -1 | sed -E 's/.* cov: ([0-9]+) ft: ([0-9]+).*/\1 \2/' || true)
       [ -n "$c" ] && [ "${c% *}" -gt "$cov" ] && cov=${c% *} && ft=${c#* }
       c=$(grep -oE ' L: [0-9]+/[0-9]+ ' "$f" | tail -1 | sed -E 's|.*/([0-9]+) |\1|' || true)
@@ -73,7 +76,6 @@ table() {
     cpu=0
     for f in $all; do cpu=$((cpu + $(run_cpu "$f"))); done
     rate=$(awk -v n="$runs" -v t="$cpu" 'BEGIN {r = t > 0 ? n / t : 0; printf(r < 10 ? "%.1f" : "%d", r)}')
-    largest=$(find "$out/corpus/$name" -type f -printf '%s\n' | sort -n | tail -1)
     findings=$(find "$out/artifacts" \( -name "$name-crash-*" -o -name "$name-leak-*" -o -name "$name-timeout-*" \
       -o -name "$name-oom-*" \) | wc -l)
     # 72 is libFuzzer's exit when stopped by SIGINT (by the watcher, or by hand): not a finding.
