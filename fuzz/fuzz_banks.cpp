@@ -1,8 +1,8 @@
 // The bank building on the built data file with bytes changed: the input is a list of 5-byte
-// patches (offset as a little-endian u32 taken modulo the bytes of blocks 1-43, then a byte
-// XORed into the one there). The loading's reads run as start-up makes them (logo strip, fonts), then FillBanks
-// decodes pictures 1-38 into the four banks, through the mask for Bank3 and as captioned noise
-// for Bank4; each slot is then copied back out once.
+// patches (offset as a little-endian u32 taken modulo the bytes of blocks 1-43, then a byte XORed
+// into the one there). The loading's reads run as start-up makes them (logo strip, fonts), then
+// FillBanks decodes pictures 1-38 into the four banks, through the mask for Bank3 and as captioned
+// noise for Bank4; each slot is then copied back out once.
 #include "banks/banks.h"
 #include "driver/loader.h"
 #include "formats/blocks.h"

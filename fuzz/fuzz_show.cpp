@@ -1,10 +1,10 @@
-// One scene of the show on the built data file with bytes changed, bounded by its own length.
-// The input's first byte picks one of the scenes that read the data file; the rest is a list of
-// 5-byte patches (offset as a little-endian u32 taken modulo the bytes that scene reads, then a
-// byte XORed into the one there). The data file is rearranged so that the scene's blocks follow the loading's, and the
-// program plays the loading, that scene alone and the closing, headless on the authentic machine
-// without music. A run that passes three times the scene's length on the unchanged file (plus
-// 30 s) is a hang: a finding, as is any crash or sanitizer report.
+// One scene of the show on the built data file with bytes changed, bounded by its own length. The
+// input's first byte picks one of the scenes that read the data file; the rest is a list of 5-byte
+// patches (offset as a little-endian u32 taken modulo the bytes that scene reads, then a byte XORed
+// into the one there). The data file is rearranged so that the scene's blocks follow the loading's,
+// and the program plays the loading, that scene alone and the closing, headless on the authentic
+// machine without music. A run that passes three times the scene's length on the unchanged file
+// (plus 30 s) is a hang: a finding, as is any crash or sanitizer report.
 #include <cstdlib>
 #include <sstream>
 #include <string>
