@@ -25,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kvtest::Fresh;
 
 // What the front end saw: per frame its refresh, size and a hash of its pixels.
 struct Seen {
@@ -103,13 +104,6 @@ void ExpectFramesOnSlots(const fs::path& file, std::int64_t slots) {
   for (std::int64_t t : times) EXPECT_EQ(t % 1796, 0) << t;
   EXPECT_EQ(times.front(), 0);
   EXPECT_EQ(times.back(), (slots - 1) * 1796);
-}
-
-fs::path Fresh(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
 }
 
 struct Counts {
@@ -590,7 +584,7 @@ TEST(ContactSheet, ARunCutShortKeepsTheSampleItEndedOn) {
   ASSERT_GE(first.scenes.size(), 1u);
   ASSERT_TRUE(first.scenes.size() == 1 || first.scenes[1].second > cut) << first.scenes[1].first;
 
-  const fs::path dir = kvtest::Fresh("kv_sheet_cut");
+  const fs::path dir = Fresh("kv_sheet_cut");
   options = Parse({"--headless", "--data-dir", KV_TEST_DATA_DIR, "--keys", "enter", "--contact-sheet",
                    (dir / "sheet.png").string()});
   ASSERT_TRUE(options);
