@@ -7,6 +7,7 @@
 
 #include "core/timer.h"
 #include "driver/driver.h"
+#include "files.h"
 #include "gfx/gfx.h"
 #include "logs.h"
 #include "pc/cpu.h"
@@ -225,14 +226,13 @@ TEST(Driver, ShortFileReportsTheBlockOnARestoredScreen) {
 }
 
 TEST(Driver, MissingFileEndsBeforeTouchingTheScreen) {
-  const auto dir = std::filesystem::temp_directory_path() / "kv_program_empty_dir";
-  std::filesystem::create_directories(dir);
-  std::filesystem::remove(dir / "kelvoran.dat");
+  const auto dir = kvtest::Fresh("kv_program_empty_dir");
   testing::internal::CaptureStderr();
   const RunResult res = RunProgram(rig::Config(dir));
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(res.code, 2);
   for (int row = 0; row < 4; ++row) EXPECT_EQ(res.after[row], res.before[row]);
+  std::filesystem::remove_all(dir);
 }
 
 // Esc is looked at only between scenes, one key per check.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "files.h"
 #include "host/outputs/frame_log.h"
 
 namespace {
@@ -18,8 +19,7 @@ TEST(FrameLog, OneLinePerFrame) {
   f.mode = "text";
   f.hash = 0x0123456789ABCDEFull;
   EXPECT_EQ(host::FrameLogLine(f), "12.345678 text 0123456789abcdef");
-  const auto dir = fs::temp_directory_path() / "kv_frame_log_test";
-  fs::create_directories(dir);
+  const fs::path dir = kvtest::Fresh("kv_frame_log_test");
   {
     host::FrameLog log;
     std::string error;
